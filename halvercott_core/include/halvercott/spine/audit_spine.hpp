@@ -1,0 +1,127 @@
+// The audit spine: an append-only, in-memory hash chain over the JSON texts of published events.
+//
+// Leaf n's hash is the SHA-256 digest of, with nothing between them: the previous leaf's hash
+// text (for the first leaf the genesis text), n as 8 big-endian bytes, the leaf's timestamp_ms as
+// 8 big-endian bytes (two's complement), and the event's JSON bytes. The head hash is the last
+// leaf's hash, or "EMPTY" while there is none.
+//
+// Thread safety: one reader-writer lock guards the leaves. `append_leaf` holds it exclusively
+// from reading the previous hash to appending (the clock read and the digest included), so
+// concurrent appends form one unbroken chain; the readers hold it shared. The spine takes no
+// other lock while holding its own, so callers may hold locks of their own when they append.
+//
+// Beside the chain itself the module offers `verify` and `verify_anchor`, which replay a list of
+// leaves (for example a saved copy of `leaves()`) and name the first leaf that does not hold.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <memory>
+#include <shared_mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "halvercott/clock.hpp"
+
+namespace halvercott {
+
+namespace platform {
+class Sha256;
+}
+
+// Stands in for the previous hash of the first leaf: "GENESIS_LEAF_" and 64 zero digits.
+inline constexpr std::string_view kGenesisHash =
+    "GENESIS_LEAF_0000000000000000000000000000000000000000000000000000000000000000";
+
+// What `head_hash` reads while the spine has no leaf. It is never hashed.
+inline constexpr std::string_view kEmptyHead = "EMPTY";
+
+// One link of the chain, as the spine hands it out.
+struct AuditLeaf {
+  std::string prev_hash;    // the previous leaf's hash, or kGenesisHash for the first leaf
+  std::string event_json;   // the exact JSON text of the chained event
+  std::string leaf_hash;    // 64 lower-case hexadecimal digits
+  std::uint64_t index = 0;  // position in the chain, counted from 1
+  std::int64_t timestamp_ms = 0;
+
+  friend bool operator==(const AuditLeaf&, const AuditLeaf&) = default;
+};
+
+// The hash text of a leaf with these fields: what `append_leaf` computes.
+std::string leaf_hash_of(std::string_view prev_hash, std::uint64_t index, std::int64_t timestamp_ms,
+                         std::string_view event_json);
+
+// A saved checkpoint of a chain: how many leaves it had and the head hash at that count.
+struct SpineAnchor {
+  std::uint64_t leaf_count = 0;
+  std::string head_hash{kEmptyHead};
+};
+
+class AuditSpine {
+ public:
+  // Creates an empty spine that stamps its leaves with readings of `clock`.
+  explicit AuditSpine(WallClock clock = system_wall_clock());
+  ~AuditSpine();
+  AuditSpine(const AuditSpine&) = delete;
+  AuditSpine& operator=(const AuditSpine&) = delete;
+
+  // Chains one event's JSON text as the next leaf. Cannot fail. A clock reading before 1970
+  // stops the program with "system time before Unix epoch" and appends nothing.
+  void append_leaf(std::string_view event_json);
+
+  // The last leaf's hash, or "EMPTY" when the spine has no leaf.
+  [[nodiscard]] std::string head_hash() const;
+
+  [[nodiscard]] std::uint64_t leaf_count() const;
+
+  // The leaf count and the head hash, read under one hold of the lock.
+  [[nodiscard]] SpineAnchor anchor() const;
+
+  // A copy of every leaf, oldest first, taken under one hold of the lock.
+  [[nodiscard]] std::vector<AuditLeaf> leaves() const;
+
+ private:
+  // A leaf as kept in memory: its index is its position and its previous hash is the hash of
+  // the leaf before it, so neither is stored twice.
+  struct StoredLeaf {
+    std::array<std::uint8_t, 32> hash;
+    std::int64_t timestamp_ms;
+    std::string event_json;
+  };
+
+  WallClock clock_;
+  mutable std::shared_mutex mutex_;
+  std::unique_ptr<platform::Sha256> hasher_;  // guarded by mutex_
+  std::deque<StoredLeaf> leaves_;             // guarded by mutex_; grows without copying
+  std::string head_;                          // guarded by mutex_; hash text of the last leaf
+};
+
+// Why and where a list of leaves fails verification. `position` counts from 1.
+struct ChainFault {
+  std::uint64_t position = 0;
+  std::string reason;
+
+  friend bool operator==(const ChainFault&, const ChainFault&) = default;
+};
+
+// Replays `leaves` from the genesis text. Succeeds when every leaf's index is its position, its
+// hash text is 64 lower-case hexadecimal digits, its prev_hash is the previous leaf's hash (the
+// genesis text for the first) and its hash is the digest of its own bytes. Otherwise names the
+// first leaf that fails, with one of the reasons "index is not the leaf's position",
+// "leaf_hash is not 64 lower-case hexadecimal digits", "prev_hash does not link to the previous
+// leaf" or "leaf_hash does not match the leaf's bytes". An empty list verifies.
+[[nodiscard]] std::expected<void, ChainFault> verify(std::span<const AuditLeaf> leaves);
+
+// Verifies `leaves` and then checks that they still contain the anchored chain: at least
+// `anchor.leaf_count` leaves, and leaf number `anchor.leaf_count` carrying `anchor.head_hash`.
+// Catches what a chain alone cannot show: a cut-off tail or rollback ("chain ends before the
+// anchored leaf", at the first missing position) and a rewritten suffix ("anchored leaf has a
+// different hash", at the anchored position).
+[[nodiscard]] std::expected<void, ChainFault> verify_anchor(std::span<const AuditLeaf> leaves,
+                                                            const SpineAnchor& anchor);
+
+}  // namespace halvercott

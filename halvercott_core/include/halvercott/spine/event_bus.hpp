@@ -1,0 +1,78 @@
+// The event bus: how the node's subsystems announce business events.
+//
+// An `EventBus` is a cheap, copyable handle. All copies share one bounded channel of 1024
+// events and one `AuditSpine`; each handle holds a sending end, a receiving end and a spine
+// reference, and releasing a handle gives all three back. Publishing chains the event's JSON
+// text into the spine first and then offers the event to the channel without waiting, so the
+// spine grows even when the queue is full.
+//
+// Example:
+//   EventBus bus = EventBus::create();
+//   EventBus ledger_bus = bus;  // the same channel and spine
+//   (void)ledger_bus.publish(FinancialsUpdated{150000, 0, 2500});
+//   bus.leaf_count();           // 1
+//
+// Thread safety: handles may be copied to and used from any thread. `publish` holds the
+// spine's lock only while appending the leaf and enqueues after releasing it, so with
+// concurrent publishers the queue order may differ from the leaf order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "halvercott/clock.hpp"
+#include "halvercott/common.hpp"
+#include "halvercott/spine/audit_spine.hpp"
+#include "halvercott/spine/bounded_channel.hpp"
+#include "halvercott/spine/business_event.hpp"
+
+namespace halvercott {
+
+// How many events the bus holds before it refuses more.
+inline constexpr std::size_t kEventBusCapacity = 1024;
+
+// The errors of `publish` when the event was chained but not queued.
+inline constexpr std::string_view kFullChannel = "sending on a full channel";
+inline constexpr std::string_view kDisconnectedChannel = "sending on a disconnected channel";
+
+class EventBus {
+ public:
+  // Creates the channel, with room for kEventBusCapacity events reserved, and an empty spine
+  // whose leaves are stamped by `clock`. Returns the first handle.
+  static EventBus create(WallClock clock = system_wall_clock());
+
+  // Serialises `event`, chains its JSON text into the spine and offers the event to the queue.
+  // Fails, with the event released:
+  //  - with the serialiser's message (see to_json) when the text cannot be built; then neither
+  //    the spine nor the queue changes;
+  //  - with "sending on a full channel" when 1024 events are queued, or with "sending on a
+  //    disconnected channel" when no receiving end is left; in both cases the leaf stays.
+  // Never waits for room on the queue.
+  [[nodiscard]] Status publish(BusinessEvent event);
+
+  // The spine's head hash: "EMPTY" or the last leaf's 64-digit hash.
+  [[nodiscard]] std::string head_hash() const { return spine_->head_hash(); }
+  [[nodiscard]] std::uint64_t leaf_count() const { return spine_->leaf_count(); }
+
+  // The shared spine, for reading leaves and verifying them.
+  [[nodiscard]] const AuditSpine& spine() const { return *spine_; }
+
+  // Takes the oldest queued event, if any. Nothing in the node's own run receives.
+  [[nodiscard]] std::optional<BusinessEvent> try_receive() { return receiver_.try_receive(); }
+
+  // How many events are queued now.
+  [[nodiscard]] std::size_t queued() const { return receiver_.size(); }
+
+ private:
+  EventBus(ChannelSender<BusinessEvent> sender, ChannelReceiver<BusinessEvent> receiver,
+           std::shared_ptr<AuditSpine> spine);
+
+  ChannelSender<BusinessEvent> sender_;
+  ChannelReceiver<BusinessEvent> receiver_;
+  std::shared_ptr<AuditSpine> spine_;
+};
+
+}  // namespace halvercott

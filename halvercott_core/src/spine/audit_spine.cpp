@@ -1,0 +1,150 @@
+#include "halvercott/spine/audit_spine.hpp"
+
+#include <algorithm>
+#include <mutex>
+
+#include "platform/sha256.hpp"
+
+namespace halvercott {
+
+namespace {
+
+using platform::Sha256;
+using platform::Sha256Digest;
+
+std::array<char, 8> big_endian(std::uint64_t value) {
+  std::array<char, 8> bytes{};
+  for (int i = 7; i >= 0; --i) {
+    bytes[static_cast<std::size_t>(i)] = static_cast<char>(value & 0xFF);
+    value >>= 8;
+  }
+  return bytes;
+}
+
+Sha256Digest digest_leaf(Sha256& hasher, std::string_view prev_hash, std::uint64_t index,
+                         std::int64_t timestamp_ms, std::string_view event_json) {
+  const auto index_bytes = big_endian(index);
+  const auto time_bytes = big_endian(static_cast<std::uint64_t>(timestamp_ms));
+  hasher.update(prev_hash);
+  hasher.update(index_bytes.data(), index_bytes.size());
+  hasher.update(time_bytes.data(), time_bytes.size());
+  hasher.update(event_json);
+  return hasher.finish();
+}
+
+void write_hex(const Sha256Digest& digest, std::string& out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.resize(2 * digest.size());
+  for (std::size_t i = 0; i < digest.size(); ++i) {
+    out[2 * i] = kHex[digest[i] >> 4];
+    out[2 * i + 1] = kHex[digest[i] & 0x0F];
+  }
+}
+
+std::string hex(const Sha256Digest& digest) {
+  std::string out;
+  write_hex(digest, out);
+  return out;
+}
+
+bool is_hash_text(std::string_view text) {
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+}  // namespace
+
+std::string leaf_hash_of(std::string_view prev_hash, std::uint64_t index, std::int64_t timestamp_ms,
+                         std::string_view event_json) {
+  Sha256 hasher;
+  return hex(digest_leaf(hasher, prev_hash, index, timestamp_ms, event_json));
+}
+
+AuditSpine::AuditSpine(WallClock clock)
+    : clock_(std::move(clock)), hasher_(std::make_unique<Sha256>()), head_(kEmptyHead) {}
+
+AuditSpine::~AuditSpine() = default;
+
+void AuditSpine::append_leaf(std::string_view event_json) {
+  std::unique_lock lock(mutex_);
+  const std::string_view prev = leaves_.empty() ? kGenesisHash : std::string_view(head_);
+  const std::int64_t timestamp_ms = unix_millis(clock_());
+  const std::uint64_t index = leaves_.size() + 1;
+  const Sha256Digest hash = digest_leaf(*hasher_, prev, index, timestamp_ms, event_json);
+  leaves_.push_back(StoredLeaf{hash, timestamp_ms, std::string(event_json)});
+  write_hex(hash, head_);
+}
+
+std::string AuditSpine::head_hash() const {
+  std::shared_lock lock(mutex_);
+  return head_;
+}
+
+std::uint64_t AuditSpine::leaf_count() const {
+  std::shared_lock lock(mutex_);
+  return leaves_.size();
+}
+
+SpineAnchor AuditSpine::anchor() const {
+  std::shared_lock lock(mutex_);
+  return SpineAnchor{leaves_.size(), head_};
+}
+
+std::vector<AuditLeaf> AuditSpine::leaves() const {
+  std::shared_lock lock(mutex_);
+  std::vector<AuditLeaf> out;
+  out.reserve(leaves_.size());
+  std::string prev(kGenesisHash);
+  for (const StoredLeaf& stored : leaves_) {
+    AuditLeaf& leaf = out.emplace_back();
+    leaf.prev_hash = std::move(prev);
+    leaf.event_json = stored.event_json;
+    leaf.leaf_hash = hex(stored.hash);
+    leaf.index = out.size();
+    leaf.timestamp_ms = stored.timestamp_ms;
+    prev = leaf.leaf_hash;
+  }
+  return out;
+}
+
+std::expected<void, ChainFault> verify(std::span<const AuditLeaf> leaves) {
+  Sha256 hasher;
+  std::string_view expected_prev = kGenesisHash;
+  std::string recomputed;
+  for (std::size_t i = 0; i < leaves.size(); ++i) {
+    const AuditLeaf& leaf = leaves[i];
+    const std::uint64_t position = i + 1;
+    const auto fault = [position](const char* reason) {
+      return std::unexpected(ChainFault{position, reason});
+    };
+    if (leaf.index != position) return fault("index is not the leaf's position");
+    if (!is_hash_text(leaf.leaf_hash)) {
+      return fault("leaf_hash is not 64 lower-case hexadecimal digits");
+    }
+    if (leaf.prev_hash != expected_prev)
+      return fault("prev_hash does not link to the previous leaf");
+    write_hex(digest_leaf(hasher, leaf.prev_hash, leaf.index, leaf.timestamp_ms, leaf.event_json),
+              recomputed);
+    if (recomputed != leaf.leaf_hash) return fault("leaf_hash does not match the leaf's bytes");
+    expected_prev = leaf.leaf_hash;
+  }
+  return {};
+}
+
+std::expected<void, ChainFault> verify_anchor(std::span<const AuditLeaf> leaves,
+                                              const SpineAnchor& anchor) {
+  if (auto chain = verify(leaves); !chain) return chain;
+  if (leaves.size() < anchor.leaf_count) {
+    return std::unexpected(ChainFault{leaves.size() + 1, "chain ends before the anchored leaf"});
+  }
+  const std::string_view anchored_hash =
+      anchor.leaf_count == 0 ? kEmptyHead
+                             : std::string_view(leaves[anchor.leaf_count - 1].leaf_hash);
+  if (anchored_hash != anchor.head_hash) {
+    return std::unexpected(ChainFault{anchor.leaf_count, "anchored leaf has a different hash"});
+  }
+  return {};
+}
+
+}  // namespace halvercott

@@ -1,0 +1,204 @@
+#include "halvercott/spine/business_event.hpp"
+
+#include <array>
+#include <charconv>
+#include <string_view>
+
+namespace halvercott {
+
+namespace {
+
+// Bytes that need escaping: the control range, the quotation mark and the backslash.
+constexpr bool needs_escape(unsigned char byte) {
+  return byte < 0x20 || byte == '"' || byte == '\\';
+}
+
+void append_escaped(std::string& out, unsigned char byte) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  switch (byte) {
+    case '"': out += "\\\""; return;
+    case '\\': out += "\\\\"; return;
+    case 0x08: out += "\\b"; return;
+    case 0x09: out += "\\t"; return;
+    case 0x0A: out += "\\n"; return;
+    case 0x0C: out += "\\f"; return;
+    case 0x0D: out += "\\r"; return;
+    default: {
+      const char escape[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0x0F]};
+      out.append(escape, sizeof escape);
+    }
+  }
+}
+
+// Writes one JSON object of a variant's fields, in the order they are added.
+class ObjectWriter {
+ public:
+  ObjectWriter(std::string& out, std::string_view variant) : out_(out), variant_(variant) {
+    out_ += "{";
+    string(variant);
+    out_ += ":{";
+  }
+
+  ObjectWriter& text(std::string_view field, std::string_view value) {
+    if (!is_valid_utf8(value)) {
+      fail(field);
+      return *this;
+    }
+    name(field);
+    string(value);
+    return *this;
+  }
+
+  ObjectWriter& optional_text(std::string_view field, const std::optional<std::string>& value) {
+    if (value) return text(field, *value);
+    name(field);
+    out_ += "null";
+    return *this;
+  }
+
+  ObjectWriter& amount(std::string_view field, Paisa value) {
+    name(field);
+    std::array<char, 20> digits{};
+    const auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+    out_.append(digits.data(), end);
+    return *this;
+  }
+
+  Result<std::string> finish() && {
+    if (!bad_field_.empty()) {
+      return Error(std::string(variant_) + "." + std::string(bad_field_) + " is not valid UTF-8");
+    }
+    out_ += "}}";
+    return std::move(out_);
+  }
+
+ private:
+  void fail(std::string_view field) {
+    if (bad_field_.empty()) bad_field_ = field;
+  }
+
+  void name(std::string_view field) {
+    if (!first_) out_ += ',';
+    first_ = false;
+    string(field);
+    out_ += ':';
+  }
+
+  void string(std::string_view value) {
+    out_ += '"';
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(value[i]);
+      if (!needs_escape(byte)) continue;
+      out_.append(value.substr(run, i - run));
+      append_escaped(out_, byte);
+      run = i + 1;
+    }
+    out_.append(value.substr(run));
+    out_ += '"';
+  }
+
+  std::string& out_;
+  std::string_view variant_;
+  std::string_view bad_field_;
+  bool first_ = true;
+};
+
+// A first guess at the text's length, so the usual event is written without reallocating.
+std::size_t estimated_size(const BusinessEvent& event) {
+  return std::visit(
+      [](const auto& e) -> std::size_t {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, DealWon>) {
+          return 128 + e.deal_id.size() + e.customer_name.size() +
+                 (e.customer_gstin ? e.customer_gstin->size() : 0) + e.description.size();
+        } else if constexpr (std::is_same_v<E, VoucherCreated>) {
+          return 112 + e.voucher_id.size() + e.voucher_type.size() + e.merkle_hash.size();
+        } else if constexpr (std::is_same_v<E, FinancialsUpdated>) {
+          return 160;
+        } else {
+          return 96 + e.agent_id.size() + e.action_name.size() + e.payload_json.size() * 2;
+        }
+      },
+      event);
+}
+
+Result<std::string> write(std::string out, const DealWon& e) {
+  ObjectWriter w(out, "DealWon");
+  w.text("deal_id", e.deal_id)
+      .text("customer_name", e.customer_name)
+      .optional_text("customer_gstin", e.customer_gstin)
+      .amount("amount_paisa", e.amount_paisa)
+      .text("description", e.description);
+  return std::move(w).finish();
+}
+
+Result<std::string> write(std::string out, const VoucherCreated& e) {
+  ObjectWriter w(out, "VoucherCreated");
+  w.text("voucher_id", e.voucher_id)
+      .text("voucher_type", e.voucher_type)
+      .amount("total_paisa", e.total_paisa)
+      .text("merkle_hash", e.merkle_hash);
+  return std::move(w).finish();
+}
+
+Result<std::string> write(std::string out, const FinancialsUpdated& e) {
+  ObjectWriter w(out, "FinancialsUpdated");
+  w.amount("cash_in_bank_paisa", e.cash_in_bank_paisa)
+      .amount("receivables_paisa", e.receivables_paisa)
+      .amount("payables_paisa", e.payables_paisa);
+  return std::move(w).finish();
+}
+
+Result<std::string> write(std::string out, const AgentActionDispatched& e) {
+  ObjectWriter w(out, "AgentActionDispatched");
+  w.text("agent_id", e.agent_id)
+      .text("action_name", e.action_name)
+      .text("payload_json", e.payload_json);
+  return std::move(w).finish();
+}
+
+}  // namespace
+
+Result<std::string> to_json(const BusinessEvent& event) {
+  std::string out;
+  out.reserve(estimated_size(event));
+  return std::visit([&out](const auto& e) { return write(std::move(out), e); }, event);
+}
+
+bool is_valid_utf8(std::string_view text) noexcept {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  while (p != end) {
+    const unsigned char lead = *p;
+    if (lead < 0x80) {
+      ++p;
+      continue;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80;  // the allowed range of the second byte
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;   // no overlong forms
+      if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;   // no overlong forms
+      if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+    } else {
+      return false;
+    }
+    if (static_cast<std::size_t>(end - p) < length) return false;
+    if (p[1] < low || p[1] > high) return false;
+    for (std::size_t i = 2; i < length; ++i) {
+      if (p[i] < 0x80 || p[i] > 0xBF) return false;
+    }
+    p += length;
+  }
+  return true;
+}
+
+}  // namespace halvercott

@@ -1,0 +1,194 @@
+#include "halvercott/spine/audit_spine.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "test_clock.hpp"
+
+namespace halvercott {
+namespace {
+
+using testing::scripted_clock;
+
+constexpr std::string_view kFinancialsJson =
+    R"({"FinancialsUpdated":{"cash_in_bank_paisa":150000,"receivables_paisa":0,"payables_paisa":2500}})";
+constexpr std::string_view kAgentActionJson =
+    R"({"AgentActionDispatched":{"agent_id":"agent_inv_01","action_name":"rebalance","payload_json":"{\"sku\":\"A1\",\"qty\":5}"}})";
+
+bool is_lower_hex_hash(const std::string& text) {
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+TEST(AuditSpine, ReproducesTheWorkedExample) {
+  AuditSpine spine(scripted_clock({1700000000000, 1700000000250}));
+  spine.append_leaf(kFinancialsJson);
+  spine.append_leaf(kAgentActionJson);
+
+  const std::vector<AuditLeaf> leaves = spine.leaves();
+  ASSERT_EQ(leaves.size(), 2u);
+  EXPECT_EQ(leaves[0].leaf_hash,
+            "b17238ef35c162d2df91833d75e4bf0b402388703540bd7bc182eaf4dcadd122");
+  EXPECT_EQ(leaves[1].leaf_hash,
+            "525e0eff951ea8cb50f8a29b0f60c67234725fccf1061e60a67d26bdfa7742ee");
+  EXPECT_EQ(leaves[0].prev_hash, kGenesisHash);
+  EXPECT_EQ(leaves[1].prev_hash, leaves[0].leaf_hash);
+  EXPECT_EQ(leaves[0].event_json, kFinancialsJson);
+  EXPECT_EQ(leaves[1].timestamp_ms, 1700000000250);
+  EXPECT_EQ(spine.leaf_count(), 2u);
+  EXPECT_EQ(spine.head_hash(), leaves[1].leaf_hash);
+}
+
+TEST(AuditSpine, EmptySpineReadsEmptyNotGenesis) {
+  AuditSpine spine(scripted_clock({0}));
+  EXPECT_EQ(spine.head_hash(), "EMPTY");
+  EXPECT_EQ(spine.leaf_count(), 0u);
+  EXPECT_TRUE(spine.leaves().empty());
+}
+
+TEST(AuditSpine, ChainsEveryLeafToItsPredecessor) {
+  AuditSpine spine(scripted_clock({5}));  // every leaf in the same millisecond
+  for (int i = 0; i < 20; ++i) spine.append_leaf("{}");
+
+  const std::vector<AuditLeaf> leaves = spine.leaves();
+  ASSERT_EQ(leaves.size(), 20u);
+  for (std::size_t i = 0; i < leaves.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(leaves[i].index, i + 1);
+    EXPECT_TRUE(is_lower_hex_hash(leaves[i].leaf_hash)) << leaves[i].leaf_hash;
+    EXPECT_EQ(leaves[i].prev_hash, i == 0 ? std::string(kGenesisHash) : leaves[i - 1].leaf_hash);
+    EXPECT_EQ(leaves[i].leaf_hash, leaf_hash_of(leaves[i].prev_hash, leaves[i].index,
+                                                leaves[i].timestamp_ms, leaves[i].event_json));
+  }
+  // The same text in the same millisecond still hashes differently.
+  EXPECT_NE(leaves[0].leaf_hash, leaves[1].leaf_hash);
+  EXPECT_TRUE(verify(leaves).has_value());
+}
+
+TEST(AuditSpine, NegativeTimestampsAreHashedAsTwosComplement) {
+  // Not reachable through the clock (which stops before 1970), but the leaf format allows it.
+  const std::string genesis(kGenesisHash);
+  EXPECT_NE(leaf_hash_of(genesis, 1, -1, "{}"), leaf_hash_of(genesis, 1, 1, "{}"));
+}
+
+TEST(AuditSpineDeathTest, ClockBeforeEpochStopsTheProgram) {
+  AuditSpine spine(scripted_clock({-1}));
+  EXPECT_DEATH(spine.append_leaf("{}"), "system time before Unix epoch");
+}
+
+// A known-good chain of six leaves and small helpers to damage it.
+class ChainTampering : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AuditSpine spine(scripted_clock({1700000000000, 1700000000100, 1700000000200, 1700000000300,
+                                     1700000000400, 1700000000500}));
+    for (int i = 1; i <= 6; ++i) {
+      spine.append_leaf(R"({"FinancialsUpdated":{"cash_in_bank_paisa":)" + std::to_string(i) +
+                        R"(,"receivables_paisa":0,"payables_paisa":0}})");
+    }
+    chain_ = spine.leaves();
+    anchor_ = spine.anchor();
+  }
+
+  // A leaf that links correctly after `prev` at `index`, with its own hash computed.
+  static AuditLeaf forged_leaf(const std::string& prev, std::uint64_t index) {
+    AuditLeaf leaf{
+        prev,
+        R"({"FinancialsUpdated":{"cash_in_bank_paisa":999,"receivables_paisa":0,"payables_paisa":0}})",
+        "", index, 1700000000150};
+    leaf.leaf_hash = leaf_hash_of(leaf.prev_hash, leaf.index, leaf.timestamp_ms, leaf.event_json);
+    return leaf;
+  }
+
+  std::vector<AuditLeaf> chain_;
+  SpineAnchor anchor_;
+};
+
+TEST_F(ChainTampering, GoodChainPassesBothChecks) {
+  EXPECT_TRUE(verify(chain_).has_value());
+  EXPECT_TRUE(verify_anchor(chain_, anchor_).has_value());
+  EXPECT_EQ(anchor_.leaf_count, 6u);
+  EXPECT_EQ(anchor_.head_hash, chain_.back().leaf_hash);
+}
+
+TEST_F(ChainTampering, EveryTamperingIsCaughtAtItsPosition) {
+  using Leaves = std::vector<AuditLeaf>;
+  struct Case {
+    const char* name;
+    std::function<void(Leaves&)> tamper;
+    std::uint64_t position;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"one byte of leaf 3's JSON", [](Leaves& l) { l[2].event_json[30] ^= 0x01; }, 3,
+       "leaf_hash does not match the leaf's bytes"},
+      {"leaf 4's timestamp", [](Leaves& l) { l[3].timestamp_ms += 1; }, 4,
+       "leaf_hash does not match the leaf's bytes"},
+      {"leaf 2's index", [](Leaves& l) { l[1].index = 7; }, 2, "index is not the leaf's position"},
+      {"leaves 3 and 4 swapped", [](Leaves& l) { std::swap(l[2], l[3]); }, 3,
+       "index is not the leaf's position"},
+      {"leaf 5 removed", [](Leaves& l) { l.erase(l.begin() + 4); }, 5,
+       "index is not the leaf's position"},
+      {"leaf inserted after leaf 2",
+       [](Leaves& l) { l.insert(l.begin() + 2, forged_leaf(l[1].leaf_hash, 3)); }, 4,
+       "index is not the leaf's position"},
+      {"leaf 3's prev_hash in upper case",
+       [](Leaves& l) {
+         std::transform(l[2].prev_hash.begin(), l[2].prev_hash.end(), l[2].prev_hash.begin(),
+                        [](char c) { return static_cast<char>(std::toupper(c)); });
+       },
+       3, "prev_hash does not link to the previous leaf"},
+      {"leaf 6's hash in upper case",
+       [](Leaves& l) {
+         std::transform(l[5].leaf_hash.begin(), l[5].leaf_hash.end(), l[5].leaf_hash.begin(),
+                        [](char c) { return static_cast<char>(std::toupper(c)); });
+       },
+       6, "leaf_hash is not 64 lower-case hexadecimal digits"},
+      {"leaf 1 relinked away from genesis",
+       [](Leaves& l) { l[0].prev_hash = std::string(64, '0'); }, 1,
+       "prev_hash does not link to the previous leaf"},
+      {"leaf 2 rewritten with its hash recomputed",
+       [](Leaves& l) { l[1] = forged_leaf(l[0].leaf_hash, 2); }, 3,
+       "prev_hash does not link to the previous leaf"},
+      {"tail cut after leaf 4", [](Leaves& l) { l.resize(4); }, 5,
+       "chain ends before the anchored leaf"},
+      {"rolled back to nothing", [](Leaves& l) { l.clear(); }, 1,
+       "chain ends before the anchored leaf"},
+      {"suffix from leaf 5 rewritten and rechained",
+       [](Leaves& l) {
+         l.resize(4);
+         l.push_back(forged_leaf(l[3].leaf_hash, 5));
+         l.push_back(forged_leaf(l[4].leaf_hash, 6));
+       },
+       6, "anchored leaf has a different hash"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Leaves leaves = chain_;
+    c.tamper(leaves);
+    const auto result = verify_anchor(leaves, anchor_);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), (ChainFault{c.position, c.reason}));
+  }
+}
+
+TEST_F(ChainTampering, ChainAloneCannotSeeACutTail) {
+  chain_.resize(3);
+  EXPECT_TRUE(verify(chain_).has_value());
+  EXPECT_FALSE(verify_anchor(chain_, anchor_).has_value());
+}
+
+TEST_F(ChainTampering, AnAnchorStillHoldsAfterTheChainGrows) {
+  const AuditLeaf next = forged_leaf(chain_.back().leaf_hash, 7);
+  chain_.push_back(next);
+  EXPECT_TRUE(verify_anchor(chain_, anchor_).has_value());
+}
+
+}  // namespace
+}  // namespace halvercott
