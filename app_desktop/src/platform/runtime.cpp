@@ -1,0 +1,55 @@
+#include "platform/runtime.hpp"
+
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+namespace halvercott::app {
+
+struct Runtime::Pool {
+  std::mutex mutex;
+  std::condition_variable_any wake;
+  std::vector<std::jthread> workers;
+
+  // A worker has no work to take: it waits until it is asked to stop.
+  void idle(std::stop_token stop) {
+    std::unique_lock lock(mutex);
+    wake.wait(lock, stop, [] { return false; });
+  }
+
+  ~Pool() {
+    for (std::jthread& worker : workers) worker.request_stop();
+    workers.clear();  // joins each worker
+  }
+};
+
+Runtime::Runtime(std::unique_ptr<Pool> pool) : pool_(std::move(pool)) {}
+Runtime::Runtime(Runtime&&) noexcept = default;
+Runtime& Runtime::operator=(Runtime&&) noexcept = default;
+Runtime::~Runtime() = default;
+
+Result<Runtime> Runtime::create(std::size_t workers, const ThreadStarter& start) {
+  const std::size_t count = workers == 0 ? 1 : workers;
+  auto pool = std::make_unique<Pool>();
+  pool->workers.reserve(count);
+  try {
+    for (std::size_t i = 0; i < count; ++i) {
+      Pool* shared = pool.get();
+      pool->workers.push_back(start([shared](std::stop_token stop) { shared->idle(stop); }));
+    }
+  } catch (const std::system_error& error) {
+    return Error(error.what());  // the pool's destructor stops and joins what was started
+  }
+  return Runtime(std::move(pool));
+}
+
+Result<Runtime> Runtime::create() {
+  return create(std::thread::hardware_concurrency(), [](std::function<void(std::stop_token)> body) {
+    return std::jthread(std::move(body));
+  });
+}
+
+std::size_t Runtime::worker_count() const { return pool_ ? pool_->workers.size() : 0; }
+
+}  // namespace halvercott::app

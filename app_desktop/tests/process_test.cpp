@@ -1,0 +1,123 @@
+// Runs the built executable as a process and checks what the outside world sees.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+enum class Stdout { kCapture, kFullDevice, kClosedPipe };
+
+struct ProcessResult {
+  int exit_status = -1;  // -1 when the process ended by a signal
+  int signal = 0;
+  std::string out;
+  std::string err;
+};
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string temp_path(const char* tag) {
+  return ::testing::TempDir() + "halvercott_" + tag + "_" + std::to_string(::getpid());
+}
+
+ProcessResult run_halvercott(Stdout mode, std::vector<std::string> args = {}) {
+  const std::string out_path = temp_path("out");
+  const std::string err_path = temp_path("err");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  int pipe_fds[2] = {-1, -1};
+  switch (mode) {
+    case Stdout::kCapture:
+      posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0600);
+      break;
+    case Stdout::kFullDevice:
+      posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+      break;
+    case Stdout::kClosedPipe:
+      if (::pipe(pipe_fds) != 0) return {};
+      ::close(pipe_fds[0]);  // nobody will ever read
+      posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+      break;
+  }
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+
+  std::vector<std::string> argv_text = {HALVERCOTT_EXECUTABLE};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = 0;
+  ProcessResult result;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (pipe_fds[1] >= 0) ::close(pipe_fds[1]);
+  if (rc != 0) return result;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  result.out = read_file(out_path);
+  result.err = read_file(err_path);
+  std::remove(out_path.c_str());
+  std::remove(err_path.c_str());
+  return result;
+}
+
+TEST(Process, NormalRunExitsZeroWithNothingOnStandardError) {
+  const ProcessResult run = run_halvercott(Stdout::kCapture);
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(run.out.starts_with(std::string(80, '=') + "\n"));
+  EXPECT_TRUE(run.out.ends_with(std::string(80, '=') + "\n"));
+  EXPECT_EQ(run.out.find('\r'), std::string::npos);
+}
+
+TEST(Process, ArgumentsAreIgnored) {
+  const ProcessResult plain = run_halvercott(Stdout::kCapture);
+  const ProcessResult with_args = run_halvercott(Stdout::kCapture, {"--help", "-v", "extra"});
+  EXPECT_EQ(with_args.exit_status, 0);
+  EXPECT_EQ(with_args.err, "");
+  EXPECT_EQ(with_args.out.size(), plain.out.size());
+}
+
+TEST(Process, FailedStandardOutputIsReportedNotSilent) {
+  struct Case {
+    const char* name;
+    Stdout mode;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"full device", Stdout::kFullDevice, "No space left on device"},
+      {"closed pipe", Stdout::kClosedPipe, "Broken pipe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProcessResult run = run_halvercott(c.mode);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err,
+              std::string("halvercott: cannot write to standard output: ") + c.error + "\n");
+  }
+}
+
+}  // namespace
