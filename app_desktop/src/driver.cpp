@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "halvercott/ledger/ledger.hpp"
 #include "halvercott/spine/event_bus.hpp"
 
 namespace halvercott::app {
@@ -41,7 +42,8 @@ class NodeRun {
         &NodeRun::print_banner,          // 1
         &NodeRun::print_profile,         // 2
         &NodeRun::create_event_bus,      // 3
-        &NodeRun::print_pillars_loaded,  // 4-10
+        &NodeRun::create_ledger,         // 4
+        &NodeRun::print_pillars_loaded,  // 10
         &NodeRun::register_branches,     // 11
         &NodeRun::print_audit_report,    // 17
         &NodeRun::print_closing_banner,  // 18
@@ -76,6 +78,13 @@ class NodeRun {
     out_.print("\n[INIT] Event Bus & 25-Year Merkle Audit Spine initialized.\n");
   }
 
+  void create_ledger() {
+    ledger_.emplace(*bus_);
+    for (const SeedAccount& seed : setup_.scenario.seed_accounts) {
+      ledger_->add_account(seed.id, seed.name, seed.group);
+    }
+  }
+
   void print_pillars_loaded() {
     out_.print("[INIT] 7 Core Monolith Pillars loaded into unified shared memory heap.\n");
   }
@@ -99,11 +108,15 @@ class NodeRun {
   }
 
   // Releases every subsystem object, the bus with its spine and queued events last.
-  void release_objects() { bus_.reset(); }
+  void release_objects() {
+    ledger_.reset();
+    bus_.reset();
+  }
 
   Report out_;
   const NodeSetup& setup_;
   std::optional<EventBus> bus_;
+  std::optional<Ledger> ledger_;
 };
 
 }  // namespace

@@ -1,0 +1,149 @@
+#include "halvercott/ledger/ledger.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+
+namespace halvercott {
+
+namespace {
+
+// The sum of the debit lines and of the credit lines, or nothing when either does not fit.
+struct Sums {
+  Paisa debits = 0;
+  Paisa credits = 0;
+};
+
+std::optional<Sums> sum_lines(const std::vector<VoucherEntry>& entries) {
+  Sums sums;
+  for (const VoucherEntry& entry : entries) {
+    Paisa& sum = entry.is_debit ? sums.debits : sums.credits;
+    if (entry.amount_paisa > std::numeric_limits<Paisa>::max() - sum) return std::nullopt;
+    sum += entry.amount_paisa;
+  }
+  return sums;
+}
+
+// `balance` + `debits` - `credits`, or nothing when the result leaves the signed 64-bit range.
+// Computed in unsigned arithmetic, where both room figures below are exact.
+std::optional<BalancePaisa> moved_balance(BalancePaisa balance, Paisa debits, Paisa credits) {
+  using Limits = std::numeric_limits<BalancePaisa>;
+  const auto from = static_cast<std::uint64_t>(balance);
+  if (debits >= credits) {
+    const std::uint64_t rise = debits - credits;
+    const std::uint64_t room = static_cast<std::uint64_t>(Limits::max()) - from;
+    if (rise > room) return std::nullopt;
+    return static_cast<BalancePaisa>(from + rise);
+  }
+  const std::uint64_t fall = credits - debits;
+  const std::uint64_t room = from - static_cast<std::uint64_t>(Limits::min());
+  if (fall > room) return std::nullopt;
+  return static_cast<BalancePaisa>(from - fall);
+}
+
+}  // namespace
+
+std::string_view voucher_type_text(VoucherType type) {
+  switch (type) {
+    case VoucherType::Sales: return "F8";
+  }
+  return "";
+}
+
+Ledger::Ledger(EventBus bus)
+    : accounts_(std::make_shared<Accounts>()),
+      vouchers_(std::make_shared<VoucherBook>()),
+      bus_(std::move(bus)) {}
+
+bool Ledger::add_account(std::string_view id, std::string_view name, AccountGroup group,
+                         std::optional<std::string> gstin) {
+  std::unique_lock lock(accounts_->mutex);
+  if (accounts_->by_id.contains(id)) return false;
+  accounts_->by_id.emplace(std::string(id), LedgerAccount{std::string(id), std::string(name),
+                                                          std::move(gstin), 0, group});
+  return true;
+}
+
+Result<std::string> Ledger::post_voucher(Voucher voucher) {
+  const std::optional<Sums> sums = sum_lines(voucher.entries);
+  if (!sums) return Error(std::string(kVoucherAmountsOverflow));
+  if (sums->debits == 0 || sums->debits != sums->credits) {
+    return Error(std::string(kUnbalancedVoucher));
+  }
+  if (Status applied = apply(voucher.entries); !applied) return Error(std::move(applied.error()));
+
+  std::string voucher_id = voucher.voucher_id;
+  VoucherCreated event{voucher_id, std::string(voucher_type_text(voucher.voucher_type)),
+                       sums->debits, ""};
+  file(std::move(voucher));
+  event.merkle_hash = bus_.head_hash();
+  (void)bus_.publish(std::move(event));  // a refused publish leaves the posting standing
+  return voucher_id;
+}
+
+Status Ledger::apply(const std::vector<VoucherEntry>& entries) {
+  // Every account the voucher touches, in order of first appearance, with its lines combined.
+  // Vouchers have few lines, so a linear search beats a map here.
+  struct Change {
+    LedgerAccount* account;
+    Paisa debits = 0;
+    Paisa credits = 0;
+    BalancePaisa new_balance = 0;
+  };
+  std::vector<Change> changes;
+  changes.reserve(entries.size());
+
+  std::unique_lock lock(accounts_->mutex);
+  for (const VoucherEntry& entry : entries) {
+    const auto found = accounts_->by_id.find(entry.ledger_id);
+    if (found == accounts_->by_id.end()) {
+      return Error("Ledger ID " + entry.ledger_id + " not found");
+    }
+    LedgerAccount* account = &found->second;
+    auto change = std::find_if(changes.begin(), changes.end(),
+                               [account](const Change& c) { return c.account == account; });
+    if (change == changes.end()) change = changes.insert(changes.end(), Change{account});
+    // Neither addition can overflow: each is bounded by the voucher's sums, which fit.
+    (entry.is_debit ? change->debits : change->credits) += entry.amount_paisa;
+  }
+  for (Change& change : changes) {
+    const std::optional<BalancePaisa> moved =
+        moved_balance(change.account->balance_paisa, change.debits, change.credits);
+    if (!moved) return Error("Ledger ID " + change.account->id + " balance would overflow");
+    change.new_balance = *moved;
+  }
+  for (const Change& change : changes) change.account->balance_paisa = change.new_balance;
+  return {};
+}
+
+void Ledger::file(Voucher voucher) {
+  std::unique_lock lock(vouchers_->mutex);
+  vouchers_->filed.push_back(std::move(voucher));
+}
+
+std::optional<LedgerAccount> Ledger::account(std::string_view id) const {
+  std::shared_lock lock(accounts_->mutex);
+  const auto found = accounts_->by_id.find(id);
+  if (found == accounts_->by_id.end()) return std::nullopt;
+  return found->second;
+}
+
+std::vector<LedgerAccount> Ledger::accounts() const {
+  std::shared_lock lock(accounts_->mutex);
+  std::vector<LedgerAccount> out;
+  out.reserve(accounts_->by_id.size());
+  for (const auto& [id, account] : accounts_->by_id) out.push_back(account);
+  return out;
+}
+
+std::size_t Ledger::voucher_count() const {
+  std::shared_lock lock(vouchers_->mutex);
+  return vouchers_->filed.size();
+}
+
+std::vector<Voucher> Ledger::vouchers() const {
+  std::shared_lock lock(vouchers_->mutex);
+  return {vouchers_->filed.begin(), vouchers_->filed.end()};
+}
+
+}  // namespace halvercott

@@ -1,0 +1,401 @@
+#include "halvercott/ledger/ledger.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <random>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "test_clock.hpp"
+
+namespace halvercott {
+namespace {
+
+// Exact arithmetic for checking money that must never wrap (a GCC and Clang extension).
+__extension__ typedef __int128 Int128;
+
+constexpr Paisa kMaxAmount = std::numeric_limits<Paisa>::max();
+constexpr Paisa kTwoTo63 = Paisa{1} << 63;
+constexpr BalancePaisa kMaxBalance = std::numeric_limits<BalancePaisa>::max();
+constexpr BalancePaisa kMinBalance = std::numeric_limits<BalancePaisa>::min();
+
+VoucherEntry debit(std::string id, Paisa amount) {
+  return {std::move(id), std::nullopt, amount, true};
+}
+VoucherEntry credit(std::string id, Paisa amount) {
+  return {std::move(id), std::nullopt, amount, false};
+}
+
+Voucher voucher(std::vector<VoucherEntry> entries, std::string id = "VCH-TEST") {
+  Voucher v;
+  v.voucher_id = std::move(id);
+  v.entries = std::move(entries);
+  v.narration = "test";
+  v.voucher_type = VoucherType::Sales;
+  return v;
+}
+
+using Balances = std::map<std::string, BalancePaisa>;
+
+// A ledger holding the node's four seed accounts and a debtor, with its own bus and spine.
+struct Books {
+  Books() : bus(EventBus::create(testing::scripted_clock({1700000000000}))), ledger(bus) {
+    for (const char* id : {"cash_01", "bank_01", "sales_01", "purch_01", "apex_debtor"}) {
+      ledger.add_account(id, id, AccountGroup::Cash);
+    }
+  }
+
+  // Posts entries that must go through, to bring balances to a starting point.
+  void prepare(std::vector<VoucherEntry> entries) {
+    ASSERT_TRUE(ledger.post_voucher(voucher(std::move(entries))).has_value());
+  }
+
+  Balances balances() const {
+    Balances out;
+    for (const LedgerAccount& a : ledger.accounts()) out[a.id] = a.balance_paisa;
+    return out;
+  }
+
+  // The exact sum of every balance, which must always be zero.
+  Int128 exact_sum() const {
+    Int128 sum = 0;
+    for (const LedgerAccount& a : ledger.accounts()) sum += a.balance_paisa;
+    return sum;
+  }
+
+  EventBus bus;
+  Ledger ledger;
+};
+
+class LedgerTest : public ::testing::Test {
+ protected:
+  Books books_;
+  Ledger& ledger_ = books_.ledger;
+};
+
+TEST_F(LedgerTest, LooksAccountsUpByExactId) {
+  const std::optional<LedgerAccount> cash = ledger_.account("cash_01");
+  ASSERT_TRUE(cash.has_value());
+  EXPECT_EQ(cash->balance_paisa, 0);
+  EXPECT_FALSE(ledger_.account("CASH_01").has_value());
+  EXPECT_FALSE(ledger_.account("cash_01 ").has_value());
+  EXPECT_FALSE(ledger_.account("cash_0").has_value());
+}
+
+TEST_F(LedgerTest, AddingAnExistingIdKeepsTheAccountAndItsBalance) {
+  books_.prepare({debit("cash_01", 700), credit("sales_01", 700)});
+  EXPECT_FALSE(ledger_.add_account("cash_01", "Another", AccountGroup::Bank, "GSTIN"));
+  const LedgerAccount cash = *ledger_.account("cash_01");
+  EXPECT_EQ(cash.name, "cash_01");
+  EXPECT_EQ(cash.balance_paisa, 700);
+  EXPECT_EQ(cash.group, AccountGroup::Cash);
+  EXPECT_FALSE(cash.gstin.has_value());
+  EXPECT_EQ(ledger_.accounts().size(), 5u);
+}
+
+TEST_F(LedgerTest, StoresTextsUnchanged) {
+  EXPECT_TRUE(ledger_.add_account("odd", "", AccountGroup::Debtor, ""));
+  const LedgerAccount odd = *ledger_.account("odd");
+  EXPECT_EQ(odd, (LedgerAccount{"odd", "", std::string(), 0, AccountGroup::Debtor}));
+}
+
+struct PostingCase {
+  const char* name;
+  std::vector<std::vector<VoucherEntry>> before;  // postings that bring balances to the start
+  std::vector<VoucherEntry> entries;
+  std::string refusal;  // empty when the voucher must post
+  Balances changed;     // the accounts whose balance differs from the start afterwards
+};
+
+TEST_F(LedgerTest, PostsOrRefusesEachVoucher) {
+  const PostingCase cases[] = {
+      {"the scenario's sales voucher",
+       {},
+       {debit("apex_debtor", 50000000), credit("sales_01", 50000000)},
+       "",
+       {{"apex_debtor", 50000000}, {"sales_01", -50000000}}},
+      {"no lines", {}, {}, std::string(kUnbalancedVoucher), {}},
+      {"only credit lines",
+       {},
+       {credit("sales_01", 5), credit("cash_01", 5)},
+       std::string(kUnbalancedVoucher),
+       {}},
+      {"only zero amounts",
+       {},
+       {debit("cash_01", 0), credit("sales_01", 0)},
+       std::string(kUnbalancedVoucher),
+       {}},
+      {"100 against 99",
+       {},
+       {debit("cash_01", 100), credit("sales_01", 99)},
+       std::string(kUnbalancedVoucher),
+       {}},
+      {"100 against 60 and 40",
+       {},
+       {debit("cash_01", 100), credit("sales_01", 60), credit("bank_01", 40)},
+       "",
+       {{"cash_01", 100}, {"sales_01", -60}, {"bank_01", -40}}},
+      {"the same account on both sides",
+       {},
+       {debit("cash_01", 100), credit("cash_01", 100)},
+       "",
+       {}},
+      {"zero-amount line among others",
+       {},
+       {debit("cash_01", 0), debit("bank_01", 9), credit("sales_01", 9)},
+       "",
+       {{"bank_01", 9}, {"sales_01", -9}}},
+      {"missing credit account",
+       {},
+       {debit("cash_01", 100), credit("sales_99", 100)},
+       "Ledger ID sales_99 not found",
+       {}},
+      {"the id in its own case",
+       {},
+       {debit("Cash_01", 100), credit("sales_01", 100)},
+       "Ledger ID Cash_01 not found",
+       {}},
+      {"first of two missing accounts",
+       {},
+       {debit("nope_a", 1), credit("nope_b", 1)},
+       "Ledger ID nope_a not found",
+       {}},
+      {"unbalanced and missing: the balance check comes first",
+       {},
+       {debit("cash_01", 100), credit("missing", 99)},
+       std::string(kUnbalancedVoucher),
+       {}},
+      {"debit sum that would wrap to look balanced",
+       {},
+       {debit("cash_01", kMaxAmount), debit("bank_01", 2), credit("sales_01", 1)},
+       std::string(kVoucherAmountsOverflow),
+       {}},
+      {"credit sum past 64 bits",
+       {},
+       {debit("cash_01", 1), credit("sales_01", kMaxAmount), credit("bank_01", 1)},
+       std::string(kVoucherAmountsOverflow),
+       {}},
+      {"overflowing sums with a missing account: overflow first",
+       {},
+       {debit("missing", kMaxAmount), debit("missing", 1), credit("sales_01", 1)},
+       std::string(kVoucherAmountsOverflow),
+       {}},
+      {"largest amount both sides",
+       {},
+       {debit("cash_01", kMaxAmount), credit("sales_01", kMaxAmount)},
+       "Ledger ID cash_01 balance would overflow",
+       {}},
+      {"2^63 would turn a debit negative",
+       {},
+       {debit("cash_01", kTwoTo63), credit("sales_01", kTwoTo63)},
+       "Ledger ID cash_01 balance would overflow",
+       {}},
+      {"2^63 - 1 fits",
+       {},
+       {debit("cash_01", kTwoTo63 - 1), credit("sales_01", kTwoTo63 - 1)},
+       "",
+       {{"cash_01", kMaxBalance}, {"sales_01", -kMaxBalance}}},
+      {"a debit reaching the top",
+       {{debit("cash_01", kTwoTo63 - 2), credit("purch_01", kTwoTo63 - 2)}},
+       {debit("cash_01", 1), credit("sales_01", 1)},
+       "",
+       {{"cash_01", kMaxBalance}, {"sales_01", -1}}},
+      {"a debit one past the top",
+       {{debit("cash_01", kTwoTo63 - 2), credit("purch_01", kTwoTo63 - 2)}},
+       {debit("cash_01", 2), credit("sales_01", 2)},
+       "Ledger ID cash_01 balance would overflow",
+       {}},
+      {"a credit reaching the bottom",
+       {{debit("purch_01", kTwoTo63 - 1), credit("bank_01", kTwoTo63 - 1)}},
+       {debit("cash_01", 1), credit("bank_01", 1)},
+       "",
+       {{"cash_01", 1}, {"bank_01", kMinBalance}}},
+      {"a credit one past the bottom",
+       {{debit("purch_01", kTwoTo63 - 1), credit("bank_01", kTwoTo63 - 1)},
+        {debit("bank_01", 0), debit("cash_01", 1), credit("bank_01", 1)}},
+       {debit("cash_01", 1), credit("bank_01", 1)},
+       "Ledger ID bank_01 balance would overflow",
+       {}},
+      {"lines on one account combine before the range check",
+       {{debit("cash_01", kTwoTo63 - 1), credit("purch_01", kTwoTo63 - 1)}},
+       {debit("cash_01", 5), credit("cash_01", 5), debit("bank_01", 5), credit("sales_01", 5)},
+       "",
+       {{"bank_01", 5}, {"sales_01", -5}}},
+      {"the first overflowing account in line order is named",
+       {{debit("cash_01", kTwoTo63 - 1), credit("purch_01", kTwoTo63 - 1)},
+        {debit("sales_01", kTwoTo63 - 1), credit("bank_01", kTwoTo63 - 1)},
+        {debit("purch_01", 1), credit("bank_01", 1)}},
+       {credit("bank_01", 1), debit("cash_01", 1)},
+       "Ledger ID bank_01 balance would overflow",
+       {}},
+      {"the same two accounts in the other line order",
+       {{debit("cash_01", kTwoTo63 - 1), credit("purch_01", kTwoTo63 - 1)},
+        {debit("sales_01", kTwoTo63 - 1), credit("bank_01", kTwoTo63 - 1)},
+        {debit("purch_01", 1), credit("bank_01", 1)}},
+       {debit("cash_01", 1), credit("bank_01", 1)},
+       "Ledger ID cash_01 balance would overflow",
+       {}},
+  };
+  for (const PostingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Books books;
+    for (const auto& entries : c.before) books.prepare(entries);
+    const Balances start = books.balances();
+    const std::size_t vouchers_before = books.ledger.voucher_count();
+    const std::uint64_t leaves_before = books.bus.leaf_count();
+
+    const Result<std::string> posted = books.ledger.post_voucher(voucher(c.entries, "VCH-CASE"));
+
+    Balances expected = start;
+    for (const auto& [id, balance] : c.changed) expected[id] = balance;
+    const std::size_t filed = c.refusal.empty() ? 1 : 0;
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(posted.has_value()) << posted.error();
+      EXPECT_EQ(*posted, "VCH-CASE");
+    } else {
+      ASSERT_FALSE(posted.has_value());
+      EXPECT_EQ(posted.error(), c.refusal);
+    }
+    EXPECT_EQ(books.balances(), expected);
+    EXPECT_EQ(books.ledger.voucher_count(), vouchers_before + filed);
+    EXPECT_EQ(books.bus.leaf_count(), leaves_before + filed);
+    EXPECT_TRUE(books.exact_sum() == 0);
+  }
+}
+
+TEST_F(LedgerTest, AnnouncesEachPostingWithTheHeadHashReadBeforeIt) {
+  ASSERT_TRUE(books_.bus.publish(FinancialsUpdated{1, 2, 3}).has_value());
+  const std::string head_before = books_.bus.head_hash();
+  (void)books_.bus.try_receive();
+
+  Voucher sale = voucher({debit("apex_debtor", 100), credit("sales_01", 60), credit("bank_01", 40)},
+                         "VCH-SALES-1");
+  sale.hsn_sac = "998313";
+  sale.voucher_number = 1001;
+  sale.gst_rate_bps = 1800;
+  ASSERT_EQ(ledger_.post_voucher(sale), "VCH-SALES-1");
+
+  ASSERT_EQ(books_.bus.queued(), 1u);
+  const BusinessEvent event = *books_.bus.try_receive();
+  const auto& created = std::get<VoucherCreated>(event);
+  EXPECT_EQ(created.voucher_id, "VCH-SALES-1");
+  EXPECT_EQ(created.voucher_type, "F8");
+  EXPECT_EQ(created.total_paisa, 100u);
+  EXPECT_EQ(created.merkle_hash, head_before);
+  const std::vector<AuditLeaf> leaves = books_.bus.spine().leaves();
+  EXPECT_EQ(leaves.back().event_json, *to_json(event));
+  EXPECT_EQ(leaves.back().prev_hash, head_before);
+
+  const std::vector<Voucher> filed = ledger_.vouchers();
+  ASSERT_EQ(filed.size(), 1u);
+  EXPECT_EQ(filed[0].hsn_sac, "998313");
+  EXPECT_EQ(filed[0].voucher_number, 1001);
+  EXPECT_EQ(filed[0].entries.size(), 3u);
+}
+
+TEST_F(LedgerTest, FirstPostingOnAnEmptySpineCarriesEmpty) {
+  ASSERT_TRUE(ledger_.post_voucher(voucher({debit("cash_01", 1), credit("sales_01", 1)})));
+  EXPECT_EQ(std::get<VoucherCreated>(*books_.bus.try_receive()).merkle_hash, "EMPTY");
+}
+
+TEST_F(LedgerTest, PostingStandsWhenTheBusIsFull) {
+  for (std::size_t i = 0; i < kEventBusCapacity; ++i) {
+    ASSERT_TRUE(books_.bus.publish(FinancialsUpdated{}).has_value());
+  }
+  EXPECT_TRUE(ledger_.post_voucher(voucher({debit("cash_01", 1), credit("sales_01", 1)})));
+  EXPECT_EQ(ledger_.account("cash_01")->balance_paisa, 1);
+  EXPECT_EQ(ledger_.voucher_count(), 1u);
+  EXPECT_EQ(books_.bus.leaf_count(), kEventBusCapacity + 1);
+}
+
+// The same posting rules in 128-bit arithmetic, where nothing can overflow.
+class PostingModel {
+ public:
+  explicit PostingModel(const Balances& start) {
+    for (const auto& [id, balance] : start) balances_[id] = balance;
+  }
+
+  Result<std::string> post(const Voucher& v) {
+    Int128 debits = 0;
+    Int128 credits = 0;
+    for (const VoucherEntry& e : v.entries) (e.is_debit ? debits : credits) += e.amount_paisa;
+    if (debits > kMaxAmount || credits > kMaxAmount)
+      return Error(std::string(kVoucherAmountsOverflow));
+    if (debits == 0 || debits != credits) return Error(std::string(kUnbalancedVoucher));
+    std::vector<std::string> order;
+    std::map<std::string, Int128> next;
+    for (const VoucherEntry& e : v.entries) {
+      if (!balances_.contains(e.ledger_id)) return Error("Ledger ID " + e.ledger_id + " not found");
+      if (!next.contains(e.ledger_id)) {
+        order.push_back(e.ledger_id);
+        next[e.ledger_id] = balances_[e.ledger_id];
+      }
+      next[e.ledger_id] += e.is_debit ? Int128{e.amount_paisa} : -Int128{e.amount_paisa};
+    }
+    for (const std::string& id : order) {
+      if (next[id] > kMaxBalance || next[id] < kMinBalance) {
+        return Error("Ledger ID " + id + " balance would overflow");
+      }
+    }
+    for (const auto& [id, balance] : next) balances_[id] = balance;
+    return v.voucher_id;
+  }
+
+  Balances balances() const {
+    Balances out;
+    for (const auto& [id, balance] : balances_) out[id] = static_cast<BalancePaisa>(balance);
+    return out;
+  }
+
+ private:
+  std::map<std::string, Int128> balances_;
+};
+
+TEST(LedgerProperty, RandomVouchersMatchTheExactModel) {
+  std::mt19937_64 random(20261215);
+  const std::vector<std::string> ids = {"cash_01", "bank_01", "sales_01", "missing", "Cash_01"};
+  const std::vector<Paisa> edges = {
+      0, 1, 2, 100, kTwoTo63 / 2, kTwoTo63 - 1, kTwoTo63, kMaxAmount - 1, kMaxAmount};
+  const auto amount = [&]() -> Paisa {
+    if (random() % 3 == 0) return random() % 1000;
+    return edges[random() % edges.size()];
+  };
+
+  Books books;
+  PostingModel model(books.balances());
+  std::size_t posted = 0;
+  for (int round = 0; round < 4000; ++round) {
+    SCOPED_TRACE(round);
+    Voucher v = voucher({}, "VCH-" + std::to_string(round));
+    const std::size_t lines = random() % 5;
+    for (std::size_t i = 0; i < lines; ++i) {
+      v.entries.push_back({ids[random() % ids.size()], std::nullopt, amount(), random() % 2 == 0});
+    }
+    // Every other voucher is balanced by a closing line, so many postings succeed.
+    if (round % 2 == 0 && !v.entries.empty()) {
+      Int128 net = 0;
+      for (const VoucherEntry& e : v.entries)
+        net += e.is_debit ? Int128{e.amount_paisa} : -Int128{e.amount_paisa};
+      if (net != 0 && (net > 0 ? net : -net) <= kMaxAmount) {
+        const auto magnitude = static_cast<Paisa>(net > 0 ? net : -net);
+        v.entries.push_back({ids[random() % 3], std::nullopt, magnitude, net < 0});
+      }
+    }
+    const Result<std::string> expected = model.post(v);
+    const Result<std::string> actual = books.ledger.post_voucher(v);
+    ASSERT_EQ(actual, expected);
+    if (actual) ++posted;
+    ASSERT_EQ(books.balances(), model.balances());
+    ASSERT_TRUE(books.exact_sum() == 0);
+    ASSERT_EQ(books.ledger.voucher_count(), posted);
+    ASSERT_EQ(books.bus.leaf_count(), posted);
+  }
+  EXPECT_GT(posted, 100u);  // the run exercised the success path, not only refusals
+}
+
+}  // namespace
+}  // namespace halvercott
