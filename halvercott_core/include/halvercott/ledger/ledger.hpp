@@ -25,11 +25,11 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "halvercott/common.hpp"
 #include "halvercott/spine/event_bus.hpp"
+#include "halvercott/string_map.hpp"
 
 namespace halvercott {
 
@@ -125,15 +125,9 @@ class Ledger {
   [[nodiscard]] std::vector<Voucher> vouchers() const;
 
  private:
-  struct StringHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept {
-      return std::hash<std::string_view>{}(text);
-    }
-  };
   struct Accounts {
     mutable std::shared_mutex mutex;
-    std::unordered_map<std::string, LedgerAccount, StringHash, std::equal_to<>> by_id;
+    StringMap<LedgerAccount> by_id;
   };
   struct VoucherBook {
     mutable std::shared_mutex mutex;

@@ -1,0 +1,80 @@
+// The CRM deal pipeline: sales deals keyed by deal id, and the move to Closed-Won, which
+// announces the won deal on the event bus as a DealWon event.
+//
+// Thread safety: a `CrmPipeline` is a cheap handle; copies share one deal map behind a
+// reader-writer lock. `mark_closed_won` holds the write side across its publication, so the
+// deal-map lock is always taken before the spine's; no other lock is taken while holding it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+
+#include "halvercott/common.hpp"
+#include "halvercott/spine/event_bus.hpp"
+#include "halvercott/string_map.hpp"
+
+namespace halvercott {
+
+// Where a deal stands in the pipeline, in order.
+enum class DealStage : std::uint8_t {
+  Lead,
+  Qualified,
+  Proposal,
+  Negotiation,
+  ClosedWon,  // written "Closed-Won"
+  ClosedLost,
+};
+
+struct Deal {
+  std::string id;
+  std::string title;
+  std::string customer_name;
+  std::string contact_email;
+  std::string contact_phone;
+  std::optional<std::string> customer_gstin;
+  Paisa amount_paisa = 0;
+  std::int64_t created_at_ms = 0;
+  DealStage stage = DealStage::Lead;
+
+  friend bool operator==(const Deal&, const Deal&) = default;
+};
+
+// The DealWon description for a deal titled `title`: "Automated Invoice for Deal: {title}".
+std::string deal_won_description(std::string_view title);
+
+class CrmPipeline {
+ public:
+  // Creates an empty pipeline that publishes on `bus` (its own handle).
+  explicit CrmPipeline(EventBus bus);
+
+  // Stores `deal` under a copy of its id, replacing (and dropping) a deal stored under the same
+  // id. Publishes nothing.
+  void add_deal(Deal deal);
+
+  // Moves the deal stored under exactly `deal_id` to ClosedWon, whatever its stage (a deal won
+  // again is announced again), and publishes DealWon with its id, customer name, GSTIN, amount
+  // and description. The publish result is not examined: the move stands even when the bus
+  // refuses the event. Fails with "Deal {} not found" naming `deal_id`, changing nothing.
+  [[nodiscard]] Status mark_closed_won(std::string_view deal_id);
+
+  // A copy of the deal stored under exactly `deal_id`, if any.
+  [[nodiscard]] std::optional<Deal> deal(std::string_view deal_id) const;
+
+  [[nodiscard]] std::size_t deal_count() const;
+
+ private:
+  struct Deals {
+    mutable std::shared_mutex mutex;
+    StringMap<Deal> by_id;  // guarded by mutex
+  };
+
+  std::shared_ptr<Deals> deals_;
+  EventBus bus_;
+};
+
+}  // namespace halvercott

@@ -1,0 +1,46 @@
+// An append-only ordered list in shared ownership, behind a reader-writer lock: the shape of
+// the node's registries (sheet columns and rows, agents, branch peers).
+//
+// Thread safety: copies of a `SharedList` share one list. `append` takes the write side of the
+// lock for the append alone; readers take the read side only to copy data out, so callers work
+// on their copy with no lock held.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <utility>
+#include <vector>
+
+namespace halvercott {
+
+template <typename T>
+class SharedList {
+ public:
+  // Adds `item` at the end. Items are never changed or removed afterwards.
+  void append(T item) {
+    std::unique_lock lock(state_->mutex);
+    state_->items.push_back(std::move(item));
+  }
+
+  [[nodiscard]] std::size_t size() const {
+    std::shared_lock lock(state_->mutex);
+    return state_->items.size();
+  }
+
+  // A complete copy of the list, in order.
+  [[nodiscard]] std::vector<T> snapshot() const {
+    std::shared_lock lock(state_->mutex);
+    return state_->items;
+  }
+
+ private:
+  struct State {
+    mutable std::shared_mutex mutex;
+    std::vector<T> items;  // guarded by mutex
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+}  // namespace halvercott

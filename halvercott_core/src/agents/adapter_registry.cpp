@@ -1,0 +1,17 @@
+#include "halvercott/agents/adapter_registry.hpp"
+
+#include <mutex>
+
+namespace halvercott {
+
+AdapterRegistry::AdapterRegistry(std::optional<AdapterRecord> active)
+    : slot_(std::make_shared<Slot>()) {
+  slot_->record = std::move(active);
+}
+
+std::optional<AdapterRecord> AdapterRegistry::active_adapter() const {
+  std::shared_lock lock(slot_->mutex);
+  return slot_->record;
+}
+
+}  // namespace halvercott

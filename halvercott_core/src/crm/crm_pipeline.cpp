@@ -1,0 +1,42 @@
+#include "halvercott/crm/crm_pipeline.hpp"
+
+#include <mutex>
+
+namespace halvercott {
+
+std::string deal_won_description(std::string_view title) {
+  return "Automated Invoice for Deal: " + std::string(title);
+}
+
+CrmPipeline::CrmPipeline(EventBus bus) : deals_(std::make_shared<Deals>()), bus_(std::move(bus)) {}
+
+void CrmPipeline::add_deal(Deal deal) {
+  std::string key = deal.id;
+  std::unique_lock lock(deals_->mutex);
+  deals_->by_id.insert_or_assign(std::move(key), std::move(deal));
+}
+
+Status CrmPipeline::mark_closed_won(std::string_view deal_id) {
+  std::unique_lock lock(deals_->mutex);  // held across the publication
+  const auto found = deals_->by_id.find(deal_id);
+  if (found == deals_->by_id.end()) return Error("Deal " + std::string(deal_id) + " not found");
+  Deal& deal = found->second;
+  deal.stage = DealStage::ClosedWon;
+  (void)bus_.publish(DealWon{deal.id, deal.customer_name, deal.customer_gstin, deal.amount_paisa,
+                             deal_won_description(deal.title)});
+  return {};
+}
+
+std::optional<Deal> CrmPipeline::deal(std::string_view deal_id) const {
+  std::shared_lock lock(deals_->mutex);
+  const auto found = deals_->by_id.find(deal_id);
+  if (found == deals_->by_id.end()) return std::nullopt;
+  return found->second;
+}
+
+std::size_t CrmPipeline::deal_count() const {
+  std::shared_lock lock(deals_->mutex);
+  return deals_->by_id.size();
+}
+
+}  // namespace halvercott

@@ -1,0 +1,10 @@
+#include "halvercott/mesh/branch_mesh.hpp"
+
+namespace halvercott {
+
+void BranchMesh::register_branch(std::string_view id, std::string_view name,
+                                 std::string_view address) {
+  peers_.append(BranchPeer{std::string(id), std::string(name), std::string(address), 0, true});
+}
+
+}  // namespace halvercott

@@ -1,0 +1,9 @@
+#include "halvercott/sheet/sheet.hpp"
+
+namespace halvercott {
+
+void Sheet::add_column(std::string_view key, std::string_view header, std::uint32_t width) {
+  columns_.append(SheetColumn{std::string(key), std::string(header), width});
+}
+
+}  // namespace halvercott
