@@ -8,9 +8,13 @@
 
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "capturing_sink.hpp"
+#include "driver.hpp"
 
 extern char** environ;
 
@@ -83,13 +87,45 @@ ProcessResult run_halvercott(Stdout mode, std::vector<std::string> args = {}) {
   return result;
 }
 
-TEST(Process, NormalRunExitsZeroWithNothingOnStandardError) {
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+TEST(Process, NormalRunPrintsTheReportAndNothingElse) {
   const ProcessResult run = run_halvercott(Stdout::kCapture);
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_TRUE(run.out.starts_with(std::string(80, '=') + "\n"));
-  EXPECT_TRUE(run.out.ends_with(std::string(80, '=') + "\n"));
+  ASSERT_TRUE(run.out.ends_with("\n"));
   EXPECT_EQ(run.out.find('\r'), std::string::npos);
+
+  // The same report as an in-process run, but for the clock's two traces: the voucher id's
+  // seconds and the head hash.
+  halvercott::app::testing::CapturingSink reference;
+  ASSERT_TRUE(halvercott::app::run_node(reference).has_value());
+  const std::vector<std::string> lines = split_lines(run.out);
+  const std::vector<std::string> expected = reference.lines();
+  ASSERT_EQ(lines.size(), 33u);
+  ASSERT_EQ(expected.size(), 33u);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (i == 16) {
+      EXPECT_TRUE(std::regex_match(
+          lines[i],
+          std::regex(
+              R"(\[ERP\] Auto-generated balanced Sales Voucher \(VCH-SALES-[1-9][0-9]{9}\) in 0\.4ms!)")))
+          << lines[i];
+    } else if (i == 28) {
+      EXPECT_TRUE(std::regex_match(lines[i], std::regex("\\[AUDIT\\] Head Hash: [0-9a-f]{64}")))
+          << lines[i];
+    } else {
+      EXPECT_EQ(lines[i], expected[i]);
+    }
+  }
 }
 
 TEST(Process, ArgumentsAreIgnored) {
@@ -97,6 +133,7 @@ TEST(Process, ArgumentsAreIgnored) {
   const ProcessResult with_args = run_halvercott(Stdout::kCapture, {"--help", "-v", "extra"});
   EXPECT_EQ(with_args.exit_status, 0);
   EXPECT_EQ(with_args.err, "");
+  EXPECT_EQ(split_lines(with_args.out).size(), 33u);
   EXPECT_EQ(with_args.out.size(), plain.out.size());
 }
 
