@@ -6,9 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,6 +96,18 @@ std::vector<std::string> split_lines(const std::string& text) {
   return lines;
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_lower_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f'); }
+
+// Whether `line` is `prefix`, then `count` characters that satisfy `allowed`, then `suffix`.
+bool matches(std::string_view line, std::string_view prefix, std::size_t count,
+             bool (*allowed)(char), std::string_view suffix) {
+  if (line.size() != prefix.size() + count + suffix.size()) return false;
+  if (!line.starts_with(prefix) || !line.ends_with(suffix)) return false;
+  const std::string_view middle = line.substr(prefix.size(), count);
+  return std::all_of(middle.begin(), middle.end(), allowed);
+}
+
 TEST(Process, NormalRunPrintsTheReportAndNothingElse) {
   const ProcessResult run = run_halvercott(Stdout::kCapture);
   EXPECT_EQ(run.exit_status, 0);
@@ -114,14 +126,11 @@ TEST(Process, NormalRunPrintsTheReportAndNothingElse) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(i);
     if (i == 16) {
-      EXPECT_TRUE(std::regex_match(
-          lines[i],
-          std::regex(
-              R"(\[ERP\] Auto-generated balanced Sales Voucher \(VCH-SALES-[1-9][0-9]{9}\) in 0\.4ms!)")))
+      EXPECT_TRUE(matches(lines[i], "[ERP] Auto-generated balanced Sales Voucher (VCH-SALES-", 10,
+                          is_digit, ") in 0.4ms!"))
           << lines[i];
     } else if (i == 28) {
-      EXPECT_TRUE(std::regex_match(lines[i], std::regex("\\[AUDIT\\] Head Hash: [0-9a-f]{64}")))
-          << lines[i];
+      EXPECT_TRUE(matches(lines[i], "[AUDIT] Head Hash: ", 64, is_lower_hex, "")) << lines[i];
     } else {
       EXPECT_EQ(lines[i], expected[i]);
     }

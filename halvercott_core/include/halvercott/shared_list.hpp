@@ -9,9 +9,10 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <utility>
 #include <vector>
+
+#include "halvercott/sync.hpp"
 
 namespace halvercott {
 
@@ -20,25 +21,25 @@ class SharedList {
  public:
   // Adds `item` at the end. Items are never changed or removed afterwards.
   void append(T item) {
-    std::unique_lock lock(state_->mutex);
+    WriteLock lock(state_->mutex);
     state_->items.push_back(std::move(item));
   }
 
   [[nodiscard]] std::size_t size() const {
-    std::shared_lock lock(state_->mutex);
+    ReadLock lock(state_->mutex);
     return state_->items.size();
   }
 
   // A complete copy of the list, in order.
   [[nodiscard]] std::vector<T> snapshot() const {
-    std::shared_lock lock(state_->mutex);
+    ReadLock lock(state_->mutex);
     return state_->items;
   }
 
  private:
   struct State {
-    mutable std::shared_mutex mutex;
-    std::vector<T> items;  // guarded by mutex
+    mutable SharedMutex mutex;
+    std::vector<T> items HALVERCOTT_GUARDED_BY(mutex);
   };
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };

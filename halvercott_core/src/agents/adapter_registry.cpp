@@ -10,7 +10,7 @@ AdapterRegistry::AdapterRegistry(std::optional<AdapterRecord> active)
 }
 
 std::optional<AdapterRecord> AdapterRegistry::active_adapter() const {
-  std::shared_lock lock(slot_->mutex);
+  ReadLock lock(slot_->mutex);
   return slot_->record;
 }
 

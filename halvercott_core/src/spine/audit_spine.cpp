@@ -67,7 +67,7 @@ AuditSpine::AuditSpine(WallClock clock)
 AuditSpine::~AuditSpine() = default;
 
 void AuditSpine::append_leaf(std::string_view event_json) {
-  std::unique_lock lock(mutex_);
+  WriteLock lock(mutex_);
   const std::string_view prev = leaves_.empty() ? kGenesisHash : std::string_view(head_);
   const std::int64_t timestamp_ms = unix_millis(clock_());
   const std::uint64_t index = leaves_.size() + 1;
@@ -77,22 +77,22 @@ void AuditSpine::append_leaf(std::string_view event_json) {
 }
 
 std::string AuditSpine::head_hash() const {
-  std::shared_lock lock(mutex_);
+  ReadLock lock(mutex_);
   return head_;
 }
 
 std::uint64_t AuditSpine::leaf_count() const {
-  std::shared_lock lock(mutex_);
+  ReadLock lock(mutex_);
   return leaves_.size();
 }
 
 SpineAnchor AuditSpine::anchor() const {
-  std::shared_lock lock(mutex_);
+  ReadLock lock(mutex_);
   return SpineAnchor{leaves_.size(), head_};
 }
 
 std::vector<AuditLeaf> AuditSpine::leaves() const {
-  std::shared_lock lock(mutex_);
+  ReadLock lock(mutex_);
   std::vector<AuditLeaf> out;
   out.reserve(leaves_.size());
   std::string prev(kGenesisHash);

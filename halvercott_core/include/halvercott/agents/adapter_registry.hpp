@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <shared_mutex>
 #include <string>
+#include "halvercott/sync.hpp"
 
 namespace halvercott {
 
@@ -33,8 +33,8 @@ class AdapterRegistry {
 
  private:
   struct Slot {
-    mutable std::shared_mutex mutex;
-    std::optional<AdapterRecord> record;  // guarded by mutex
+    mutable SharedMutex mutex;
+    std::optional<AdapterRecord> record HALVERCOTT_GUARDED_BY(mutex);
   };
   std::shared_ptr<Slot> slot_;
 };

@@ -19,13 +19,13 @@
 #include <deque>
 #include <expected>
 #include <memory>
-#include <shared_mutex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "halvercott/clock.hpp"
+#include "halvercott/sync.hpp"
 
 namespace halvercott {
 
@@ -94,10 +94,10 @@ class AuditSpine {
   };
 
   WallClock clock_;
-  mutable std::shared_mutex mutex_;
-  std::unique_ptr<platform::Sha256> hasher_;  // guarded by mutex_
-  std::deque<StoredLeaf> leaves_;             // guarded by mutex_; grows without copying
-  std::string head_;                          // guarded by mutex_; hash text of the last leaf
+  mutable SharedMutex mutex_;
+  std::unique_ptr<platform::Sha256> hasher_ HALVERCOTT_GUARDED_BY(mutex_);
+  std::deque<StoredLeaf> leaves_ HALVERCOTT_GUARDED_BY(mutex_);  // grows without copying
+  std::string head_ HALVERCOTT_GUARDED_BY(mutex_);               // hash text of the last leaf
 };
 
 // Why and where a list of leaves fails verification. `position` counts from 1.

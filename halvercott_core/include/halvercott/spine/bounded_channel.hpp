@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "halvercott/sync.hpp"
+
 namespace halvercott {
 
 enum class SendError {
@@ -35,51 +37,63 @@ namespace internal {
 template <typename T>
 class ChannelCore {
  public:
-  explicit ChannelCore(std::size_t capacity) : slots_(capacity) {}
+  explicit ChannelCore(std::size_t capacity) : capacity_(capacity), slots_(capacity) {}
 
   std::optional<SendError> try_send(T&& value) {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (receivers_ == 0) return SendError::kDisconnected;
-    if (size_ == slots_.size()) return SendError::kFull;
-    slots_[(head_ + size_) % slots_.size()].emplace(std::move(value));
+    if (size_ == capacity_) return SendError::kFull;
+    slots_[(head_ + size_) % capacity_].emplace(std::move(value));
     ++size_;
     return std::nullopt;
   }
 
   std::optional<T> try_receive() {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (size_ == 0) return std::nullopt;
     std::optional<T> value = std::move(slots_[head_]);
     slots_[head_].reset();
-    head_ = (head_ + 1) % slots_.size();
+    head_ = (head_ + 1) % capacity_;
     --size_;
     return value;
   }
 
   std::size_t size() const {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     return size_;
   }
 
-  std::size_t capacity() const { return slots_.size(); }
+  std::size_t capacity() const { return capacity_; }
 
-  void add_sender() { adjust(senders_, +1); }
-  void remove_sender() { adjust(senders_, -1); }
-  void add_receiver() { adjust(receivers_, +1); }
-  void remove_receiver() { adjust(receivers_, -1); }
-
- private:
-  void adjust(std::size_t& count, int delta) {
-    std::lock_guard lock(mutex_);
-    count = delta > 0 ? count + 1 : count - 1;
+  void add_sender() {
+    MutexLock lock(mutex_);
+    ++senders_;
+  }
+  void remove_sender() {
+    MutexLock lock(mutex_);
+    --senders_;
+  }
+  void add_receiver() {
+    MutexLock lock(mutex_);
+    ++receivers_;
+  }
+  void remove_receiver() {
+    MutexLock lock(mutex_);
+    --receivers_;
+  }
+  std::pair<std::size_t, std::size_t> ends() const {
+    MutexLock lock(mutex_);
+    return {senders_, receivers_};
   }
 
-  mutable std::mutex mutex_;
-  std::vector<std::optional<T>> slots_;  // ring buffer; guarded by mutex_
-  std::size_t head_ = 0;                 // guarded by mutex_
-  std::size_t size_ = 0;                 // guarded by mutex_
-  std::size_t senders_ = 0;              // guarded by mutex_
-  std::size_t receivers_ = 0;            // guarded by mutex_
+ private:
+  const std::size_t capacity_;
+  mutable Mutex mutex_;
+  std::vector<std::optional<T>> slots_ HALVERCOTT_GUARDED_BY(mutex_);  // a ring buffer
+  std::size_t head_ HALVERCOTT_GUARDED_BY(mutex_) = 0;
+  std::size_t size_ HALVERCOTT_GUARDED_BY(mutex_) = 0;
+  std::size_t senders_ HALVERCOTT_GUARDED_BY(mutex_) = 0;
+  std::size_t receivers_ HALVERCOTT_GUARDED_BY(mutex_) = 0;
 };
 
 // One counted end of a channel: copying adds one, releasing takes one away.
@@ -129,6 +143,9 @@ class ChannelReceiver : public internal::ChannelEnd<T, &internal::ChannelCore<T>
   // How many values are queued now.
   std::size_t size() const { return this->core_->size(); }
   std::size_t capacity() const { return this->core_->capacity(); }
+
+  // How many sending and receiving ends the channel has now.
+  std::pair<std::size_t, std::size_t> ends() const { return this->core_->ends(); }
 };
 
 // Creates a channel of `capacity` values (at least 1) and returns its first two ends.
