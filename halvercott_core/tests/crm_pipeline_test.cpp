@@ -110,13 +110,31 @@ TEST_F(CrmPipelineTest, TheMoveStandsWhenTheBusRefusesTheEvent) {
   EXPECT_EQ(bus_.leaf_count(), kEventBusCapacity + 1);
 }
 
-TEST_F(CrmPipelineTest, AnInvalidTextLeavesTheStageChangeButChainsNothing) {
-  Deal deal = enterprise_deal();
-  deal.title = "bad \xC0 title";  // the description cannot be serialised
-  crm_.add_deal(deal);
-  EXPECT_TRUE(crm_.mark_closed_won(deal.id).has_value());
-  EXPECT_EQ(crm_.deal(deal.id)->stage, DealStage::ClosedWon);
-  EXPECT_EQ(bus_.leaf_count(), 0u);
+TEST_F(CrmPipelineTest, ADealItsEventCannotCarryIsRefusedUnchanged) {
+  struct Case {
+    const char* name;
+    void (*spoil)(Deal&);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"customer name", [](Deal& d) { d.customer_name = "Apex \xC0"; },
+       "DealWon.customer_name is not valid UTF-8"},
+      {"GSTIN", [](Deal& d) { d.customer_gstin = "27\xFF"; },
+       "DealWon.customer_gstin is not valid UTF-8"},
+      {"title, carried in the description", [](Deal& d) { d.title = "bad \xC0 title"; },
+       "DealWon.description is not valid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EventBus bus = EventBus::create(testing::scripted_clock({1}));
+    CrmPipeline crm(bus);
+    Deal deal = enterprise_deal();
+    c.spoil(deal);
+    crm.add_deal(deal);
+    EXPECT_EQ(crm.mark_closed_won(deal.id), Status(Error(c.message)));
+    EXPECT_EQ(crm.deal(deal.id)->stage, DealStage::Proposal);
+    EXPECT_EQ(bus.leaf_count(), 0u);
+  }
 }
 
 }  // namespace

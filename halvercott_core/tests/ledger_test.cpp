@@ -10,13 +10,15 @@
 #include <variant>
 #include <vector>
 
+#include "posting_model.hpp"
 #include "test_clock.hpp"
 
 namespace halvercott {
 namespace {
 
-// Exact arithmetic for checking money that must never wrap (a GCC and Clang extension).
-__extension__ typedef __int128 Int128;
+using testing::Balances;
+using testing::Int128;
+using testing::PostingModel;
 
 constexpr Paisa kMaxAmount = std::numeric_limits<Paisa>::max();
 constexpr Paisa kTwoTo63 = Paisa{1} << 63;
@@ -39,8 +41,6 @@ Voucher voucher(std::vector<VoucherEntry> entries, std::string id = "VCH-TEST") 
   return v;
 }
 
-using Balances = std::map<std::string, BalancePaisa>;
-
 // A ledger holding the node's four seed accounts and a debtor, with its own bus and spine.
 struct Books {
   Books() : bus(EventBus::create(testing::scripted_clock({1700000000000}))), ledger(bus) {
@@ -54,18 +54,8 @@ struct Books {
     ASSERT_TRUE(ledger.post_voucher(voucher(std::move(entries))).has_value());
   }
 
-  Balances balances() const {
-    Balances out;
-    for (const LedgerAccount& a : ledger.accounts()) out[a.id] = a.balance_paisa;
-    return out;
-  }
-
-  // The exact sum of every balance, which must always be zero.
-  Int128 exact_sum() const {
-    Int128 sum = 0;
-    for (const LedgerAccount& a : ledger.accounts()) sum += a.balance_paisa;
-    return sum;
-  }
+  Balances balances() const { return testing::balances_of(ledger); }
+  Int128 exact_sum() const { return testing::exact_balance_sum(ledger); }
 
   EventBus bus;
   Ledger ledger;
@@ -302,6 +292,15 @@ TEST_F(LedgerTest, FirstPostingOnAnEmptySpineCarriesEmpty) {
   EXPECT_EQ(std::get<VoucherCreated>(*books_.bus.try_receive()).merkle_hash, "EMPTY");
 }
 
+TEST_F(LedgerTest, AnIdItsEventCannotCarryIsRefusedUnchanged) {
+  const Result<std::string> posted =
+      ledger_.post_voucher(voucher({debit("cash_01", 5), credit("sales_01", 5)}, "VCH-\xFF"));
+  EXPECT_EQ(posted, Result<std::string>(Error("VoucherCreated.voucher_id is not valid UTF-8")));
+  EXPECT_EQ(ledger_.account("cash_01")->balance_paisa, 0);
+  EXPECT_EQ(ledger_.voucher_count(), 0u);
+  EXPECT_EQ(books_.bus.leaf_count(), 0u);
+}
+
 TEST_F(LedgerTest, PostingStandsWhenTheBusIsFull) {
   for (std::size_t i = 0; i < kEventBusCapacity; ++i) {
     ASSERT_TRUE(books_.bus.publish(FinancialsUpdated{}).has_value());
@@ -311,49 +310,6 @@ TEST_F(LedgerTest, PostingStandsWhenTheBusIsFull) {
   EXPECT_EQ(ledger_.voucher_count(), 1u);
   EXPECT_EQ(books_.bus.leaf_count(), kEventBusCapacity + 1);
 }
-
-// The same posting rules in 128-bit arithmetic, where nothing can overflow.
-class PostingModel {
- public:
-  explicit PostingModel(const Balances& start) {
-    for (const auto& [id, balance] : start) balances_[id] = balance;
-  }
-
-  Result<std::string> post(const Voucher& v) {
-    Int128 debits = 0;
-    Int128 credits = 0;
-    for (const VoucherEntry& e : v.entries) (e.is_debit ? debits : credits) += e.amount_paisa;
-    if (debits > kMaxAmount || credits > kMaxAmount)
-      return Error(std::string(kVoucherAmountsOverflow));
-    if (debits == 0 || debits != credits) return Error(std::string(kUnbalancedVoucher));
-    std::vector<std::string> order;
-    std::map<std::string, Int128> next;
-    for (const VoucherEntry& e : v.entries) {
-      if (!balances_.contains(e.ledger_id)) return Error("Ledger ID " + e.ledger_id + " not found");
-      if (!next.contains(e.ledger_id)) {
-        order.push_back(e.ledger_id);
-        next[e.ledger_id] = balances_[e.ledger_id];
-      }
-      next[e.ledger_id] += e.is_debit ? Int128{e.amount_paisa} : -Int128{e.amount_paisa};
-    }
-    for (const std::string& id : order) {
-      if (next[id] > kMaxBalance || next[id] < kMinBalance) {
-        return Error("Ledger ID " + id + " balance would overflow");
-      }
-    }
-    for (const auto& [id, balance] : next) balances_[id] = balance;
-    return v.voucher_id;
-  }
-
-  Balances balances() const {
-    Balances out;
-    for (const auto& [id, balance] : balances_) out[id] = static_cast<BalancePaisa>(balance);
-    return out;
-  }
-
- private:
-  std::map<std::string, Int128> balances_;
-};
 
 TEST(LedgerProperty, RandomVouchersMatchTheExactModel) {
   std::mt19937_64 random(20261215);

@@ -57,7 +57,7 @@ Ledger::Ledger(EventBus bus)
 
 bool Ledger::add_account(std::string_view id, std::string_view name, AccountGroup group,
                          std::optional<std::string> gstin) {
-  std::unique_lock lock(accounts_->mutex);
+  WriteLock lock(accounts_->mutex);
   if (accounts_->by_id.contains(id)) return false;
   accounts_->by_id.emplace(std::string(id), LedgerAccount{std::string(id), std::string(name),
                                                           std::move(gstin), 0, group});
@@ -70,6 +70,9 @@ Result<std::string> Ledger::post_voucher(Voucher voucher) {
   if (sums->debits == 0 || sums->debits != sums->credits) {
     return Error(std::string(kUnbalancedVoucher));
   }
+  // A posting must be announced and chained; an id its event cannot carry is refused up front.
+  if (!is_valid_utf8(voucher.voucher_id))
+    return Error("VoucherCreated.voucher_id is not valid UTF-8");
   if (Status applied = apply(voucher.entries); !applied) return Error(std::move(applied.error()));
 
   std::string voucher_id = voucher.voucher_id;
@@ -93,7 +96,7 @@ Status Ledger::apply(const std::vector<VoucherEntry>& entries) {
   std::vector<Change> changes;
   changes.reserve(entries.size());
 
-  std::unique_lock lock(accounts_->mutex);
+  WriteLock lock(accounts_->mutex);
   for (const VoucherEntry& entry : entries) {
     const auto found = accounts_->by_id.find(entry.ledger_id);
     if (found == accounts_->by_id.end()) {
@@ -117,19 +120,19 @@ Status Ledger::apply(const std::vector<VoucherEntry>& entries) {
 }
 
 void Ledger::file(Voucher voucher) {
-  std::unique_lock lock(vouchers_->mutex);
+  WriteLock lock(vouchers_->mutex);
   vouchers_->filed.push_back(std::move(voucher));
 }
 
 std::optional<LedgerAccount> Ledger::account(std::string_view id) const {
-  std::shared_lock lock(accounts_->mutex);
+  ReadLock lock(accounts_->mutex);
   const auto found = accounts_->by_id.find(id);
   if (found == accounts_->by_id.end()) return std::nullopt;
   return found->second;
 }
 
 std::vector<LedgerAccount> Ledger::accounts() const {
-  std::shared_lock lock(accounts_->mutex);
+  ReadLock lock(accounts_->mutex);
   std::vector<LedgerAccount> out;
   out.reserve(accounts_->by_id.size());
   for (const auto& [id, account] : accounts_->by_id) out.push_back(account);
@@ -137,12 +140,12 @@ std::vector<LedgerAccount> Ledger::accounts() const {
 }
 
 std::size_t Ledger::voucher_count() const {
-  std::shared_lock lock(vouchers_->mutex);
+  ReadLock lock(vouchers_->mutex);
   return vouchers_->filed.size();
 }
 
 std::vector<Voucher> Ledger::vouchers() const {
-  std::shared_lock lock(vouchers_->mutex);
+  ReadLock lock(vouchers_->mutex);
   return {vouchers_->filed.begin(), vouchers_->filed.end()};
 }
 

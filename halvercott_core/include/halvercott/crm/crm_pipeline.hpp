@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 
 #include "halvercott/common.hpp"
 #include "halvercott/spine/event_bus.hpp"
 #include "halvercott/string_map.hpp"
+#include "halvercott/sync.hpp"
 
 namespace halvercott {
 
@@ -59,7 +59,9 @@ class CrmPipeline {
   // Moves the deal stored under exactly `deal_id` to ClosedWon, whatever its stage (a deal won
   // again is announced again), and publishes DealWon with its id, customer name, GSTIN, amount
   // and description. The publish result is not examined: the move stands even when the bus
-  // refuses the event. Fails with "Deal {} not found" naming `deal_id`, changing nothing.
+  // refuses the event. Fails, changing nothing, with "Deal {} not found" naming `deal_id`, or
+  // with "DealWon.{field} is not valid UTF-8" when a text of the deal could not be carried by
+  // its event (so the move could not be chained into the audit spine).
   [[nodiscard]] Status mark_closed_won(std::string_view deal_id);
 
   // A copy of the deal stored under exactly `deal_id`, if any.
@@ -69,8 +71,8 @@ class CrmPipeline {
 
  private:
   struct Deals {
-    mutable std::shared_mutex mutex;
-    StringMap<Deal> by_id;  // guarded by mutex
+    mutable SharedMutex mutex;
+    StringMap<Deal> by_id HALVERCOTT_GUARDED_BY(mutex);
   };
 
   std::shared_ptr<Deals> deals_;

@@ -22,7 +22,6 @@
 #include <deque>
 #include <memory>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +29,7 @@
 #include "halvercott/common.hpp"
 #include "halvercott/spine/event_bus.hpp"
 #include "halvercott/string_map.hpp"
+#include "halvercott/sync.hpp"
 
 namespace halvercott {
 
@@ -109,6 +109,8 @@ class Ledger {
   //    fit in 64 bits;
   //  - "Unbalanced Voucher: Sum(Debits) does not match Sum(Credits)" when the debit sum is 0 or
   //    differs from the credit sum;
+  //  - "VoucherCreated.voucher_id is not valid UTF-8" when the voucher id could not be carried by
+  //    its event, so the posting could not be chained into the audit spine;
   //  - "Ledger ID {} not found" for the first line, in line order, whose account is missing;
   //  - "Ledger ID {} balance would overflow" for the first account, in line order, whose new
   //    balance (all its lines combined) leaves the signed 64-bit range.
@@ -126,12 +128,12 @@ class Ledger {
 
  private:
   struct Accounts {
-    mutable std::shared_mutex mutex;
-    StringMap<LedgerAccount> by_id;
+    mutable SharedMutex mutex;
+    StringMap<LedgerAccount> by_id HALVERCOTT_GUARDED_BY(mutex);
   };
   struct VoucherBook {
-    mutable std::shared_mutex mutex;
-    std::deque<Voucher> filed;
+    mutable SharedMutex mutex;
+    std::deque<Voucher> filed HALVERCOTT_GUARDED_BY(mutex);
   };
 
   // Looks up every line's account and applies the voucher under one hold of the accounts lock.
