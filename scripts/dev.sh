@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # One entry point for building, running and testing the node.
 #
-#   scripts/dev.sh run      build the executable and run it
-#   scripts/dev.sh test     build everything and run every test
-#   scripts/dev.sh format   reformat the sources in place
-#   scripts/dev.sh format-check   fail when a source file is not formatted
+#   scripts/dev.sh run                build the executable and run it
+#   scripts/dev.sh test [PRESET]      build everything and run every test (default preset), or
+#                                     the same suite in the asan, tsan or clang build
+#   scripts/dev.sh format             reformat the sources in place
+#   scripts/dev.sh format-check       fail when a source file is not formatted
 #
 # Installs the Debian packages the build needs when they are missing (as root, or through sudo).
 set -euo pipefail
@@ -12,6 +13,7 @@ cd "$(dirname "$0")/.."
 
 base_packages=(cmake ninja-build g++ libssl-dev libgtest-dev libgmock-dev libbenchmark-dev strace
   clang-format)
+clang_packages=(clang-19 libclang-rt-19-dev nlohmann-json3-dev)
 
 ensure_packages() {
   local missing=() p
@@ -43,9 +45,14 @@ case "${1:-}" in
     exec build/default/app_desktop/halvercott
     ;;
   test)
+    preset=${2:-default}
     ensure_packages "${base_packages[@]}"
-    build default
-    ctest --preset default
+    case "$preset" in clang | fuzz) ensure_packages "${clang_packages[@]}" ;; esac
+    build "$preset"
+    ctest --preset "$preset"
+    ;;
+  packages)  # what the other commands need, installed up front
+    ensure_packages "${base_packages[@]}" "${clang_packages[@]}"
     ;;
   format)
     ensure_packages clang-format
@@ -56,7 +63,7 @@ case "${1:-}" in
     sources | xargs clang-format --dry-run --Werror
     ;;
   *)
-    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
     ;;
 esac

@@ -159,5 +159,11 @@ TEST(Driver, StopsAtTheFirstFailedWrite) {
   }
 }
 
+TEST(DriverDeathTest, AClockBefore1970StopsTheNode) {
+  CapturingSink out;
+  const NodeSetup setup{.clock = fixed_wall_clock(-1)};
+  EXPECT_DEATH((void)run_node(out, setup), "^system time before Unix epoch\n");
+}
+
 }  // namespace
 }  // namespace halvercott::app

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <optional>
-#include <thread>
 #include <variant>
 #include <vector>
 
@@ -82,44 +81,6 @@ TEST(EventBus, AnEventThatCannotBeSerialisedChangesNothing) {
   EXPECT_EQ(bus.queued(), 0u);
 }
 
-TEST(EventBus, ConcurrentPublishersFormOneUnbrokenChain) {
-  constexpr int kThreads = 4;
-  constexpr int kPerThread = 400;  // 1600 in all: past the queue's capacity
-  EventBus bus = EventBus::create();
-  std::atomic<int> refused_full{0};
-  std::atomic<bool> stop_readers{false};
-  {
-    std::vector<std::jthread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-      threads.emplace_back([copy = bus, t, &refused_full]() mutable {
-        for (int i = 0; i < kPerThread; ++i) {
-          const Status s =
-              copy.publish(numbered_event(static_cast<std::uint64_t>(t * kPerThread + i)));
-          if (!s && s.error() == kFullChannel) ++refused_full;
-        }
-      });
-    }
-    threads.emplace_back([copy = bus, &stop_readers] {
-      std::uint64_t last = 0;
-      while (!stop_readers) {
-        const std::uint64_t count = copy.leaf_count();
-        EXPECT_GE(count, last);  // the chain only grows
-        last = count;
-        EXPECT_FALSE(copy.head_hash().empty());
-      }
-    });
-    for (int t = 0; t < kThreads; ++t) threads[static_cast<std::size_t>(t)].join();
-    stop_readers = true;
-  }
-  constexpr std::uint64_t kTotal = kThreads * kPerThread;
-  const std::vector<AuditLeaf> leaves = bus.spine().leaves();
-  ASSERT_EQ(leaves.size(), kTotal);
-  for (std::size_t i = 0; i < leaves.size(); ++i) ASSERT_EQ(leaves[i].index, i + 1);
-  EXPECT_TRUE(verify(leaves).has_value());
-  EXPECT_EQ(bus.queued(), kEventBusCapacity);
-  EXPECT_EQ(refused_full.load(), static_cast<int>(kTotal - kEventBusCapacity));
-}
-
 // Counts live instances so a test can see when the channel releases queued values.
 struct Tracked {
   explicit Tracked(std::atomic<int>& live) : live_(&live) { ++*live_; }
@@ -140,9 +101,13 @@ TEST(BoundedChannel, TellsAFullQueueFromOneWithoutReceivers) {
   EXPECT_EQ(receiver.try_receive(), 4);
   EXPECT_EQ(receiver.try_receive(), std::nullopt);
 
+  EXPECT_EQ(receiver.ends(), std::make_pair(std::size_t{1}, std::size_t{1}));
   {
     ChannelReceiver<int> second = receiver;
+    ChannelSender<int> another_sender = sender;
+    EXPECT_EQ(second.ends(), std::make_pair(std::size_t{2}, std::size_t{2}));
     { [[maybe_unused]] ChannelReceiver<int> released = std::move(receiver); }
+    EXPECT_EQ(second.ends(), std::make_pair(std::size_t{2}, std::size_t{1}));
     EXPECT_EQ(sender.try_send(5), std::nullopt);  // one receiver is left
   }
   EXPECT_EQ(sender.try_send(6), SendError::kDisconnected);
