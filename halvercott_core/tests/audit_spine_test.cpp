@@ -71,6 +71,23 @@ TEST(AuditSpine, ChainsEveryLeafToItsPredecessor) {
   EXPECT_TRUE(verify(leaves).has_value());
 }
 
+TEST(AuditSpine, KeepsLeavesOfEverySizeAcrossItsStorageChunks) {
+  AuditSpine spine(scripted_clock({7}));
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3000; ++i)
+    texts.push_back(
+        std::string(static_cast<std::size_t>(i % 300), static_cast<char>('a' + i % 26)));
+  texts.push_back(std::string(std::size_t{3} << 20, 'z'));  // larger than any chunk
+  texts.push_back("{}");
+  for (const std::string& text : texts) spine.append_leaf(text);
+
+  const std::vector<AuditLeaf> leaves = spine.leaves();
+  ASSERT_EQ(leaves.size(), texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(leaves[i].event_json, texts[i]) << i;
+  EXPECT_TRUE(verify(leaves).has_value());
+  EXPECT_EQ(spine.head_hash(), leaves.back().leaf_hash);
+}
+
 TEST(AuditSpine, NegativeTimestampsAreHashedAsTwosComplement) {
   // Not reachable through the clock (which stops before 1970), but the leaf format allows it.
   const std::string genesis(kGenesisHash);

@@ -6,6 +6,7 @@
 // inside one operation, and released when the operation returns.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <shared_mutex>
 
@@ -27,26 +28,72 @@
 
 namespace halvercott {
 
+namespace internal {
+
+// The library's critical sections last well under a microsecond, far less than putting a
+// waiting thread to sleep and waking it again costs. So a waiter first retries for a short
+// while (a few microseconds at most) and only then blocks.
+inline constexpr int kLockSpins = 128;
+
+inline void spin_pause() noexcept {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+  __builtin_ia32_pause();
+#endif
+}
+
+// Spins while `busy()` reads true, trying the lock only when it looks free, so waiters share the
+// lock's cache line instead of taking it from the holder; blocks after kLockSpins rounds.
+template <typename Busy, typename TryLock, typename Lock>
+void spin_then_lock(Busy busy, TryLock try_lock, Lock lock) {
+  for (int i = 0; i < kLockSpins; ++i) {
+    if (!busy() && try_lock()) return;
+    spin_pause();
+  }
+  lock();
+}
+
+}  // namespace internal
+
 // A reader-writer lock without poisoning.
 class HALVERCOTT_CAPABILITY("mutex") SharedMutex {
  public:
-  void lock() HALVERCOTT_ACQUIRE() { mutex_.lock(); }
-  void unlock() HALVERCOTT_RELEASE() { mutex_.unlock(); }
-  void lock_shared() HALVERCOTT_ACQUIRE_SHARED() { mutex_.lock_shared(); }
+  void lock() HALVERCOTT_ACQUIRE() {
+    internal::spin_then_lock([this] { return writer_.load(std::memory_order_relaxed); },
+                             [this] { return mutex_.try_lock(); }, [this] { mutex_.lock(); });
+    writer_.store(true, std::memory_order_relaxed);
+  }
+  void unlock() HALVERCOTT_RELEASE() {
+    writer_.store(false, std::memory_order_relaxed);
+    mutex_.unlock();
+  }
+  void lock_shared() HALVERCOTT_ACQUIRE_SHARED() {
+    internal::spin_then_lock([this] { return writer_.load(std::memory_order_relaxed); },
+                             [this] { return mutex_.try_lock_shared(); },
+                             [this] { mutex_.lock_shared(); });
+  }
   void unlock_shared() HALVERCOTT_RELEASE_SHARED() { mutex_.unlock_shared(); }
 
  private:
   std::shared_mutex mutex_;
+  std::atomic<bool> writer_{false};  // a hint for spinning waiters: a writer holds the lock
 };
 
 // An exclusive lock.
 class HALVERCOTT_CAPABILITY("mutex") Mutex {
  public:
-  void lock() HALVERCOTT_ACQUIRE() { mutex_.lock(); }
-  void unlock() HALVERCOTT_RELEASE() { mutex_.unlock(); }
+  void lock() HALVERCOTT_ACQUIRE() {
+    internal::spin_then_lock([this] { return held_.load(std::memory_order_relaxed); },
+                             [this] { return mutex_.try_lock(); }, [this] { mutex_.lock(); });
+    held_.store(true, std::memory_order_relaxed);
+  }
+  void unlock() HALVERCOTT_RELEASE() {
+    held_.store(false, std::memory_order_relaxed);
+    mutex_.unlock();
+  }
 
  private:
   std::mutex mutex_;
+  std::atomic<bool> held_{false};  // a hint for spinning waiters
 };
 
 // Holds the write side of a SharedMutex for its lifetime.

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/sha256.hpp"
+#include "spine/leaf_log.hpp"
 
 namespace halvercott {
 
@@ -21,13 +22,24 @@ std::array<char, 8> big_endian(std::uint64_t value) {
   return bytes;
 }
 
+// The index and the time, 8 big-endian bytes each, after the previous hash text; fed to the
+// digest in one piece with it.
 Sha256Digest digest_leaf(Sha256& hasher, std::string_view prev_hash, std::uint64_t index,
                          std::int64_t timestamp_ms, std::string_view event_json) {
-  const auto index_bytes = big_endian(index);
-  const auto time_bytes = big_endian(static_cast<std::uint64_t>(timestamp_ms));
-  hasher.update(prev_hash);
-  hasher.update(index_bytes.data(), index_bytes.size());
-  hasher.update(time_bytes.data(), time_bytes.size());
+  std::array<char, kGenesisHash.size() + 16> prefix{};
+  if (prev_hash.size() + 16 <= prefix.size()) {
+    std::copy(prev_hash.begin(), prev_hash.end(), prefix.begin());
+    const auto index_bytes = big_endian(index);
+    const auto time_bytes = big_endian(static_cast<std::uint64_t>(timestamp_ms));
+    auto* out =
+        std::copy(index_bytes.begin(), index_bytes.end(), prefix.begin() + prev_hash.size());
+    std::copy(time_bytes.begin(), time_bytes.end(), out);
+    hasher.update(prefix.data(), prev_hash.size() + 16);
+  } else {  // a previous hash text longer than any the spine writes (verifying foreign leaves)
+    hasher.update(prev_hash);
+    hasher.update(big_endian(index).data(), 8);
+    hasher.update(big_endian(static_cast<std::uint64_t>(timestamp_ms)).data(), 8);
+  }
   hasher.update(event_json);
   return hasher.finish();
 }
@@ -62,17 +74,20 @@ std::string leaf_hash_of(std::string_view prev_hash, std::uint64_t index, std::i
 }
 
 AuditSpine::AuditSpine(WallClock clock)
-    : clock_(std::move(clock)), hasher_(std::make_unique<Sha256>()), head_(kEmptyHead) {}
+    : clock_(std::move(clock)),
+      hasher_(std::make_unique<Sha256>()),
+      leaves_(std::make_unique<LeafLog>()),
+      head_(kEmptyHead) {}
 
 AuditSpine::~AuditSpine() = default;
 
 void AuditSpine::append_leaf(std::string_view event_json) {
   WriteLock lock(mutex_);
-  const std::string_view prev = leaves_.empty() ? kGenesisHash : std::string_view(head_);
+  const std::string_view prev = leaves_->size() == 0 ? kGenesisHash : std::string_view(head_);
   const std::int64_t timestamp_ms = unix_millis(clock_());
-  const std::uint64_t index = leaves_.size() + 1;
+  const std::uint64_t index = leaves_->size() + 1;
   const Sha256Digest hash = digest_leaf(*hasher_, prev, index, timestamp_ms, event_json);
-  leaves_.push_back(StoredLeaf{hash, timestamp_ms, std::string(event_json)});
+  leaves_->append(hash, timestamp_ms, event_json);
   write_hex(hash, head_);
 }
 
@@ -83,28 +98,29 @@ std::string AuditSpine::head_hash() const {
 
 std::uint64_t AuditSpine::leaf_count() const {
   ReadLock lock(mutex_);
-  return leaves_.size();
+  return leaves_->size();
 }
 
 SpineAnchor AuditSpine::anchor() const {
   ReadLock lock(mutex_);
-  return SpineAnchor{leaves_.size(), head_};
+  return SpineAnchor{leaves_->size(), head_};
 }
 
 std::vector<AuditLeaf> AuditSpine::leaves() const {
   ReadLock lock(mutex_);
   std::vector<AuditLeaf> out;
-  out.reserve(leaves_.size());
+  out.reserve(leaves_->size());
   std::string prev(kGenesisHash);
-  for (const StoredLeaf& stored : leaves_) {
-    AuditLeaf& leaf = out.emplace_back();
-    leaf.prev_hash = std::move(prev);
-    leaf.event_json = stored.event_json;
-    leaf.leaf_hash = hex(stored.hash);
-    leaf.index = out.size();
-    leaf.timestamp_ms = stored.timestamp_ms;
-    prev = leaf.leaf_hash;
-  }
+  leaves_->for_each(
+      [&](const Sha256Digest& hash, std::int64_t timestamp_ms, std::string_view json) {
+        AuditLeaf& leaf = out.emplace_back();
+        leaf.prev_hash = std::move(prev);
+        leaf.event_json = json;
+        leaf.leaf_hash = hex(hash);
+        leaf.index = out.size();
+        leaf.timestamp_ms = timestamp_ms;
+        prev = leaf.leaf_hash;
+      });
   return out;
 }
 

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace halvercott {
@@ -11,6 +13,52 @@ namespace {
 // Bytes that need escaping: the control range, the quotation mark and the backslash.
 constexpr bool needs_escape(unsigned char byte) {
   return byte < 0x20 || byte == '"' || byte == '\\';
+}
+
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = 0x8080808080808080;
+
+// Whether any of the 8 bytes in `word` needs escaping or is not ASCII. Exact for the word as a
+// whole: a zero result means all 8 bytes can be copied as they are.
+constexpr std::uint64_t needs_attention(std::uint64_t word) {
+  const auto has_zero_byte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighBits; };
+  const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighBits;
+  return below_space | has_zero_byte(word ^ (kOnes * '"')) | has_zero_byte(word ^ (kOnes * '\\')) |
+         (word & kHighBits);
+}
+
+std::uint64_t load_word(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// The length of the well-formed UTF-8 sequence that starts with the non-ASCII byte at `p`, or 0
+// when the bytes there are not UTF-8 (overlong forms, surrogates and code points past U+10FFFF
+// included).
+std::size_t utf8_sequence_length(const unsigned char* p, std::size_t available) {
+  const unsigned char lead = p[0];
+  std::size_t length = 0;
+  unsigned char low = 0x80;  // the allowed range of the second byte
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;   // no overlong forms
+    if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+  } else {
+    return 0;
+  }
+  if (available < length || p[1] < low || p[1] > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+  }
+  return length;
 }
 
 void append_escaped(std::string& out, unsigned char byte) {
@@ -40,12 +88,9 @@ class ObjectWriter {
   }
 
   ObjectWriter& text(std::string_view field, std::string_view value) {
-    if (!is_valid_utf8(value)) {
-      fail(field);
-      return *this;
-    }
+    if (!bad_field_.empty()) return *this;  // the result is an error already
     name(field);
-    string(value);
+    if (!string(value)) bad_field_ = field;
     return *this;
   }
 
@@ -73,10 +118,6 @@ class ObjectWriter {
   }
 
  private:
-  void fail(std::string_view field) {
-    if (bad_field_.empty()) bad_field_ = field;
-  }
-
   void name(std::string_view field) {
     if (!first_) out_ += ',';
     first_ = false;
@@ -84,18 +125,36 @@ class ObjectWriter {
     out_ += ':';
   }
 
-  void string(std::string_view value) {
+  // Writes `value` as a JSON string; returns false, leaving `out_` unfinished, when it is not
+  // UTF-8. Clean ASCII is skipped 8 bytes at a time and copied in runs.
+  bool string(std::string_view value) {
     out_ += '"';
+    const char* const data = value.data();
+    const std::size_t size = value.size();
     std::size_t run = 0;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-      const auto byte = static_cast<unsigned char>(value[i]);
-      if (!needs_escape(byte)) continue;
-      out_.append(value.substr(run, i - run));
-      append_escaped(out_, byte);
-      run = i + 1;
+    std::size_t i = 0;
+    while (i < size) {
+      if (size - i >= 8 && needs_attention(load_word(data + i)) == 0) {
+        i += 8;
+        continue;
+      }
+      const auto byte = static_cast<unsigned char>(data[i]);
+      if (byte >= 0x80) {
+        const std::size_t length =
+            utf8_sequence_length(reinterpret_cast<const unsigned char*>(data + i), size - i);
+        if (length == 0) return false;
+        i += length;
+      } else if (needs_escape(byte)) {
+        out_.append(data + run, i - run);
+        append_escaped(out_, byte);
+        run = ++i;
+      } else {
+        ++i;
+      }
     }
-    out_.append(value.substr(run));
+    out_.append(data + run, size - run);
     out_ += '"';
+    return true;
   }
 
   std::string& out_;
@@ -167,36 +226,19 @@ Result<std::string> to_json(const BusinessEvent& event) {
 }
 
 bool is_valid_utf8(std::string_view text) noexcept {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* const end = p + text.size();
-  while (p != end) {
-    const unsigned char lead = *p;
-    if (lead < 0x80) {
-      ++p;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80;  // the allowed range of the second byte
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;   // no overlong forms
-      if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;   // no overlong forms
-      if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+  const char* const data = text.data();
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text.size() - i >= 8 && (load_word(data + i) & kHighBits) == 0) {
+      i += 8;
+    } else if (static_cast<unsigned char>(data[i]) < 0x80) {
+      ++i;
     } else {
-      return false;
+      const std::size_t length =
+          utf8_sequence_length(reinterpret_cast<const unsigned char*>(data + i), text.size() - i);
+      if (length == 0) return false;
+      i += length;
     }
-    if (static_cast<std::size_t>(end - p) < length) return false;
-    if (p[1] < low || p[1] > high) return false;
-    for (std::size_t i = 2; i < length; ++i) {
-      if (p[i] < 0x80 || p[i] > 0xBF) return false;
-    }
-    p += length;
   }
   return true;
 }

@@ -16,7 +16,6 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <expected>
 #include <memory>
 #include <span>
@@ -32,6 +31,7 @@ namespace halvercott {
 namespace platform {
 class Sha256;
 }
+class LeafLog;
 
 // Stands in for the previous hash of the first leaf: "GENESIS_LEAF_" and 64 zero digits.
 inline constexpr std::string_view kGenesisHash =
@@ -85,19 +85,11 @@ class AuditSpine {
   [[nodiscard]] std::vector<AuditLeaf> leaves() const;
 
  private:
-  // A leaf as kept in memory: its index is its position and its previous hash is the hash of
-  // the leaf before it, so neither is stored twice.
-  struct StoredLeaf {
-    std::array<std::uint8_t, 32> hash;
-    std::int64_t timestamp_ms;
-    std::string event_json;
-  };
-
   WallClock clock_;
   mutable SharedMutex mutex_;
   std::unique_ptr<platform::Sha256> hasher_ HALVERCOTT_GUARDED_BY(mutex_);
-  std::deque<StoredLeaf> leaves_ HALVERCOTT_GUARDED_BY(mutex_);  // grows without copying
-  std::string head_ HALVERCOTT_GUARDED_BY(mutex_);               // hash text of the last leaf
+  std::unique_ptr<LeafLog> leaves_ HALVERCOTT_GUARDED_BY(mutex_);  // grows without copying
+  std::string head_ HALVERCOTT_GUARDED_BY(mutex_);                 // hash text of the last leaf
 };
 
 // Why and where a list of leaves fails verification. `position` counts from 1.

@@ -1,0 +1,16 @@
+// Large blocks of memory for append-only stores that live as long as the process.
+#pragma once
+
+#include <cstddef>
+
+namespace halvercott::platform {
+
+// Returns `size` bytes aligned to `alignment` (a power of two), or ends the process when
+// memory runs out. Where the platform supports it, a block of `kHugePageSize` bytes is backed
+// by huge pages, so touching it faults once instead of once per small page.
+void* allocate_block(std::size_t size, std::size_t alignment);
+void free_block(void* block) noexcept;
+
+inline constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
+
+}  // namespace halvercott::platform

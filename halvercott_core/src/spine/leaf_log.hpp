@@ -1,0 +1,68 @@
+// The audit spine's leaves in memory: an append-only log of packed records, each the leaf's
+// digest, its time, its JSON length and the JSON bytes. A leaf's index is its position and its
+// previous hash the digest before it, so neither is stored.
+//
+// Records go into chunks that start at 64 KiB and double up to 2 MiB (backed by huge pages where
+// the platform offers them), so appending never copies earlier leaves and costs no allocation
+// of its own. Not thread-safe: the spine's lock guards it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace halvercott {
+
+class LeafLog {
+ public:
+  using Digest = std::array<std::uint8_t, 32>;
+
+  LeafLog() = default;
+  LeafLog(const LeafLog&) = delete;
+  LeafLog& operator=(const LeafLog&) = delete;
+
+  void append(const Digest& digest, std::int64_t timestamp_ms, std::string_view event_json);
+
+  [[nodiscard]] std::uint64_t size() const { return count_; }
+
+  // Calls `visit(digest, timestamp_ms, event_json)` for every leaf, oldest first.
+  template <typename Visit>
+  void for_each(Visit&& visit) const {
+    for (const Chunk& chunk : chunks_) {
+      const std::byte* at = chunk.data.get();
+      const std::byte* const end = at + chunk.used;
+      while (at < end) {
+        Header header;
+        std::memcpy(&header, at, sizeof header);
+        at += sizeof header;
+        visit(header.digest, header.timestamp_ms,
+              std::string_view(reinterpret_cast<const char*>(at), header.json_size));
+        at += header.json_size;
+      }
+    }
+  }
+
+ private:
+  struct Header {
+    Digest digest;
+    std::int64_t timestamp_ms;
+    std::uint64_t json_size;
+  };
+  struct BlockDeleter {
+    void operator()(std::byte* block) const noexcept;
+  };
+  struct Chunk {
+    std::unique_ptr<std::byte[], BlockDeleter> data;
+    std::size_t used = 0;
+    std::size_t capacity = 0;
+  };
+
+  std::vector<Chunk> chunks_;
+  std::uint64_t count_ = 0;
+};
+
+}  // namespace halvercott
