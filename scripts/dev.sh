@@ -54,6 +54,10 @@ case "${1:-}" in
   packages)  # what the other commands need, installed up front
     ensure_packages "${base_packages[@]}" "${clang_packages[@]}"
     ;;
+  install)  # further Debian packages by name, for the measuring scripts
+    shift
+    ensure_packages "$@"
+    ;;
   format)
     ensure_packages clang-format
     sources | xargs clang-format -i

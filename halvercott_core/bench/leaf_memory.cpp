@@ -1,0 +1,61 @@
+// Appends a million copies of the scenario's DealWon leaf to one spine and reports the resident
+// memory it took per leaf against the leaf's own bytes (two 64-character hash texts, 16 bytes of
+// index and time, the JSON), and the slowest single append, which would show a pause where the
+// leaf list is copied as it grows.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "bench_events.hpp"
+#include "halvercott/spine/audit_spine.hpp"
+
+namespace {
+
+long resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0;
+  long resident = 0;
+  statm >> size >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long leaves = argc > 1 ? std::atol(argv[1]) : 1'000'000;
+  const std::string json = *halvercott::to_json(halvercott::bench::scenario_deal_won());
+  halvercott::AuditSpine spine(halvercott::fixed_wall_clock(1765000000123));
+  spine.append_leaf(json);  // libraries initialised before the first reading
+
+  const long before = resident_bytes();
+  std::chrono::nanoseconds slowest{0};
+  long over_100us = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (long i = 1; i < leaves; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    spine.append_leaf(json);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    slowest = std::max(slowest, took);
+    if (took > std::chrono::microseconds(100)) ++over_100us;
+  }
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  const long after = resident_bytes();
+
+  const double own = 64.0 + 64.0 + 16.0 + static_cast<double>(json.size());
+  const double per_leaf = static_cast<double>(after - before) / static_cast<double>(leaves - 1);
+  std::printf("leaves: %ld, JSON bytes per leaf: %zu, own bytes per leaf: %.0f\n", leaves,
+              json.size(), own);
+  std::printf("resident bytes per leaf: %.1f (%.2f times its own bytes)\n", per_leaf,
+              per_leaf / own);
+  std::printf("appends over 100 us: %ld (a new 2 MiB chunk starts every %.0f leaves)\n", over_100us,
+              static_cast<double>(2 << 20) / (44.0 + static_cast<double>(json.size())));
+  std::printf(
+      "mean append: %.0f ns, slowest append: %.1f us\n",
+      std::chrono::duration<double, std::nano>(elapsed).count() / static_cast<double>(leaves - 1),
+      std::chrono::duration<double, std::micro>(slowest).count());
+  return 0;
+}
