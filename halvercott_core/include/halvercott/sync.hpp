@@ -54,6 +54,36 @@ void spin_then_lock(Busy busy, TryLock try_lock, Lock lock) {
 
 }  // namespace internal
 
+namespace internal {
+
+#if defined(_WIN32)
+// Windows' slim reader-writer lock, behind the interface of std::shared_mutex (defined in
+// src/platform/sync_windows.cpp, so this header needs no windows.h). MinGW's own
+// std::shared_mutex sits on an emulated POSIX rwlock that is not dependable.
+class NativeSharedMutex {
+ public:
+  NativeSharedMutex() = default;
+  NativeSharedMutex(const NativeSharedMutex&) = delete;
+  NativeSharedMutex& operator=(const NativeSharedMutex&) = delete;
+  void lock();
+  bool try_lock();
+  void unlock();
+  void lock_shared();
+  bool try_lock_shared();
+  void unlock_shared();
+
+ private:
+  void* state_ = nullptr;  // an SRWLOCK, which is one pointer, SRWLOCK_INIT being null
+};
+using PlatformSharedMutex = NativeSharedMutex;
+using PlatformMutex = NativeSharedMutex;
+#else
+using PlatformSharedMutex = std::shared_mutex;
+using PlatformMutex = std::mutex;
+#endif
+
+}  // namespace internal
+
 // A reader-writer lock without poisoning.
 class HALVERCOTT_CAPABILITY("mutex") SharedMutex {
  public:
@@ -74,7 +104,7 @@ class HALVERCOTT_CAPABILITY("mutex") SharedMutex {
   void unlock_shared() HALVERCOTT_RELEASE_SHARED() { mutex_.unlock_shared(); }
 
  private:
-  std::shared_mutex mutex_;
+  internal::PlatformSharedMutex mutex_;
   std::atomic<bool> writer_{false};  // a hint for spinning waiters: a writer holds the lock
 };
 
@@ -92,7 +122,7 @@ class HALVERCOTT_CAPABILITY("mutex") Mutex {
   }
 
  private:
-  std::mutex mutex_;
+  internal::PlatformMutex mutex_;
   std::atomic<bool> held_{false};  // a hint for spinning waiters
 };
 

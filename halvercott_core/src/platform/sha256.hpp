@@ -1,6 +1,7 @@
 // SHA-256 (FIPS 180-4) as the node uses it: fed incrementally, finished into 32 bytes.
 //
-// The implementation comes from the platform's cryptographic library, chosen at build time.
+// The implementation comes from the platform's cryptographic library, chosen at build time:
+// OpenSSL's libcrypto (sha256_openssl.cpp) or Windows' BCrypt (sha256_bcrypt.cpp).
 // One `Sha256` object is not thread-safe; it may be reused for any number of digests.
 #pragma once
 
@@ -29,7 +30,11 @@ class Sha256 {
   Sha256Digest finish();
 
   // One-shot digest of `bytes`.
-  static Sha256Digest of(std::string_view bytes);
+  static Sha256Digest of(std::string_view bytes) {
+    Sha256 hasher;
+    hasher.update(bytes);
+    return hasher.finish();
+  }
 
  private:
   struct Impl;

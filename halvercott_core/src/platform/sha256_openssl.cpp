@@ -62,10 +62,4 @@ Sha256Digest Sha256::finish() {
   return digest;
 }
 
-Sha256Digest Sha256::of(std::string_view bytes) {
-  Sha256 hasher;
-  hasher.update(bytes);
-  return hasher.finish();
-}
-
 }  // namespace halvercott::platform
