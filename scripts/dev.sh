@@ -24,7 +24,11 @@ ensure_packages() {
   echo "installing Debian packages: ${missing[*]}" >&2
   local sudo=()
   [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  "${sudo[@]}" apt-get update -q >&2
+  # One package-list update per checkout is enough; later installs reuse it.
+  if [ ! -e build/.apt-lists-updated ]; then
+    "${sudo[@]}" apt-get update -q >&2
+    mkdir -p build && touch build/.apt-lists-updated
+  fi
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
     apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
 }
