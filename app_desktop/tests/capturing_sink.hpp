@@ -10,6 +10,16 @@
 
 namespace halvercott::app::testing {
 
+// `text` split at line feeds; text after the last line feed is dropped.
+inline std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    out.push_back(text.substr(start, end - start));
+  }
+  return out;
+}
+
 class CapturingSink final : public LineSink {
  public:
   // Fails the write numbered `fail_at` (counted from 0) and every write after it.
@@ -26,15 +36,8 @@ class CapturingSink final : public LineSink {
   const std::vector<std::string>& writes() const { return writes_; }
   std::size_t attempts() const { return attempts_; }
 
-  // Everything written, split at line feeds (the text after the last one is dropped).
-  std::vector<std::string> lines() const {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text_.find('\n', start)) != std::string::npos; start = end + 1) {
-      out.push_back(text_.substr(start, end - start));
-    }
-    return out;
-  }
+  // Everything written, split at line feeds.
+  std::vector<std::string> lines() const { return split_lines(text_); }
 
   const std::string& text() const { return text_; }
 

@@ -8,25 +8,6 @@ std::string deal_won_description(std::string_view title) {
   return "Automated Invoice for Deal: " + std::string(title);
 }
 
-namespace {
-
-// A move to Closed-Won must be chained into the audit spine; a deal whose DealWon event could
-// not be serialised is refused before anything changes, with the serialiser's message.
-Status check_announceable(const Deal& deal) {
-  const auto check = [](const std::string& text, const char* field) -> Status {
-    if (is_valid_utf8(text)) return {};
-    return Error(std::string("DealWon.") + field + " is not valid UTF-8");
-  };
-  if (Status s = check(deal.id, "deal_id"); !s) return s;
-  if (Status s = check(deal.customer_name, "customer_name"); !s) return s;
-  if (deal.customer_gstin) {
-    if (Status s = check(*deal.customer_gstin, "customer_gstin"); !s) return s;
-  }
-  return check(deal.title, "description");
-}
-
-}  // namespace
-
 CrmPipeline::CrmPipeline(EventBus bus) : deals_(std::make_shared<Deals>()), bus_(std::move(bus)) {}
 
 void CrmPipeline::add_deal(Deal deal) {
@@ -40,10 +21,13 @@ Status CrmPipeline::mark_closed_won(std::string_view deal_id) {
   const auto found = deals_->by_id.find(deal_id);
   if (found == deals_->by_id.end()) return Error("Deal " + std::string(deal_id) + " not found");
   Deal& deal = found->second;
-  if (Status announceable = check_announceable(deal); !announceable) return announceable;
+  DealWon event{deal.id, deal.customer_name, deal.customer_gstin, deal.amount_paisa,
+                deal_won_description(deal.title)};
+  // The move must be chained into the audit spine: a deal whose event cannot be serialised is
+  // refused before anything changes, with the serialiser's own message.
+  if (const Result<std::string> json = to_json(event); !json) return Error(json.error());
   deal.stage = DealStage::ClosedWon;
-  (void)bus_.publish(DealWon{deal.id, deal.customer_name, deal.customer_gstin, deal.amount_paisa,
-                             deal_won_description(deal.title)});
+  (void)bus_.publish(std::move(event));
   return {};
 }
 
