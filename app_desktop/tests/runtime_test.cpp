@@ -20,12 +20,12 @@ struct FlakyStarter {
   std::atomic<int>* finished;
   std::size_t started = 0;
 
-  std::jthread operator()(std::function<void(std::stop_token)> body) {
+  std::jthread operator()(std::function<void()> body) {
     if (started++ == fail_at) {
       throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     }
-    return std::jthread([body = std::move(body), done = finished](std::stop_token stop) {
-      body(stop);
+    return std::jthread([body = std::move(body), done = finished] {
+      body();
       ++*done;
     });
   }

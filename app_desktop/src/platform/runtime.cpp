@@ -9,17 +9,22 @@ namespace halvercott::app {
 
 struct Runtime::Pool {
   std::mutex mutex;
-  std::condition_variable_any wake;
+  std::condition_variable wake;
+  bool stopping = false;  // guarded by mutex
   std::vector<std::jthread> workers;
 
   // A worker has no work to take: it waits until it is asked to stop.
-  void idle(std::stop_token stop) {
+  void idle() {
     std::unique_lock lock(mutex);
-    wake.wait(lock, stop, [] { return false; });
+    wake.wait(lock, [this] { return stopping; });
   }
 
   ~Pool() {
-    for (std::jthread& worker : workers) worker.request_stop();
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    wake.notify_all();
     workers.clear();  // joins each worker
   }
 };
@@ -36,7 +41,7 @@ Result<Runtime> Runtime::create(std::size_t workers, const ThreadStarter& start)
   try {
     for (std::size_t i = 0; i < count; ++i) {
       Pool* shared = pool.get();
-      pool->workers.push_back(start([shared](std::stop_token stop) { shared->idle(stop); }));
+      pool->workers.push_back(start([shared] { shared->idle(); }));
     }
   } catch (const std::system_error& error) {
     return Error(error.what());  // the pool's destructor stops and joins what was started
@@ -45,9 +50,8 @@ Result<Runtime> Runtime::create(std::size_t workers, const ThreadStarter& start)
 }
 
 Result<Runtime> Runtime::create() {
-  return create(std::thread::hardware_concurrency(), [](std::function<void(std::stop_token)> body) {
-    return std::jthread(std::move(body));
-  });
+  return create(std::thread::hardware_concurrency(),
+                [](std::function<void()> body) { return std::jthread(std::move(body)); });
 }
 
 std::size_t Runtime::worker_count() const { return pool_ ? pool_->workers.size() : 0; }

@@ -10,7 +10,6 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <stop_token>
 #include <thread>
 #include <utility>
 
@@ -22,7 +21,7 @@ class Runtime {
  public:
   // Starts a thread running `body`. May throw std::system_error when no thread can be started;
   // the runtime turns that into an error value.
-  using ThreadStarter = std::function<std::jthread(std::function<void(std::stop_token)> body)>;
+  using ThreadStarter = std::function<std::jthread(std::function<void()> body)>;
 
   // Starts `workers` idle worker threads (at least one) with `start`. When a thread cannot be
   // started, the workers already running are stopped and joined and the error's description is
