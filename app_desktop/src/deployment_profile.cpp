@@ -4,44 +4,11 @@
 #include <charconv>
 #include <cstdint>
 
+#include "halvercott/utf8.hpp"
+
 namespace halvercott::app {
 
 namespace {
-
-// Decodes one UTF-8 sequence at the start of `text`. Returns the code point and its length, or
-// the length 1 and no code point for a byte that does not begin a well-formed sequence.
-struct Decoded {
-  char32_t code_point;
-  std::size_t length;
-  bool valid;
-};
-
-Decoded decode(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return {lead, 1, true};
-  std::size_t length = 0;
-  char32_t value = 0;
-  char32_t minimum = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, value = lead & 0x1Fu, minimum = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, value = lead & 0x0Fu, minimum = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, value = lead & 0x07u, minimum = 0x10000;
-  } else {
-    return {0, 1, false};
-  }
-  if (text.size() < length) return {0, 1, false};
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return {0, 1, false};
-    value = (value << 6) | (byte(i) & 0x3Fu);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    return {0, 1, false};
-  }
-  return {value, length, true};
-}
 
 // Control characters, line and paragraph separators, invisible formatting characters and
 // noncharacters: what a reader of the list could not see or that would disturb the line.
@@ -67,10 +34,13 @@ void append_code_point_escape(std::string& out, char32_t c) {
 void append_quoted(std::string& out, std::string_view item) {
   out += '"';
   while (!item.empty()) {
-    const Decoded d = decode(item);
-    if (!d.valid) {
+    const Utf8Sequence d = decode_utf8(item);
+    if (d.length == 0) {
       append_code_point_escape(out, 0xFFFD);
-    } else if (d.code_point == '"' || d.code_point == '\\') {
+      item.remove_prefix(1);
+      continue;
+    }
+    if (d.code_point == '"' || d.code_point == '\\') {
       out += '\\';
       out += static_cast<char>(d.code_point);
     } else if (d.code_point == 0) {

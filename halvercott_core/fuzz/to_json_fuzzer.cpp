@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "halvercott/spine/business_event.hpp"
+#include "halvercott/utf8.hpp"
 
 namespace {
 

@@ -104,36 +104,35 @@ TEST(ToJson, RefusesTextThatIsNotUtf8AndNamesTheField) {
   }
 }
 
-TEST(IsValidUtf8, AcceptsWellFormedAndRejectsMalformedSequences) {
-  struct Case {
-    const char* name;
-    std::string text;
-    bool valid;
+// Every ASCII byte, at every position of a text longer than the writer's 8-byte stride, against
+// the escaping table written out by hand.
+TEST(ToJson, EscapesEveryAsciiByteAtEveryPosition) {
+  const auto escape = [](unsigned char byte) -> std::string {
+    switch (byte) {
+      case '"': return R"(\")";
+      case '\\': return R"(\\)";
+      case 0x08: return R"(\b)";
+      case 0x09: return R"(\t)";
+      case 0x0A: return R"(\n)";
+      case 0x0C: return R"(\f)";
+      case 0x0D: return R"(\r)";
+      default: break;
+    }
+    if (byte >= 0x20) return std::string(1, static_cast<char>(byte));
+    static constexpr char kHex[] = "0123456789abcdef";
+    return std::string("\\u00") + kHex[byte >> 4] + kHex[byte & 0x0F];
   };
-  const Case cases[] = {
-      {"empty", "", true},
-      {"ASCII with DEL", "abc\x7F", true},
-      {"two-byte", "\xC2\xA9", true},
-      {"three-byte rupee", "\xE2\x82\xB9", true},
-      {"four-byte crown", "\xF0\x9F\x91\x91", true},
-      {"largest code point", "\xF4\x8F\xBF\xBF", true},
-      {"last before surrogates", "\xED\x9F\xBF", true},
-      {"lone continuation byte", "\x80", false},
-      {"overlong two-byte", "\xC0\xAF", false},
-      {"overlong three-byte", "\xE0\x80\xAF", false},
-      {"overlong four-byte", "\xF0\x80\x80\xAF", false},
-      {"surrogate", "\xED\xA0\x80", false},
-      {"past U+10FFFF", "\xF4\x90\x80\x80", false},
-      {"invalid lead F5", "\xF5\x80\x80\x80", false},
-      {"truncated at the end", "a\xE2\x82", false},
-      {"ASCII where a continuation belongs",
-       "\xE2"
-       "A\xB9",
-       false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(is_valid_utf8(c.text), c.valid);
+  constexpr std::size_t kLength = 19;  // two whole words and a tail
+  for (unsigned byte = 0; byte < 0x80; ++byte) {
+    for (std::size_t at = 0; at < kLength; ++at) {
+      SCOPED_TRACE(testing::Message() << "byte " << byte << " at " << at);
+      std::string text(kLength, 'a');
+      text[at] = static_cast<char>(byte);
+      const std::string expected = '"' + std::string(at, 'a') +
+                                   escape(static_cast<unsigned char>(byte)) +
+                                   std::string(kLength - at - 1, 'a') + '"';
+      ASSERT_EQ(escaped_description(text), expected);
+    }
   }
 }
 

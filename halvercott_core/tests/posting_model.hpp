@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "halvercott/ledger/ledger.hpp"
+#include "halvercott/utf8.hpp"
 
 namespace halvercott::testing {
 

@@ -4,6 +4,8 @@
 #include <limits>
 #include <mutex>
 
+#include "halvercott/utf8.hpp"
+
 namespace halvercott {
 
 namespace {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "halvercott/utf8.hpp"
+
 namespace halvercott {
 
 namespace {
@@ -31,34 +33,6 @@ std::uint64_t load_word(const char* at) {
   std::uint64_t word;
   std::memcpy(&word, at, sizeof word);
   return word;
-}
-
-// The length of the well-formed UTF-8 sequence that starts with the non-ASCII byte at `p`, or 0
-// when the bytes there are not UTF-8 (overlong forms, surrogates and code points past U+10FFFF
-// included).
-std::size_t utf8_sequence_length(const unsigned char* p, std::size_t available) {
-  const unsigned char lead = p[0];
-  std::size_t length = 0;
-  unsigned char low = 0x80;  // the allowed range of the second byte
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;   // no overlong forms
-    if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-  } else {
-    return 0;
-  }
-  if (available < length || p[1] < low || p[1] > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (p[i] < 0x80 || p[i] > 0xBF) return 0;
-  }
-  return length;
 }
 
 void append_escaped(std::string& out, unsigned char byte) {
@@ -140,8 +114,7 @@ class ObjectWriter {
       }
       const auto byte = static_cast<unsigned char>(data[i]);
       if (byte >= 0x80) {
-        const std::size_t length =
-            utf8_sequence_length(reinterpret_cast<const unsigned char*>(data + i), size - i);
+        const std::size_t length = decode_utf8(value.substr(i)).length;
         if (length == 0) return false;
         i += length;
       } else if (needs_escape(byte)) {
@@ -223,24 +196,6 @@ Result<std::string> to_json(const BusinessEvent& event) {
   std::string out;
   out.reserve(estimated_size(event));
   return std::visit([&out](const auto& e) { return write(std::move(out), e); }, event);
-}
-
-bool is_valid_utf8(std::string_view text) noexcept {
-  const char* const data = text.data();
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (text.size() - i >= 8 && (load_word(data + i) & kHighBits) == 0) {
-      i += 8;
-    } else if (static_cast<unsigned char>(data[i]) < 0x80) {
-      ++i;
-    } else {
-      const std::size_t length =
-          utf8_sequence_length(reinterpret_cast<const unsigned char*>(data + i), text.size() - i);
-      if (length == 0) return false;
-      i += length;
-    }
-  }
-  return true;
 }
 
 }  // namespace halvercott

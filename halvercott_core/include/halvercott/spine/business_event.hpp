@@ -56,7 +56,4 @@ using BusinessEvent =
 // "DealWon.customer_name is not valid UTF-8". Valid JSON is never produced from invalid text.
 [[nodiscard]] Result<std::string> to_json(const BusinessEvent& event);
 
-// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
-bool is_valid_utf8(std::string_view text) noexcept;
-
 }  // namespace halvercott
