@@ -1,8 +1,11 @@
 // Voucher posting, publication included, against a ledger of 10,000 accounts.
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "bench_events.hpp"
 #include "halvercott/ledger/ledger.hpp"
@@ -31,6 +34,31 @@ void BM_PostVoucher(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PostVoucher)->UseRealTime()->Threads(1)->Threads(2);
+
+// Finding ids among 10,000 accounts' ids: the map's keyed hash against the standard library's
+// unkeyed one, to show what the keying costs a look-up.
+template <typename Hash>
+void BM_FindAmongTenThousand(benchmark::State& state) {
+  std::unordered_map<std::string, int, Hash, std::equal_to<>> map;
+  std::vector<std::string> ids;
+  for (int i = 0; i < 10'000; ++i) ids.push_back("acct_" + std::to_string(i));
+  for (const std::string& id : ids) map.emplace(id, 0);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(map.find(std::string_view(ids[next])));
+    next = (next + 7919) % ids.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+struct UnkeyedHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+BENCHMARK(BM_FindAmongTenThousand<StringHash>)->Name("BM_FindAmongTenThousand/keyed");
+BENCHMARK(BM_FindAmongTenThousand<UnkeyedHash>)->Name("BM_FindAmongTenThousand/unkeyed");
 
 }  // namespace
 }  // namespace halvercott::bench

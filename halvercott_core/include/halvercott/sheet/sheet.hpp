@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
 #include "halvercott/common.hpp"
 #include "halvercott/shared_list.hpp"
+#include "halvercott/string_map.hpp"
 
 namespace halvercott {
 
@@ -46,7 +46,7 @@ struct EmptyCell {
 using CellValue = std::variant<TextCell, AmountCell, FormulaCell, EmptyCell>;
 
 // One row: cells by column key. A row need not hold every column, nor only the sheet's keys.
-using SheetRow = std::unordered_map<std::string, CellValue>;
+using SheetRow = StringMap<CellValue>;
 
 class Sheet {
  public:
