@@ -8,7 +8,7 @@
 
 #include "platform/console.hpp"
 
-namespace halvercott::app::testing {
+namespace halvercott::app::test_support {
 
 // `text` split at line feeds; text after the last line feed is dropped.
 inline std::vector<std::string> split_lines(const std::string& text) {
@@ -48,4 +48,4 @@ class CapturingSink final : public LineSink {
   std::string text_;
 };
 
-}  // namespace halvercott::app::testing
+}  // namespace halvercott::app::test_support

@@ -12,7 +12,7 @@
 namespace halvercott::app {
 namespace {
 
-using testing::CapturingSink;
+using test_support::CapturingSink;
 
 const std::string kRule(80, '=');
 constexpr std::int64_t kNowMs = 1765000000123;  // every clock reading of the run
@@ -162,7 +162,8 @@ TEST(Driver, StopsAtTheFirstFailedWrite) {
 TEST(DriverDeathTest, AClockBefore1970StopsTheNode) {
   CapturingSink out;
   const NodeSetup setup{.clock = fixed_wall_clock(-1)};
-  EXPECT_DEATH((void)run_node(out, setup), "^system time before Unix epoch\n");
+  EXPECT_EXIT((void)run_node(out, setup), ::testing::ExitedWithCode(EXIT_FAILURE),
+              "^system time before Unix epoch\n$");
 }
 
 }  // namespace

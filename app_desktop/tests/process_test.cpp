@@ -87,7 +87,7 @@ ProcessResult run_halvercott(Stdout mode, std::vector<std::string> args = {}) {
   return result;
 }
 
-using halvercott::app::testing::split_lines;
+using halvercott::app::test_support::split_lines;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_lower_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f'); }
@@ -110,7 +110,7 @@ TEST(Process, NormalRunPrintsTheReportAndNothingElse) {
 
   // The same report as an in-process run, but for the clock's two traces: the voucher id's
   // seconds and the head hash.
-  halvercott::app::testing::CapturingSink reference;
+  halvercott::app::test_support::CapturingSink reference;
   ASSERT_TRUE(halvercott::app::run_node(reference).has_value());
   const std::vector<std::string> lines = split_lines(run.out);
   const std::vector<std::string> expected = reference.lines();

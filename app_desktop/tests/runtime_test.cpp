@@ -12,7 +12,7 @@
 namespace halvercott::app {
 namespace {
 
-using testing::CapturingSink;
+using test_support::CapturingSink;
 
 // Starts real threads but refuses the one numbered `fail_at` (from 0) as the OS would.
 struct FlakyStarter {

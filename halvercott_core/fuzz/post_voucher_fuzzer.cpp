@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const char* id : {"cash_01", "bank_01", "sales_01"}) {
     ledger.add_account(id, id, halvercott::AccountGroup::Cash);
   }
-  halvercott::testing::PostingModel model(halvercott::testing::balances_of(ledger));
+  halvercott::test_support::PostingModel model(halvercott::test_support::balances_of(ledger));
 
   std::uint64_t accepted = 0;
   const int vouchers = in.ConsumeIntegralInRange(1, 8);
@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const halvercott::Result<std::string> actual = ledger.post_voucher(voucher);
     require(actual == expected);
     if (actual) ++accepted;
-    require(halvercott::testing::balances_of(ledger) == model.balances());
-    require(halvercott::testing::exact_balance_sum(ledger) == 0);
+    require(halvercott::test_support::balances_of(ledger) == model.balances());
+    require(halvercott::test_support::exact_balance_sum(ledger) == 0);
     require(ledger.voucher_count() == accepted && bus.leaf_count() == accepted);
   }
   return 0;

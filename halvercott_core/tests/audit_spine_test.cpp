@@ -13,7 +13,7 @@
 namespace halvercott {
 namespace {
 
-using testing::scripted_clock;
+using test_support::scripted_clock;
 
 constexpr std::string_view kFinancialsJson =
     R"({"FinancialsUpdated":{"cash_in_bank_paisa":150000,"receivables_paisa":0,"payables_paisa":2500}})";
@@ -96,7 +96,8 @@ TEST(AuditSpine, NegativeTimestampsAreHashedAsTwosComplement) {
 
 TEST(AuditSpineDeathTest, ClockBeforeEpochStopsTheProgram) {
   AuditSpine spine(scripted_clock({-1}));
-  EXPECT_DEATH(spine.append_leaf("{}"), "system time before Unix epoch");
+  EXPECT_EXIT(spine.append_leaf("{}"), ::testing::ExitedWithCode(EXIT_FAILURE),
+              "^system time before Unix epoch\n$");
 }
 
 // A known-good chain of six leaves and small helpers to damage it.

@@ -125,7 +125,7 @@ TEST(ToJson, EscapesEveryAsciiByteAtEveryPosition) {
   constexpr std::size_t kLength = 19;  // two whole words and a tail
   for (unsigned byte = 0; byte < 0x80; ++byte) {
     for (std::size_t at = 0; at < kLength; ++at) {
-      SCOPED_TRACE(testing::Message() << "byte " << byte << " at " << at);
+      SCOPED_TRACE(::testing::Message() << "byte " << byte << " at " << at);
       std::string text(kLength, 'a');
       text[at] = static_cast<char>(byte);
       const std::string expected = '"' + std::string(at, 'a') +

@@ -24,7 +24,7 @@ Deal enterprise_deal() {
 
 class CrmPipelineTest : public ::testing::Test {
  protected:
-  EventBus bus_ = EventBus::create(testing::scripted_clock({1700000000000}));
+  EventBus bus_ = EventBus::create(test_support::scripted_clock({1700000000000}));
   CrmPipeline crm_{bus_};
 };
 
@@ -55,7 +55,7 @@ TEST_F(CrmPipelineTest, UnknownDealIsRefusedAndPublishesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EventBus bus = EventBus::create(testing::scripted_clock({1}));
+    EventBus bus = EventBus::create(test_support::scripted_clock({1}));
     CrmPipeline crm(bus);
     if (c.with_deal) crm.add_deal(enterprise_deal());
     const Status result = crm.mark_closed_won(c.id);
@@ -126,7 +126,7 @@ TEST_F(CrmPipelineTest, ADealItsEventCannotCarryIsRefusedUnchanged) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EventBus bus = EventBus::create(testing::scripted_clock({1}));
+    EventBus bus = EventBus::create(test_support::scripted_clock({1}));
     CrmPipeline crm(bus);
     Deal deal = enterprise_deal();
     c.spoil(deal);

@@ -12,7 +12,7 @@
 namespace halvercott {
 namespace {
 
-using testing::scripted_clock;
+using test_support::scripted_clock;
 
 FinancialsUpdated numbered_event(std::uint64_t n) { return FinancialsUpdated{n, 0, 0}; }
 

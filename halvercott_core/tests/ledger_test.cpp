@@ -16,9 +16,9 @@
 namespace halvercott {
 namespace {
 
-using testing::Balances;
-using testing::Int128;
-using testing::PostingModel;
+using test_support::Balances;
+using test_support::Int128;
+using test_support::PostingModel;
 
 constexpr Paisa kMaxAmount = std::numeric_limits<Paisa>::max();
 constexpr Paisa kTwoTo63 = Paisa{1} << 63;
@@ -43,7 +43,7 @@ Voucher voucher(std::vector<VoucherEntry> entries, std::string id = "VCH-TEST") 
 
 // A ledger holding the node's four seed accounts and a debtor, with its own bus and spine.
 struct Books {
-  Books() : bus(EventBus::create(testing::scripted_clock({1700000000000}))), ledger(bus) {
+  Books() : bus(EventBus::create(test_support::scripted_clock({1700000000000}))), ledger(bus) {
     for (const char* id : {"cash_01", "bank_01", "sales_01", "purch_01", "apex_debtor"}) {
       ledger.add_account(id, id, AccountGroup::Cash);
     }
@@ -54,8 +54,8 @@ struct Books {
     ASSERT_TRUE(ledger.post_voucher(voucher(std::move(entries))).has_value());
   }
 
-  Balances balances() const { return testing::balances_of(ledger); }
-  Int128 exact_sum() const { return testing::exact_balance_sum(ledger); }
+  Balances balances() const { return test_support::balances_of(ledger); }
+  Int128 exact_sum() const { return test_support::exact_balance_sum(ledger); }
 
   EventBus bus;
   Ledger ledger;

@@ -11,7 +11,7 @@
 #include "halvercott/ledger/ledger.hpp"
 #include "halvercott/utf8.hpp"
 
-namespace halvercott::testing {
+namespace halvercott::test_support {
 
 // Exact arithmetic for money that must never wrap (a GCC and Clang extension).
 __extension__ typedef __int128 Int128;
@@ -78,4 +78,4 @@ inline Int128 exact_balance_sum(const Ledger& ledger) {
   return sum;
 }
 
-}  // namespace halvercott::testing
+}  // namespace halvercott::test_support

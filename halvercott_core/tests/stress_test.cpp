@@ -101,7 +101,7 @@ TEST(Stress, ConcurrentPostingConservesMoney) {
     expected.insert(ids_of_thread.begin(), ids_of_thread.end());
   std::set<std::string> filed;
   for (const Voucher& v : ledger.vouchers()) filed.insert(v.voucher_id);
-  EXPECT_TRUE(testing::exact_balance_sum(ledger) == 0);
+  EXPECT_TRUE(test_support::exact_balance_sum(ledger) == 0);
   EXPECT_EQ(filed, expected);
   EXPECT_EQ(ledger.voucher_count(), expected.size());
   EXPECT_EQ(bus.leaf_count(), expected.size());

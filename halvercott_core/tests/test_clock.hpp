@@ -9,7 +9,7 @@
 
 #include "halvercott/clock.hpp"
 
-namespace halvercott::testing {
+namespace halvercott::test_support {
 
 // A clock that returns `unix_ms` readings in order and then keeps returning the last one.
 inline WallClock scripted_clock(std::vector<std::int64_t> unix_ms) {
@@ -20,4 +20,4 @@ inline WallClock scripted_clock(std::vector<std::int64_t> unix_ms) {
   };
 }
 
-}  // namespace halvercott::testing
+}  // namespace halvercott::test_support

@@ -10,7 +10,9 @@ void fatal(std::string_view message) noexcept {
   std::fwrite(message.data(), 1, message.size(), stderr);
   std::fputc('\n', stderr);
   std::fflush(stderr);
-  std::abort();
+  // A plain failure status: no core dump, no crash dialog, and no exit handlers or static
+  // destructors running while other threads may still use what they would destroy.
+  std::_Exit(EXIT_FAILURE);
 }
 
 }  // namespace halvercott::platform

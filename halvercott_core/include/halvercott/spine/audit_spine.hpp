@@ -63,7 +63,8 @@ struct SpineAnchor {
 
 class AuditSpine {
  public:
-  // Creates an empty spine that stamps its leaves with readings of `clock`.
+  // Creates an empty spine that stamps its leaves with readings of `clock`. The clock is read
+  // under the spine's lock: it must not call back into the library (see clock.hpp).
   explicit AuditSpine(WallClock clock = system_wall_clock());
   ~AuditSpine();
   AuditSpine(const AuditSpine&) = delete;
