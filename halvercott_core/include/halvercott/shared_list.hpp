@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "halvercott/common.hpp"
 #include "halvercott/sync.hpp"
 
 namespace halvercott {
@@ -20,9 +21,11 @@ template <typename T>
 class SharedList {
  public:
   // Adds `item` at the end. Items are never changed or removed afterwards.
-  void append(T item) {
+  void append(T item) noexcept try {
     WriteLock lock(state_->mutex);
     state_->items.push_back(std::move(item));
+  } catch (...) {
+    internal::stop_on_exception();
   }
 
   [[nodiscard]] std::size_t size() const {

@@ -10,13 +10,15 @@ std::string deal_won_description(std::string_view title) {
 
 CrmPipeline::CrmPipeline(EventBus bus) : deals_(std::make_shared<Deals>()), bus_(std::move(bus)) {}
 
-void CrmPipeline::add_deal(Deal deal) {
+void CrmPipeline::add_deal(Deal deal) noexcept try {
   std::string key = deal.id;
   WriteLock lock(deals_->mutex);
   deals_->by_id.insert_or_assign(std::move(key), std::move(deal));
+} catch (...) {
+  internal::stop_on_exception();
 }
 
-Status CrmPipeline::mark_closed_won(std::string_view deal_id) {
+Status CrmPipeline::mark_closed_won(std::string_view deal_id) noexcept try {
   WriteLock lock(deals_->mutex);  // held across the publication
   const auto found = deals_->by_id.find(deal_id);
   if (found == deals_->by_id.end()) return Error("Deal " + std::string(deal_id) + " not found");
@@ -29,6 +31,8 @@ Status CrmPipeline::mark_closed_won(std::string_view deal_id) {
   deal.stage = DealStage::ClosedWon;
   (void)bus_.publish(std::move(event));
   return {};
+} catch (...) {
+  internal::stop_on_exception();
 }
 
 std::optional<Deal> CrmPipeline::deal(std::string_view deal_id) const {

@@ -58,15 +58,18 @@ Ledger::Ledger(EventBus bus)
       bus_(std::move(bus)) {}
 
 bool Ledger::add_account(std::string_view id, std::string_view name, AccountGroup group,
-                         std::optional<std::string> gstin) {
+                         std::optional<std::string> gstin) noexcept try {
+  std::string key(id);
+  LedgerAccount account{std::string(id), std::string(name), std::move(gstin), 0, group};
   WriteLock lock(accounts_->mutex);
-  if (accounts_->by_id.contains(id)) return false;
-  accounts_->by_id.emplace(std::string(id), LedgerAccount{std::string(id), std::string(name),
-                                                          std::move(gstin), 0, group});
+  if (accounts_->by_id.contains(key)) return false;
+  accounts_->by_id.emplace(std::move(key), std::move(account));
   return true;
+} catch (...) {
+  internal::stop_on_exception();
 }
 
-Result<std::string> Ledger::post_voucher(Voucher voucher) {
+Result<std::string> Ledger::post_voucher(Voucher voucher) noexcept try {
   const std::optional<Sums> sums = sum_lines(voucher.entries);
   if (!sums) return Error(std::string(kVoucherAmountsOverflow));
   if (sums->debits == 0 || sums->debits != sums->credits) {
@@ -75,15 +78,23 @@ Result<std::string> Ledger::post_voucher(Voucher voucher) {
   // A posting must be announced and chained; an id its event cannot carry is refused up front.
   if (!is_valid_utf8(voucher.voucher_id))
     return Error("VoucherCreated.voucher_id is not valid UTF-8");
-  if (Status applied = apply(voucher.entries); !applied) return Error(std::move(applied.error()));
-
+  // Everything the posting files and returns is made before any balance moves; what is left
+  // after that is the publication, whose allocations end the process if they fail.
   std::string voucher_id = voucher.voucher_id;
   VoucherCreated event{voucher_id, std::string(voucher_type_text(voucher.voucher_type)),
-                       sums->debits, ""};
-  file(std::move(voucher));
-  event.merkle_hash = bus_.head_hash();
+                       sums->debits, std::string()};
+  event.merkle_hash.reserve(64);
+  std::list<Voucher> node;
+  node.push_back(std::move(voucher));
+  if (Status applied = apply(node.front().entries); !applied) {
+    return Error(std::move(applied.error()));
+  }
+  file(node);
+  bus_.spine().read_head_hash(event.merkle_hash);
   (void)bus_.publish(std::move(event));  // a refused publish leaves the posting standing
   return voucher_id;
+} catch (...) {
+  internal::stop_on_exception();
 }
 
 Status Ledger::apply(const std::vector<VoucherEntry>& entries) {
@@ -121,9 +132,9 @@ Status Ledger::apply(const std::vector<VoucherEntry>& entries) {
   return {};
 }
 
-void Ledger::file(Voucher voucher) {
+void Ledger::file(std::list<Voucher>& node) noexcept {
   WriteLock lock(vouchers_->mutex);
-  vouchers_->filed.push_back(std::move(voucher));
+  vouchers_->filed.splice(vouchers_->filed.end(), node);
 }
 
 std::optional<LedgerAccount> Ledger::account(std::string_view id) const {

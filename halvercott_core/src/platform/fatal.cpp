@@ -2,6 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
+
+#include "halvercott/common.hpp"
 
 namespace halvercott::platform {
 
@@ -16,3 +20,19 @@ void fatal(std::string_view message) noexcept {
 }
 
 }  // namespace halvercott::platform
+
+namespace halvercott::internal {
+
+void stop_on_exception() noexcept {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    platform::fatal("out of memory");
+  } catch (const std::exception& error) {
+    platform::fatal(error.what());
+  } catch (...) {
+    platform::fatal("unexpected exception");
+  }
+}
+
+}  // namespace halvercott::internal

@@ -1,8 +1,8 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
-#include <new>
 
+#include "platform/fatal.hpp"
 #include "platform/memory.hpp"
 
 namespace halvercott::platform {
@@ -10,7 +10,7 @@ namespace halvercott::platform {
 void* allocate_block(std::size_t size, std::size_t alignment) {
   const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
   void* block = std::aligned_alloc(alignment, rounded);
-  if (block == nullptr) throw std::bad_alloc();  // ends the process, as any allocation failure
+  if (block == nullptr) fatal("out of memory");
 #if defined(MADV_HUGEPAGE)
   if (rounded % kHugePageSize == 0 && alignment % kHugePageSize == 0) {
     (void)madvise(block, rounded, MADV_HUGEPAGE);  // advice only: ignored where unsupported

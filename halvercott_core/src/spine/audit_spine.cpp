@@ -77,11 +77,13 @@ AuditSpine::AuditSpine(WallClock clock)
     : clock_(std::move(clock)),
       hasher_(std::make_unique<Sha256>()),
       leaves_(std::make_unique<LeafLog>()),
-      head_(kEmptyHead) {}
+      head_(kEmptyHead) {
+  head_.reserve(64);  // so the first leaf's hash text needs no allocation after the leaf is stored
+}
 
 AuditSpine::~AuditSpine() = default;
 
-void AuditSpine::append_leaf(std::string_view event_json) {
+void AuditSpine::append_leaf(std::string_view event_json) noexcept try {
   WriteLock lock(mutex_);
   const std::string_view prev = leaves_->size() == 0 ? kGenesisHash : std::string_view(head_);
   const std::int64_t timestamp_ms = unix_millis(clock_());
@@ -89,11 +91,18 @@ void AuditSpine::append_leaf(std::string_view event_json) {
   const Sha256Digest hash = digest_leaf(*hasher_, prev, index, timestamp_ms, event_json);
   leaves_->append(hash, timestamp_ms, event_json);
   write_hex(hash, head_);
+} catch (...) {
+  internal::stop_on_exception();
 }
 
 std::string AuditSpine::head_hash() const {
   ReadLock lock(mutex_);
   return head_;
+}
+
+void AuditSpine::read_head_hash(std::string& out) const {
+  ReadLock lock(mutex_);
+  out.assign(head_);
 }
 
 std::uint64_t AuditSpine::leaf_count() const {

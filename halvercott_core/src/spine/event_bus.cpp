@@ -12,13 +12,15 @@ EventBus EventBus::create(WallClock clock) {
                   std::make_shared<AuditSpine>(std::move(clock)));
 }
 
-Status EventBus::publish(BusinessEvent event) {
+Status EventBus::publish(BusinessEvent event) noexcept try {
   Result<std::string> json = to_json(event);
   if (!json) return Error(std::move(json.error()));
   spine_->append_leaf(*json);
   const std::optional<SendError> refused = sender_.try_send(std::move(event));
   if (!refused) return {};
   return Error(std::string(*refused == SendError::kFull ? kFullChannel : kDisconnectedChannel));
+} catch (...) {
+  internal::stop_on_exception();
 }
 
 }  // namespace halvercott

@@ -45,7 +45,7 @@ class AgentFleet {
   // Appends an agent with copies of `id` and `name` and the active status. Duplicate ids are
   // kept, in registration order.
   void register_agent(std::string_view id, std::string_view name, AgentKind kind,
-                      std::uint64_t memory_bytes);
+                      std::uint64_t memory_bytes) noexcept;
 
   // A complete copy of the agents, in registration order.
   [[nodiscard]] std::vector<Agent> list_agents() const { return agents_.snapshot(); }

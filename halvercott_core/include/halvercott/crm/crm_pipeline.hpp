@@ -54,7 +54,7 @@ class CrmPipeline {
 
   // Stores `deal` under a copy of its id, replacing (and dropping) a deal stored under the same
   // id. Publishes nothing.
-  void add_deal(Deal deal);
+  void add_deal(Deal deal) noexcept;
 
   // Moves the deal stored under exactly `deal_id` to ClosedWon, whatever its stage (a deal won
   // again is announced again), and publishes DealWon with its id, customer name, GSTIN, amount
@@ -62,7 +62,7 @@ class CrmPipeline {
   // refuses the event. Fails, changing nothing, with "Deal {} not found" naming `deal_id`, or
   // with "DealWon.{field} is not valid UTF-8" when a text of the deal could not be carried by
   // its event (so the move could not be chained into the audit spine).
-  [[nodiscard]] Status mark_closed_won(std::string_view deal_id);
+  [[nodiscard]] Status mark_closed_won(std::string_view deal_id) noexcept;
 
   // A copy of the deal stored under exactly `deal_id`, if any.
   [[nodiscard]] std::optional<Deal> deal(std::string_view deal_id) const;

@@ -19,7 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -99,7 +99,7 @@ class Ledger {
   // keeps its existing account and balance untouched, and nothing is added: returns false then,
   // true when the account was added. Nothing is validated; texts are stored exactly as given.
   bool add_account(std::string_view id, std::string_view name, AccountGroup group,
-                   std::optional<std::string> gstin = std::nullopt);
+                   std::optional<std::string> gstin = std::nullopt) noexcept;
 
   // Posts `voucher`: applies every line to its account, files the voucher and publishes one
   // VoucherCreated event (its type text, the debit total and the head hash read just before);
@@ -114,7 +114,7 @@ class Ledger {
   //  - "Ledger ID {} not found" for the first line, in line order, whose account is missing;
   //  - "Ledger ID {} balance would overflow" for the first account, in line order, whose new
   //    balance (all its lines combined) leaves the signed 64-bit range.
-  [[nodiscard]] Result<std::string> post_voucher(Voucher voucher);
+  [[nodiscard]] Result<std::string> post_voucher(Voucher voucher) noexcept;
 
   // A copy of the account stored under exactly `id` (byte for byte), if any.
   [[nodiscard]] std::optional<LedgerAccount> account(std::string_view id) const;
@@ -133,12 +133,12 @@ class Ledger {
   };
   struct VoucherBook {
     mutable SharedMutex mutex;
-    std::deque<Voucher> filed HALVERCOTT_GUARDED_BY(mutex);
+    std::list<Voucher> filed HALVERCOTT_GUARDED_BY(mutex);  // nodes are made before posting
   };
 
   // Looks up every line's account and applies the voucher under one hold of the accounts lock.
   Status apply(const std::vector<VoucherEntry>& entries);
-  void file(Voucher voucher);
+  void file(std::list<Voucher>& node) noexcept;
 
   std::shared_ptr<Accounts> accounts_;
   std::shared_ptr<VoucherBook> vouchers_;

@@ -32,7 +32,8 @@ class BranchMesh {
 
   // Appends a peer with copies of the three texts, sync marker 0 and active. Duplicate ids and
   // any address form are kept as given.
-  void register_branch(std::string_view id, std::string_view name, std::string_view address);
+  void register_branch(std::string_view id, std::string_view name,
+                       std::string_view address) noexcept;
 
   // A copy of the peers, in registration order.
   [[nodiscard]] std::vector<BranchPeer> peers() const { return peers_.snapshot(); }

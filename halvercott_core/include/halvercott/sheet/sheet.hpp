@@ -51,10 +51,10 @@ using SheetRow = StringMap<CellValue>;
 class Sheet {
  public:
   // Appends a column with copies of `key` and `header`. Duplicate keys are kept, in order.
-  void add_column(std::string_view key, std::string_view header, std::uint32_t width);
+  void add_column(std::string_view key, std::string_view header, std::uint32_t width) noexcept;
 
   // Appends `row`, taking it over.
-  void add_row(SheetRow row) { rows_.append(std::move(row)); }
+  void add_row(SheetRow row) noexcept { rows_.append(std::move(row)); }
 
   [[nodiscard]] std::uint64_t row_count() const { return rows_.size(); }
 

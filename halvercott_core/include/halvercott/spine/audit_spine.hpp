@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "halvercott/clock.hpp"
+#include "halvercott/common.hpp"
 #include "halvercott/sync.hpp"
 
 namespace halvercott {
@@ -72,10 +73,13 @@ class AuditSpine {
 
   // Chains one event's JSON text as the next leaf. Cannot fail. A clock reading before 1970
   // stops the program with "system time before Unix epoch" and appends nothing.
-  void append_leaf(std::string_view event_json);
+  void append_leaf(std::string_view event_json) noexcept;
 
   // The last leaf's hash, or "EMPTY" when the spine has no leaf.
   [[nodiscard]] std::string head_hash() const;
+
+  // The same, assigned to `out`: allocates nothing when `out` has room for 64 characters.
+  void read_head_hash(std::string& out) const;
 
   [[nodiscard]] std::uint64_t leaf_count() const;
 

@@ -51,7 +51,7 @@ class EventBus {
   //  - with "sending on a full channel" when 1024 events are queued, or with "sending on a
   //    disconnected channel" when no receiving end is left; in both cases the leaf stays.
   // Never waits for room on the queue.
-  [[nodiscard]] Status publish(BusinessEvent event);
+  [[nodiscard]] Status publish(BusinessEvent event) noexcept;
 
   // The spine's head hash: "EMPTY" or the last leaf's 64-digit hash.
   [[nodiscard]] std::string head_hash() const { return spine_->head_hash(); }
