@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,19 +19,33 @@ using test_support::CapturingSink;
 const std::string kRule(80, '=');
 constexpr std::int64_t kNowMs = 1765000000123;  // every clock reading of the run
 
-// The two leaves a run chains at kNowMs, recomputed here from their definition.
-std::string expected_head_hash() {
+// The head hash of a run whose leaves are chained at `deal_won_ms` and `voucher_created_ms` and
+// whose voucher id carries `voucher_seconds`, recomputed here from the leaves' definition.
+std::string expected_head_hash(std::int64_t deal_won_ms, std::int64_t voucher_created_ms,
+                               std::int64_t voucher_seconds) {
   const std::string deal_won =
       R"({"DealWon":{"deal_id":"deal_enterprise_01","customer_name":"Apex Global Industries",)"
       R"("customer_gstin":"27AABCA1234F1Z5","amount_paisa":50000000,)"
       R"("description":"Automated Invoice for Deal: Enterprise Quorvalis Suite Licensing"}})";
-  const std::string first = leaf_hash_of(kGenesisHash, 1, kNowMs, deal_won);
+  const std::string first = leaf_hash_of(kGenesisHash, 1, deal_won_ms, deal_won);
   const std::string voucher_created =
-      R"({"VoucherCreated":{"voucher_id":"VCH-SALES-1765000000","voucher_type":"F8",)"
-      R"("total_paisa":50000000,"merkle_hash":")" +
-      first + R"("}})";
-  return leaf_hash_of(first, 2, kNowMs, voucher_created);
+      R"({"VoucherCreated":{"voucher_id":"VCH-SALES-)" + std::to_string(voucher_seconds) +
+      R"(","voucher_type":"F8","total_paisa":50000000,"merkle_hash":")" + first + R"("}})";
+  return leaf_hash_of(first, 2, voucher_created_ms, voucher_created);
 }
+
+// A clock that reads `readings` in turn (repeating the last) and counts its reads.
+struct CountingClock {
+  std::vector<std::int64_t> readings;
+  std::shared_ptr<std::size_t> reads = std::make_shared<std::size_t>(0);
+
+  WallClock clock() const {
+    return [readings = readings, reads = reads] {
+      const std::size_t i = std::min((*reads)++, readings.size() - 1);
+      return std::chrono::system_clock::time_point(std::chrono::milliseconds(readings[i]));
+    };
+  }
+};
 
 std::vector<std::string> expected_run(const std::string& posting_line) {
   return {
@@ -72,7 +88,7 @@ std::vector<std::string> expected_run(const std::string& posting_line) {
       "[LORA] On-Device Adapter: Company_Domain_LoRA_v1 (Delta Size: 14.13 MB)",
       "",
       "[AUDIT] Total Merkle Audit Leaves Chained: 2",
-      "[AUDIT] Head Hash: " + expected_head_hash(),
+      "[AUDIT] Head Hash: " + expected_head_hash(kNowMs, kNowMs, kNowMs / 1000),
       "",
       kRule,
       "       HALVERCOTT MONOLITH ENGINE READY FOR 5-OS BUNDLE & STANDALONE DERIVATIVES",
@@ -109,7 +125,7 @@ TEST(Driver, RefusedPostingPrintsTheRefusalAndTheRunGoesOn) {
   expected[28] = lines[28];
   EXPECT_EQ(lines, expected);
   EXPECT_TRUE(lines[28].starts_with("[AUDIT] Head Hash: "));
-  EXPECT_NE(lines[28], "[AUDIT] Head Hash: " + expected_head_hash());
+  EXPECT_NE(lines[28], "[AUDIT] Head Hash: " + expected_head_hash(kNowMs, kNowMs, kNowMs / 1000));
 }
 
 TEST(Driver, AnEmptyAdapterRegistryPrintsNoLineAndNoEmptyLine) {
@@ -155,8 +171,32 @@ TEST(Driver, StopsAtTheFirstFailedWrite) {
     ASSERT_FALSE(run.has_value());
     EXPECT_EQ(run.error(), "cannot write to the test sink: disk full");
     EXPECT_EQ(out.writes().size(), fail_at);
-    EXPECT_LE(out.attempts(), fail_at + 4);  // never past the step of the failed write
+    EXPECT_EQ(out.attempts(), fail_at + 1);  // no write is tried after the failed one
   }
+}
+
+TEST(Driver, NothingRunsAfterAFailedFirstWrite) {
+  const CountingClock clock{{kNowMs}};
+  CapturingSink out(0);
+  EXPECT_FALSE(run_node(out, NodeSetup{.clock = clock.clock()}).has_value());
+  EXPECT_EQ(out.attempts(), 1u);
+  EXPECT_EQ(*clock.reads, 0u);  // no deal was created, nothing was chained or posted
+}
+
+// The run reads the clock five times, in this order: the deal's created_at_ms, leaf 1's time,
+// the voucher id's seconds, the voucher's timestamp_ms and leaf 2's time.
+TEST(Driver, EachClockReadingGoesWhereItBelongs) {
+  const CountingClock clock{
+      {1765000001001, 1765000002002, 1765000003003, 1765000004004, 1765000005005}};
+  CapturingSink out;
+  ASSERT_TRUE(run_node(out, NodeSetup{.clock = clock.clock()}).has_value());
+  EXPECT_EQ(*clock.reads, 5u);
+  const std::vector<std::string> lines = out.lines();
+  ASSERT_EQ(lines.size(), 33u);
+  EXPECT_EQ(lines[16],
+            "[ERP] Auto-generated balanced Sales Voucher (VCH-SALES-1765000003) in 0.4ms!");
+  EXPECT_EQ(lines[28],
+            "[AUDIT] Head Hash: " + expected_head_hash(1765000002002, 1765000005005, 1765000003));
 }
 
 TEST(DriverDeathTest, AClockBefore1970StopsTheNode) {

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +24,22 @@ namespace {
 
 enum class Stdout { kCapture, kFullDevice, kClosedPipe };
 
+// Runs `spawn` with the file size limit set to `limit` bytes and SIGXFSZ ignored, both of which
+// the spawned process inherits; the test process gets its own settings back right after.
+template <typename Spawn>
+int spawn_with_file_size_limit(rlim_t limit, Spawn spawn) {
+  rlimit old_limit{};
+  ::getrlimit(RLIMIT_FSIZE, &old_limit);
+  rlimit lowered = old_limit;
+  lowered.rlim_cur = limit;
+  ::setrlimit(RLIMIT_FSIZE, &lowered);
+  const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  const int rc = spawn();
+  ::signal(SIGXFSZ, old_handler);
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  return rc;
+}
+
 struct ProcessResult {
   int exit_status = -1;  // -1 when the process ended by a signal
   int signal = 0;
@@ -40,7 +58,10 @@ std::string temp_path(const char* tag) {
   return ::testing::TempDir() + "halvercott_" + tag + "_" + std::to_string(::getpid());
 }
 
-ProcessResult run_halvercott(Stdout mode, std::vector<std::string> args = {}) {
+// Runs the node with standard output as `mode` says. With a `file_size_limit`, a file of
+// standard output may hold no more than that many bytes.
+ProcessResult run_halvercott(Stdout mode, std::vector<std::string> args = {},
+                             rlim_t file_size_limit = RLIM_INFINITY) {
   const std::string out_path = temp_path("out");
   const std::string err_path = temp_path("err");
   posix_spawn_file_actions_t actions;
@@ -72,7 +93,9 @@ ProcessResult run_halvercott(Stdout mode, std::vector<std::string> args = {}) {
 
   pid_t pid = 0;
   ProcessResult result;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int rc = spawn_with_file_size_limit(file_size_limit, [&] {
+    return posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  });
   posix_spawn_file_actions_destroy(&actions);
   if (pipe_fds[1] >= 0) ::close(pipe_fds[1]);
   if (rc != 0) return result;
@@ -157,6 +180,17 @@ TEST(Process, FailedStandardOutputIsReportedNotSilent) {
     EXPECT_EQ(run.err,
               std::string("halvercott: cannot write to standard output: ") + c.error + "\n");
   }
+}
+
+// The last line is cut short (a short write), then the next write fails.
+TEST(Process, AFileOneByteTooSmallForTheReportIsReported) {
+  const std::size_t report_size = run_halvercott(Stdout::kCapture).out.size();
+  ASSERT_GT(report_size, 0u);
+  const ProcessResult run = run_halvercott(Stdout::kCapture, {}, report_size - 1);
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out.size(), report_size - 1);
+  EXPECT_EQ(run.err, "halvercott: cannot write to standard output: File too large\n");
 }
 
 }  // namespace

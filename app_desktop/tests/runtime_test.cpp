@@ -43,6 +43,16 @@ TEST(Runtime, StartsIdleWorkersAndJoinsThemWhenReleased) {
   EXPECT_EQ(finished.load(), 3);
 }
 
+TEST(Runtime, StartsOneWorkerWhenTheProcessorCountIsUnknown) {
+  std::atomic<int> finished{0};
+  {
+    Result<Runtime> runtime = Runtime::create(0, FlakyStarter{99, &finished});
+    ASSERT_TRUE(runtime.has_value()) << runtime.error();
+    EXPECT_EQ(runtime->worker_count(), 1u);
+  }
+  EXPECT_EQ(finished.load(), 1);
+}
+
 TEST(Runtime, MainTaskRunsOnTheCallingThread) {
   Result<Runtime> runtime = Runtime::create();
   ASSERT_TRUE(runtime.has_value());

@@ -8,12 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "platform/sha256.hpp"
 #include "test_clock.hpp"
 
 namespace halvercott {
 namespace {
 
 using test_support::scripted_clock;
+
+std::string hex(const platform::Sha256Digest& digest) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const std::uint8_t byte : digest) {
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 0x0F];
+  }
+  return out;
+}
 
 constexpr std::string_view kFinancialsJson =
     R"({"FinancialsUpdated":{"cash_in_bank_paisa":150000,"receivables_paisa":0,"payables_paisa":2500}})";
@@ -168,6 +179,10 @@ TEST_F(ChainTampering, EveryTamperingIsCaughtAtItsPosition) {
                         [](char c) { return static_cast<char>(std::toupper(c)); });
        },
        6, "leaf_hash is not 64 lower-case hexadecimal digits"},
+      {"leaf 6's hash with a 65th digit", [](Leaves& l) { l[5].leaf_hash += '0'; }, 6,
+       "leaf_hash is not 64 lower-case hexadecimal digits"},
+      {"leaf 2's hash one digit short", [](Leaves& l) { l[1].leaf_hash.pop_back(); }, 2,
+       "leaf_hash is not 64 lower-case hexadecimal digits"},
       {"leaf 1 relinked away from genesis",
        [](Leaves& l) { l[0].prev_hash = std::string(64, '0'); }, 1,
        "prev_hash does not link to the previous leaf"},
@@ -206,6 +221,32 @@ TEST_F(ChainTampering, AnAnchorStillHoldsAfterTheChainGrows) {
   const AuditLeaf next = forged_leaf(chain_.back().leaf_hash, 7);
   chain_.push_back(next);
   EXPECT_TRUE(verify_anchor(chain_, anchor_).has_value());
+}
+
+TEST_F(ChainTampering, TheEmptyAnchorHoldsForEveryChain) {
+  const SpineAnchor empty;  // 0 leaves, "EMPTY"
+  EXPECT_EQ(empty.head_hash, kEmptyHead);
+  EXPECT_TRUE(verify_anchor(std::vector<AuditLeaf>{}, empty).has_value());
+  EXPECT_TRUE(verify_anchor(chain_, empty).has_value());
+  EXPECT_EQ(verify_anchor(chain_, SpineAnchor{0, std::string(kGenesisHash)}),
+            (std::expected<void, ChainFault>(
+                std::unexpected(ChainFault{0, "anchored leaf has a different hash"}))));
+}
+
+// What leaf_hash_of hashes, for previous-hash texts of every length (the spine writes 64 or 77
+// characters; verifying leaves from elsewhere may bring any): the text, the index, then the time.
+TEST(LeafHash, CoversPrevHashIndexAndTimeInOrderForAnyPrevLength) {
+  const std::string json = R"({"a":1})";
+  const std::uint64_t index = 0x0102030405060708;
+  const std::int64_t timestamp_ms = 0x1112131415161718;
+  const std::string be_index("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
+  const std::string be_time("\x11\x12\x13\x14\x15\x16\x17\x18", 8);
+  for (std::size_t length = 0; length <= 200; ++length) {
+    SCOPED_TRACE(length);
+    const std::string prev(length, 'p');
+    EXPECT_EQ(leaf_hash_of(prev, index, timestamp_ms, json),
+              hex(platform::Sha256::of(prev + be_index + be_time + json)));
+  }
 }
 
 }  // namespace

@@ -113,6 +113,14 @@ TEST(BoundedChannel, TellsAFullQueueFromOneWithoutReceivers) {
   EXPECT_EQ(sender.try_send(6), SendError::kDisconnected);
 }
 
+TEST(BoundedChannel, AFullQueueWithoutReceiversIsDisconnected) {
+  auto [sender, receiver] = make_bounded_channel<int>(1);
+  EXPECT_EQ(sender.try_send(1), std::nullopt);
+  EXPECT_EQ(sender.try_send(2), SendError::kFull);
+  { [[maybe_unused]] ChannelReceiver<int> released = std::move(receiver); }
+  EXPECT_EQ(sender.try_send(3), SendError::kDisconnected);
+}
+
 TEST(BoundedChannel, ReleasesQueuedValuesWithTheLastEnd) {
   std::atomic<int> live{0};
   {

@@ -301,6 +301,31 @@ TEST_F(LedgerTest, AnIdItsEventCannotCarryIsRefusedUnchanged) {
   EXPECT_EQ(books_.bus.leaf_count(), 0u);
 }
 
+// The id is checked after the sums and before the accounts: an id that is not UTF-8 does not
+// hide what is wrong with the amounts, and a missing account does not hide a bad id.
+TEST_F(LedgerTest, ABadIdIsCheckedAfterTheSumsAndBeforeTheAccounts) {
+  const std::string bad_id = "VCH-\xFF";
+  struct Case {
+    const char* name;
+    std::vector<VoucherEntry> entries;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"unbalanced", {debit("cash_01", 5), credit("sales_01", 4)}, std::string(kUnbalancedVoucher)},
+      {"overflowing sums",
+       {debit("cash_01", std::numeric_limits<Paisa>::max()), debit("cash_01", 1)},
+       std::string(kVoucherAmountsOverflow)},
+      {"missing account",
+       {debit("nobody_01", 5), credit("sales_01", 5)},
+       "VoucherCreated.voucher_id is not valid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ledger_.post_voucher(voucher(c.entries, bad_id)),
+              Result<std::string>(Error(c.refusal)));
+  }
+}
+
 TEST_F(LedgerTest, PostingStandsWhenTheBusIsFull) {
   for (std::size_t i = 0; i < kEventBusCapacity; ++i) {
     ASSERT_TRUE(books_.bus.publish(FinancialsUpdated{}).has_value());

@@ -1,37 +1,38 @@
+#include "platform/console_posix.hpp"
+
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <string>
 #include <system_error>
 
-#include <unistd.h>
-
 #include "platform/console.hpp"
 
 namespace halvercott::app {
 
-namespace {
-
-Status write_all(int fd, std::string_view text, std::string_view stream_name) {
+Status write_all(int fd, std::string_view text, std::string_view stream_name,
+                 const WriteCall& write) {
   while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return Error("cannot write to " + std::string(stream_name) + ": " +
-                   std::system_category().message(errno));
+    const ssize_t written = write(fd, text.data(), text.size());
+    const int error = errno;  // before anything else can change it
+    if (written < 0 && error == EINTR) continue;
+    if (written <= 0) {
+      const std::string reason =
+          written == 0 ? "nothing was written" : std::system_category().message(error);
+      return Error("cannot write to " + std::string(stream_name) + ": " + reason);
     }
     text.remove_prefix(static_cast<std::size_t>(written));
   }
   return {};
 }
 
-}  // namespace
-
 Status StandardOutput::write(std::string_view text) {
-  return write_all(STDOUT_FILENO, text, "standard output");
+  return write_all(STDOUT_FILENO, text, "standard output", ::write);
 }
 
 Status StandardError::write(std::string_view text) {
-  return write_all(STDERR_FILENO, text, "standard error");
+  return write_all(STDERR_FILENO, text, "standard error", ::write);
 }
 
 void prepare_standard_streams() {

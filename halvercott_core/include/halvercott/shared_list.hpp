@@ -22,29 +22,25 @@ class SharedList {
  public:
   // Adds `item` at the end. Items are never changed or removed afterwards.
   void append(T item) noexcept try {
-    WriteLock lock(state_->mutex);
-    state_->items.push_back(std::move(item));
+    WriteLock lock(state_->mutex());
+    state_->write().push_back(std::move(item));
   } catch (...) {
     internal::stop_on_exception();
   }
 
   [[nodiscard]] std::size_t size() const {
-    ReadLock lock(state_->mutex);
-    return state_->items.size();
+    ReadLock lock(state_->mutex());
+    return state_->read().size();
   }
 
   // A complete copy of the list, in order.
   [[nodiscard]] std::vector<T> snapshot() const {
-    ReadLock lock(state_->mutex);
-    return state_->items;
+    ReadLock lock(state_->mutex());
+    return state_->read();
   }
 
  private:
-  struct State {
-    mutable SharedMutex mutex;
-    std::vector<T> items HALVERCOTT_GUARDED_BY(mutex);
-  };
-  std::shared_ptr<State> state_ = std::make_shared<State>();
+  std::shared_ptr<Guarded<std::vector<T>>> state_ = std::make_shared<Guarded<std::vector<T>>>();
 };
 
 }  // namespace halvercott

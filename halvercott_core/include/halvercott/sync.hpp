@@ -1,6 +1,12 @@
 // The locks of the core library, annotated for clang's thread-safety analysis
-// (-Wthread-safety): a field marked HALVERCOTT_GUARDED_BY(m) may only be touched while `m` is
-// held, and the compiler checks it. With other compilers the annotations vanish.
+// (-Wthread-safety). With other compilers the annotations vanish.
+//
+// The analysis checks a field marked HALVERCOTT_GUARDED_BY(m) only where it is read or assigned
+// directly: it does not see a change made by calling a member function (an insert into a guarded
+// map) or through a pointer or reference to the field. So shared state that is changed through
+// member functions sits in a `Guarded<T>`, whose only way to change the value, `write()`,
+// requires the write side of its lock, and whose `read()` hands out a const reference; a
+// change under a read lock does not compile. CI compiles such a change and expects it to fail.
 //
 // Every lock in the library is held through a scoped guard (WriteLock, ReadLock, MutexLock)
 // inside one operation, and released when the operation returns.
@@ -9,6 +15,7 @@
 #include <atomic>
 #include <mutex>
 #include <shared_mutex>
+#include <utility>
 
 #if defined(__clang__)
 #define HALVERCOTT_THREAD_ANNOTATION(x) __attribute__((x))
@@ -19,6 +26,11 @@
 #define HALVERCOTT_CAPABILITY(x) HALVERCOTT_THREAD_ANNOTATION(capability(x))
 #define HALVERCOTT_SCOPED_CAPABILITY HALVERCOTT_THREAD_ANNOTATION(scoped_lockable)
 #define HALVERCOTT_GUARDED_BY(x) HALVERCOTT_THREAD_ANNOTATION(guarded_by(x))
+#define HALVERCOTT_PT_GUARDED_BY(x) HALVERCOTT_THREAD_ANNOTATION(pt_guarded_by(x))
+#define HALVERCOTT_REQUIRES(...) HALVERCOTT_THREAD_ANNOTATION(requires_capability(__VA_ARGS__))
+#define HALVERCOTT_REQUIRES_SHARED(...) \
+  HALVERCOTT_THREAD_ANNOTATION(requires_shared_capability(__VA_ARGS__))
+#define HALVERCOTT_RETURN_CAPABILITY(x) HALVERCOTT_THREAD_ANNOTATION(lock_returned(x))
 #define HALVERCOTT_ACQUIRE(...) HALVERCOTT_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
 #define HALVERCOTT_ACQUIRE_SHARED(...) \
   HALVERCOTT_THREAD_ANNOTATION(acquire_shared_capability(__VA_ARGS__))
@@ -164,6 +176,30 @@ class HALVERCOTT_SCOPED_CAPABILITY MutexLock {
 
  private:
   Mutex& mutex_;
+};
+
+// A value and the reader-writer lock that guards it. Hold `mutex()` through a WriteLock to call
+// `write()`, through either lock to call `read()`; clang's analysis checks both.
+//
+// Example:
+//   Guarded<std::vector<int>> numbers;
+//   { WriteLock lock(numbers.mutex()); numbers.write().push_back(1); }
+//   { ReadLock lock(numbers.mutex()); return numbers.read().size(); }
+template <typename T>
+class Guarded {
+ public:
+  Guarded() = default;
+  explicit Guarded(T value) : value_(std::move(value)) {}
+  Guarded(const Guarded&) = delete;
+  Guarded& operator=(const Guarded&) = delete;
+
+  [[nodiscard]] SharedMutex& mutex() const HALVERCOTT_RETURN_CAPABILITY(mutex_) { return mutex_; }
+  [[nodiscard]] const T& read() const HALVERCOTT_REQUIRES_SHARED(mutex_) { return value_; }
+  [[nodiscard]] T& write() HALVERCOTT_REQUIRES(mutex_) { return value_; }
+
+ private:
+  mutable SharedMutex mutex_;
+  T value_ HALVERCOTT_GUARDED_BY(mutex_);
 };
 
 }  // namespace halvercott

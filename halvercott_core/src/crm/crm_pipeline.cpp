@@ -12,16 +12,17 @@ CrmPipeline::CrmPipeline(EventBus bus) : deals_(std::make_shared<Deals>()), bus_
 
 void CrmPipeline::add_deal(Deal deal) noexcept try {
   std::string key = deal.id;
-  WriteLock lock(deals_->mutex);
-  deals_->by_id.insert_or_assign(std::move(key), std::move(deal));
+  WriteLock lock(deals_->mutex());
+  deals_->write().insert_or_assign(std::move(key), std::move(deal));
 } catch (...) {
   internal::stop_on_exception();
 }
 
 Status CrmPipeline::mark_closed_won(std::string_view deal_id) noexcept try {
-  WriteLock lock(deals_->mutex);  // held across the publication
-  const auto found = deals_->by_id.find(deal_id);
-  if (found == deals_->by_id.end()) return Error("Deal " + std::string(deal_id) + " not found");
+  WriteLock lock(deals_->mutex());  // held across the publication
+  StringMap<Deal>& by_id = deals_->write();
+  const auto found = by_id.find(deal_id);
+  if (found == by_id.end()) return Error("Deal " + std::string(deal_id) + " not found");
   Deal& deal = found->second;
   DealWon event{deal.id, deal.customer_name, deal.customer_gstin, deal.amount_paisa,
                 deal_won_description(deal.title)};
@@ -36,15 +37,16 @@ Status CrmPipeline::mark_closed_won(std::string_view deal_id) noexcept try {
 }
 
 std::optional<Deal> CrmPipeline::deal(std::string_view deal_id) const {
-  ReadLock lock(deals_->mutex);
-  const auto found = deals_->by_id.find(deal_id);
-  if (found == deals_->by_id.end()) return std::nullopt;
+  ReadLock lock(deals_->mutex());
+  const StringMap<Deal>& by_id = deals_->read();
+  const auto found = by_id.find(deal_id);
+  if (found == by_id.end()) return std::nullopt;
   return found->second;
 }
 
 std::size_t CrmPipeline::deal_count() const {
-  ReadLock lock(deals_->mutex);
-  return deals_->by_id.size();
+  ReadLock lock(deals_->mutex());
+  return deals_->read().size();
 }
 
 }  // namespace halvercott

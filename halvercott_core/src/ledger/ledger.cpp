@@ -61,9 +61,10 @@ bool Ledger::add_account(std::string_view id, std::string_view name, AccountGrou
                          std::optional<std::string> gstin) noexcept try {
   std::string key(id);
   LedgerAccount account{std::string(id), std::string(name), std::move(gstin), 0, group};
-  WriteLock lock(accounts_->mutex);
-  if (accounts_->by_id.contains(key)) return false;
-  accounts_->by_id.emplace(std::move(key), std::move(account));
+  WriteLock lock(accounts_->mutex());
+  StringMap<LedgerAccount>& by_id = accounts_->write();
+  if (by_id.contains(key)) return false;
+  by_id.emplace(std::move(key), std::move(account));
   return true;
 } catch (...) {
   internal::stop_on_exception();
@@ -109,10 +110,11 @@ Status Ledger::apply(const std::vector<VoucherEntry>& entries) {
   std::vector<Change> changes;
   changes.reserve(entries.size());
 
-  WriteLock lock(accounts_->mutex);
+  WriteLock lock(accounts_->mutex());
+  StringMap<LedgerAccount>& by_id = accounts_->write();
   for (const VoucherEntry& entry : entries) {
-    const auto found = accounts_->by_id.find(entry.ledger_id);
-    if (found == accounts_->by_id.end()) {
+    const auto found = by_id.find(entry.ledger_id);
+    if (found == by_id.end()) {
       return Error("Ledger ID " + entry.ledger_id + " not found");
     }
     LedgerAccount* account = &found->second;
@@ -133,33 +135,35 @@ Status Ledger::apply(const std::vector<VoucherEntry>& entries) {
 }
 
 void Ledger::file(std::list<Voucher>& node) noexcept {
-  WriteLock lock(vouchers_->mutex);
-  vouchers_->filed.splice(vouchers_->filed.end(), node);
+  WriteLock lock(vouchers_->mutex());
+  std::list<Voucher>& filed = vouchers_->write();
+  filed.splice(filed.end(), node);
 }
 
 std::optional<LedgerAccount> Ledger::account(std::string_view id) const {
-  ReadLock lock(accounts_->mutex);
-  const auto found = accounts_->by_id.find(id);
-  if (found == accounts_->by_id.end()) return std::nullopt;
+  ReadLock lock(accounts_->mutex());
+  const StringMap<LedgerAccount>& by_id = accounts_->read();
+  const auto found = by_id.find(id);
+  if (found == by_id.end()) return std::nullopt;
   return found->second;
 }
 
 std::vector<LedgerAccount> Ledger::accounts() const {
-  ReadLock lock(accounts_->mutex);
+  ReadLock lock(accounts_->mutex());
   std::vector<LedgerAccount> out;
-  out.reserve(accounts_->by_id.size());
-  for (const auto& [id, account] : accounts_->by_id) out.push_back(account);
+  out.reserve(accounts_->read().size());
+  for (const auto& [id, account] : accounts_->read()) out.push_back(account);
   return out;
 }
 
 std::size_t Ledger::voucher_count() const {
-  ReadLock lock(vouchers_->mutex);
-  return vouchers_->filed.size();
+  ReadLock lock(vouchers_->mutex());
+  return vouchers_->read().size();
 }
 
 std::vector<Voucher> Ledger::vouchers() const {
-  ReadLock lock(vouchers_->mutex);
-  return {vouchers_->filed.begin(), vouchers_->filed.end()};
+  ReadLock lock(vouchers_->mutex());
+  return {vouchers_->read().begin(), vouchers_->read().end()};
 }
 
 }  // namespace halvercott

@@ -73,63 +73,73 @@ std::string leaf_hash_of(std::string_view prev_hash, std::uint64_t index, std::i
   return hex(digest_leaf(hasher, prev_hash, index, timestamp_ms, event_json));
 }
 
+struct AuditSpine::Chain {
+  Chain() : head(kEmptyHead) {
+    head.reserve(64);  // so the first leaf's hash text needs no allocation after the leaf is stored
+  }
+
+  Sha256 hasher;
+  LeafLog leaves;    // grows without copying
+  std::string head;  // the last leaf's hash text, or "EMPTY"
+};
+
 AuditSpine::AuditSpine(WallClock clock)
-    : clock_(std::move(clock)),
-      hasher_(std::make_unique<Sha256>()),
-      leaves_(std::make_unique<LeafLog>()),
-      head_(kEmptyHead) {
-  head_.reserve(64);  // so the first leaf's hash text needs no allocation after the leaf is stored
-}
+    : clock_(std::move(clock)), chain_(std::make_unique<Chain>()) {}
+
+AuditSpine::Chain& AuditSpine::chain() { return *chain_; }
+const AuditSpine::Chain& AuditSpine::chain() const { return *chain_; }
 
 AuditSpine::~AuditSpine() = default;
 
 void AuditSpine::append_leaf(std::string_view event_json) noexcept try {
   WriteLock lock(mutex_);
-  const std::string_view prev = leaves_->size() == 0 ? kGenesisHash : std::string_view(head_);
+  Chain& chain = this->chain();
+  const std::string_view prev =
+      chain.leaves.size() == 0 ? kGenesisHash : std::string_view(chain.head);
   const std::int64_t timestamp_ms = unix_millis(clock_());
-  const std::uint64_t index = leaves_->size() + 1;
-  const Sha256Digest hash = digest_leaf(*hasher_, prev, index, timestamp_ms, event_json);
-  leaves_->append(hash, timestamp_ms, event_json);
-  write_hex(hash, head_);
+  const std::uint64_t index = chain.leaves.size() + 1;
+  const Sha256Digest hash = digest_leaf(chain.hasher, prev, index, timestamp_ms, event_json);
+  chain.leaves.append(hash, timestamp_ms, event_json);
+  write_hex(hash, chain.head);
 } catch (...) {
   internal::stop_on_exception();
 }
 
 std::string AuditSpine::head_hash() const {
   ReadLock lock(mutex_);
-  return head_;
+  return chain().head;
 }
 
 void AuditSpine::read_head_hash(std::string& out) const {
   ReadLock lock(mutex_);
-  out.assign(head_);
+  out.assign(chain().head);
 }
 
 std::uint64_t AuditSpine::leaf_count() const {
   ReadLock lock(mutex_);
-  return leaves_->size();
+  return chain().leaves.size();
 }
 
 SpineAnchor AuditSpine::anchor() const {
   ReadLock lock(mutex_);
-  return SpineAnchor{leaves_->size(), head_};
+  return SpineAnchor{chain().leaves.size(), chain().head};
 }
 
 std::vector<AuditLeaf> AuditSpine::leaves() const {
   ReadLock lock(mutex_);
+  const LeafLog& log = chain().leaves;
   std::vector<AuditLeaf> out;
-  out.reserve(leaves_->size());
+  out.reserve(log.size());
   std::string prev(kGenesisHash);
-  leaves_->for_each(
-      [&](const Sha256Digest& hash, std::int64_t timestamp_ms, std::string_view json) {
-        AuditLeaf& leaf = out.emplace_back();
-        leaf.prev_hash = std::move(prev);
-        leaf.event_json = json;
-        leaf.leaf_hash = hex(hash);
-        leaf.index = out.size();
-        leaf.timestamp_ms = timestamp_ms;
-        prev = leaf.leaf_hash;
-      });
+  log.for_each([&](const Sha256Digest& hash, std::int64_t timestamp_ms, std::string_view json) {
+    AuditLeaf& leaf = out.emplace_back();
+    leaf.prev_hash = std::move(prev);
+    leaf.event_json = json;
+    leaf.leaf_hash = hex(hash);
+    leaf.index = out.size();
+    leaf.timestamp_ms = timestamp_ms;
+    prev = leaf.leaf_hash;
+  });
   return out;
 }
 

@@ -32,11 +32,7 @@ class AdapterRegistry {
   [[nodiscard]] std::optional<AdapterRecord> active_adapter() const;
 
  private:
-  struct Slot {
-    mutable SharedMutex mutex;
-    std::optional<AdapterRecord> record HALVERCOTT_GUARDED_BY(mutex);
-  };
-  std::shared_ptr<Slot> slot_;
+  std::shared_ptr<Guarded<std::optional<AdapterRecord>>> slot_;
 };
 
 }  // namespace halvercott

@@ -70,10 +70,7 @@ class CrmPipeline {
   [[nodiscard]] std::size_t deal_count() const;
 
  private:
-  struct Deals {
-    mutable SharedMutex mutex;
-    StringMap<Deal> by_id HALVERCOTT_GUARDED_BY(mutex);
-  };
+  using Deals = Guarded<StringMap<Deal>>;  // by id
 
   std::shared_ptr<Deals> deals_;
   EventBus bus_;

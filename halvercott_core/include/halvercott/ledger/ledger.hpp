@@ -127,14 +127,8 @@ class Ledger {
   [[nodiscard]] std::vector<Voucher> vouchers() const;
 
  private:
-  struct Accounts {
-    mutable SharedMutex mutex;
-    StringMap<LedgerAccount> by_id HALVERCOTT_GUARDED_BY(mutex);
-  };
-  struct VoucherBook {
-    mutable SharedMutex mutex;
-    std::list<Voucher> filed HALVERCOTT_GUARDED_BY(mutex);  // nodes are made before posting
-  };
+  using Accounts = Guarded<StringMap<LedgerAccount>>;  // by id
+  using VoucherBook = Guarded<std::list<Voucher>>;     // nodes are made before posting
 
   // Looks up every line's account and applies the voucher under one hold of the accounts lock.
   Status apply(const std::vector<VoucherEntry>& entries);

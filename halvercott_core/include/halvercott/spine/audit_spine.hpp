@@ -29,11 +29,6 @@
 
 namespace halvercott {
 
-namespace platform {
-class Sha256;
-}
-class LeafLog;
-
 // Stands in for the previous hash of the first leaf: "GENESIS_LEAF_" and 64 zero digits.
 inline constexpr std::string_view kGenesisHash =
     "GENESIS_LEAF_0000000000000000000000000000000000000000000000000000000000000000";
@@ -90,11 +85,15 @@ class AuditSpine {
   [[nodiscard]] std::vector<AuditLeaf> leaves() const;
 
  private:
+  struct Chain;  // the digest context, the leaves and the last leaf's hash text
+
+  // The chain, to change with the write side of the lock held, or to read with either side.
+  Chain& chain() HALVERCOTT_REQUIRES(mutex_);
+  const Chain& chain() const HALVERCOTT_REQUIRES_SHARED(mutex_);
+
   WallClock clock_;
   mutable SharedMutex mutex_;
-  std::unique_ptr<platform::Sha256> hasher_ HALVERCOTT_GUARDED_BY(mutex_);
-  std::unique_ptr<LeafLog> leaves_ HALVERCOTT_GUARDED_BY(mutex_);  // grows without copying
-  std::string head_ HALVERCOTT_GUARDED_BY(mutex_);                 // hash text of the last leaf
+  const std::unique_ptr<Chain> chain_ HALVERCOTT_PT_GUARDED_BY(mutex_);
 };
 
 // Why and where a list of leaves fails verification. `position` counts from 1.

@@ -22,9 +22,11 @@
 
 namespace halvercott {
 
+// Why a send was refused. A queue that is full and has no receiver left reports kDisconnected:
+// nothing will ever make room in it, so waiting for room is pointless.
 enum class SendError {
-  kFull,          // the queue holds `capacity` values
-  kDisconnected,  // every receiving end has been released
+  kFull,          // the queue holds `capacity` values, and a receiver may still take some
+  kDisconnected,  // every receiving end has been released, whether or not the queue is full
 };
 
 template <typename T>
