@@ -15,6 +15,9 @@
 #include <atomic>
 #include <mutex>
 #include <shared_mutex>
+#if !defined(_WIN32)
+#include <pthread.h>
+#endif
 #include <utility>
 
 #if defined(__clang__)
@@ -44,22 +47,32 @@ namespace internal {
 
 // The library's critical sections last well under a microsecond, far less than putting a
 // waiting thread to sleep and waking it again costs. So a waiter first retries for a short
-// while (a few microseconds at most) and only then blocks.
+// while (a few microseconds at most) and only then blocks. With two threads this gives clearly
+// more publications and postings per second than blocking at once (the performance page has the
+// figures). Where the processor has no pause instruction, waiters block at once instead of
+// spinning hot.
 inline constexpr int kLockSpins = 128;
 
-inline void spin_pause() noexcept {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-  __builtin_ia32_pause();
+inline constexpr bool kCanPause = true;
+inline void spin_pause() noexcept { __builtin_ia32_pause(); }
+#elif defined(__GNUC__) && defined(__aarch64__)
+inline constexpr bool kCanPause = true;
+inline void spin_pause() noexcept { asm volatile("yield"); }
+#else
+inline constexpr bool kCanPause = false;
+inline void spin_pause() noexcept {}
 #endif
-}
 
 // Spins while `busy()` reads true, trying the lock only when it looks free, so waiters share the
 // lock's cache line instead of taking it from the holder; blocks after kLockSpins rounds.
 template <typename Busy, typename TryLock, typename Lock>
 void spin_then_lock(Busy busy, TryLock try_lock, Lock lock) {
-  for (int i = 0; i < kLockSpins; ++i) {
-    if (!busy() && try_lock()) return;
-    spin_pause();
+  if constexpr (kCanPause) {
+    for (int i = 0; i < kLockSpins; ++i) {
+      if (!busy() && try_lock()) return;
+      spin_pause();
+    }
   }
   lock();
 }
@@ -90,18 +103,49 @@ class NativeSharedMutex {
 using PlatformSharedMutex = NativeSharedMutex;
 using PlatformMutex = NativeSharedMutex;
 #else
-using PlatformSharedMutex = std::shared_mutex;
+// A POSIX reader-writer lock that lets a waiting writer go first: once a writer waits, readers
+// that come later wait behind it, so a stream of readers cannot starve it. (std::shared_mutex is
+// glibc's reader-preferring lock, which can.)
+class WriterFirstSharedMutex {
+ public:
+  WriterFirstSharedMutex() noexcept {
+    pthread_rwlockattr_t attributes;
+    pthread_rwlockattr_init(&attributes);
+#if defined(__GLIBC__)
+    pthread_rwlockattr_setkind_np(&attributes, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+#endif
+    pthread_rwlock_init(&lock_, &attributes);
+    pthread_rwlockattr_destroy(&attributes);
+  }
+  ~WriterFirstSharedMutex() { pthread_rwlock_destroy(&lock_); }
+  WriterFirstSharedMutex(const WriterFirstSharedMutex&) = delete;
+  WriterFirstSharedMutex& operator=(const WriterFirstSharedMutex&) = delete;
+
+  void lock() noexcept { pthread_rwlock_wrlock(&lock_); }
+  bool try_lock() noexcept { return pthread_rwlock_trywrlock(&lock_) == 0; }
+  void unlock() noexcept { pthread_rwlock_unlock(&lock_); }
+  void lock_shared() noexcept { pthread_rwlock_rdlock(&lock_); }
+  bool try_lock_shared() noexcept { return pthread_rwlock_tryrdlock(&lock_) == 0; }
+  void unlock_shared() noexcept { pthread_rwlock_unlock(&lock_); }
+
+ private:
+  pthread_rwlock_t lock_;
+};
+using PlatformSharedMutex = WriterFirstSharedMutex;
 using PlatformMutex = std::mutex;
 #endif
 
 }  // namespace internal
 
-// A reader-writer lock without poisoning.
+// A reader-writer lock without poisoning. A waiting writer goes before readers that come after
+// it, both while they spin and once they block.
 class HALVERCOTT_CAPABILITY("mutex") SharedMutex {
  public:
   void lock() HALVERCOTT_ACQUIRE() {
+    writers_waiting_.fetch_add(1, std::memory_order_relaxed);
     internal::spin_then_lock([this] { return writer_.load(std::memory_order_relaxed); },
                              [this] { return mutex_.try_lock(); }, [this] { mutex_.lock(); });
+    writers_waiting_.fetch_sub(1, std::memory_order_relaxed);
     writer_.store(true, std::memory_order_relaxed);
   }
   void unlock() HALVERCOTT_RELEASE() {
@@ -109,15 +153,19 @@ class HALVERCOTT_CAPABILITY("mutex") SharedMutex {
     mutex_.unlock();
   }
   void lock_shared() HALVERCOTT_ACQUIRE_SHARED() {
-    internal::spin_then_lock([this] { return writer_.load(std::memory_order_relaxed); },
-                             [this] { return mutex_.try_lock_shared(); },
-                             [this] { mutex_.lock_shared(); });
+    internal::spin_then_lock(
+        [this] {
+          return writer_.load(std::memory_order_relaxed) ||
+                 writers_waiting_.load(std::memory_order_relaxed) != 0;
+        },
+        [this] { return mutex_.try_lock_shared(); }, [this] { mutex_.lock_shared(); });
   }
   void unlock_shared() HALVERCOTT_RELEASE_SHARED() { mutex_.unlock_shared(); }
 
  private:
   internal::PlatformSharedMutex mutex_;
-  std::atomic<bool> writer_{false};  // a hint for spinning waiters: a writer holds the lock
+  std::atomic<bool> writer_{false};      // hints for spinning waiters: a writer holds the lock,
+  std::atomic<int> writers_waiting_{0};  // and how many writers wait for it
 };
 
 // An exclusive lock.
