@@ -2,8 +2,8 @@
 # Cross-builds the node and its tests for 64-bit Windows with MinGW-w64, runs the unit tests
 # under Wine, and checks the report of halvercott.exe the way the Linux process test does:
 # exit status 0, nothing on standard error, 33 lines, the same bytes as the Linux build's report
-# but for the voucher id's seconds and the head hash. Also checks that a full device is
-# reported. Installs the Debian packages it needs when they are missing.
+# but for the voucher id's seconds and the head hash, with standard output on a file and on a
+# pipe. Also checks that a full device is reported. Installs the Debian packages it needs when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/dev.sh install cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine wine64
@@ -34,10 +34,14 @@ fail() { echo "halvercott.exe: $*" >&2; exit 1; }
 build/default/app_desktop/halvercott | mask > "$work/expected"
 mask < "$work/out" | diff -u "$work/expected" - || fail "report differs from the Linux build's"
 grep -qE '^\[ERP\] .*VCH-SALES-[1-9][0-9]{9}\)' "$work/out" || fail "voucher line out of form"
+status=0
+wine "$exe" 2> "$work/err" | cat > "$work/piped" || status=$?
+[ "$status" -eq 0 ] && [ ! -s "$work/err" ] || fail "through a pipe: exit status $status, $(cat "$work/err")"
+mask < "$work/piped" | diff -u "$work/expected" - || fail "report through a pipe differs"
 grep -qE '^\[AUDIT\] Head Hash: [0-9a-f]{64}$' "$work/out" || fail "head hash out of form"
 
 status=0
 wine "$exe" > /dev/full 2> "$work/err" || status=$?
 [ "$status" -eq 1 ] || fail "exit status $status on a full device, not 1"
 grep -q '^halvercott: cannot write to standard output: ' "$work/err" || fail "full device not reported"
-echo "halvercott.exe under Wine: 33 lines as on Linux, nothing on standard error, exit 0; full device reported"
+echo "halvercott.exe under Wine: 33 lines as on Linux to a file and a pipe, nothing on standard error, exit 0; full device reported"

@@ -2,7 +2,8 @@
 //
 // The driver writes its report through a `LineSink`; the process writes to standard output
 // through `StandardOutput`, and tests capture lines with a sink of their own. Texts are written
-// as the bytes given (UTF-8) with no line-end translation: a line ends in a line feed only.
+// as the bytes given (UTF-8) with no line-end translation: a line ends in a line feed only. On
+// Windows a stream that is a console gets the same text as UTF-16 (console_windows.hpp).
 #pragma once
 
 #include <string_view>
