@@ -143,43 +143,66 @@ std::vector<AuditLeaf> AuditSpine::leaves() const {
   return out;
 }
 
-std::expected<void, ChainFault> verify(std::span<const AuditLeaf> leaves) {
-  Sha256 hasher;
-  std::string_view expected_prev = kGenesisHash;
-  std::string recomputed;
-  for (std::size_t i = 0; i < leaves.size(); ++i) {
-    const AuditLeaf& leaf = leaves[i];
-    const std::uint64_t position = i + 1;
-    const auto fault = [position](const char* reason) {
-      return std::unexpected(ChainFault{position, reason});
-    };
-    if (leaf.index != position) return fault("index is not the leaf's position");
-    if (!is_hash_text(leaf.leaf_hash)) {
-      return fault("leaf_hash is not 64 lower-case hexadecimal digits");
-    }
-    if (leaf.prev_hash != expected_prev)
-      return fault("prev_hash does not link to the previous leaf");
-    write_hex(digest_leaf(hasher, leaf.prev_hash, leaf.index, leaf.timestamp_ms, leaf.event_json),
-              recomputed);
-    if (recomputed != leaf.leaf_hash) return fault("leaf_hash does not match the leaf's bytes");
-    expected_prev = leaf.leaf_hash;
+ChainVerifier::ChainVerifier(std::optional<SpineAnchor> anchor)
+    : anchor_(std::move(anchor)), hasher_(std::make_unique<Sha256>()) {
+  if (anchor_ && anchor_->leaf_count == 0) anchored_hash_ = std::string(kEmptyHead);
+}
+
+ChainVerifier::~ChainVerifier() = default;
+
+std::expected<void, ChainFault> ChainVerifier::add(const AuditLeaf& leaf) {
+  if (fault_) return std::unexpected(*fault_);
+  const std::uint64_t position = count_ + 1;
+  const auto fail = [&](const char* reason) {
+    fault_ = ChainFault{position, reason};
+    return std::unexpected(*fault_);
+  };
+  if (leaf.index != position) return fail("index is not the leaf's position");
+  if (!is_hash_text(leaf.leaf_hash))
+    return fail("leaf_hash is not 64 lower-case hexadecimal digits");
+  const std::string_view expected_prev = count_ == 0 ? kGenesisHash : std::string_view(head_);
+  if (leaf.prev_hash != expected_prev) return fail("prev_hash does not link to the previous leaf");
+  write_hex(digest_leaf(*hasher_, leaf.prev_hash, leaf.index, leaf.timestamp_ms, leaf.event_json),
+            recomputed_);
+  if (recomputed_ != leaf.leaf_hash) return fail("leaf_hash does not match the leaf's bytes");
+  head_ = leaf.leaf_hash;
+  count_ = position;
+  if (anchor_ && anchor_->leaf_count == position) anchored_hash_ = head_;
+  return {};
+}
+
+std::expected<void, ChainFault> ChainVerifier::finish() const {
+  if (fault_) return std::unexpected(*fault_);
+  if (!anchor_) return {};
+  if (!anchored_hash_) {
+    return std::unexpected(ChainFault{count_ + 1, "chain ends before the anchored leaf"});
+  }
+  if (*anchored_hash_ != anchor_->head_hash) {
+    return std::unexpected(ChainFault{anchor_->leaf_count, "anchored leaf has a different hash"});
   }
   return {};
 }
 
+namespace {
+
+std::expected<void, ChainFault> run(ChainVerifier& verifier, std::span<const AuditLeaf> leaves) {
+  for (const AuditLeaf& leaf : leaves) {
+    if (!verifier.add(leaf)) break;
+  }
+  return verifier.finish();
+}
+
+}  // namespace
+
+std::expected<void, ChainFault> verify(std::span<const AuditLeaf> leaves) {
+  ChainVerifier verifier;
+  return run(verifier, leaves);
+}
+
 std::expected<void, ChainFault> verify_anchor(std::span<const AuditLeaf> leaves,
                                               const SpineAnchor& anchor) {
-  if (auto chain = verify(leaves); !chain) return chain;
-  if (leaves.size() < anchor.leaf_count) {
-    return std::unexpected(ChainFault{leaves.size() + 1, "chain ends before the anchored leaf"});
-  }
-  const std::string_view anchored_hash =
-      anchor.leaf_count == 0 ? kEmptyHead
-                             : std::string_view(leaves[anchor.leaf_count - 1].leaf_hash);
-  if (anchored_hash != anchor.head_hash) {
-    return std::unexpected(ChainFault{anchor.leaf_count, "anchored leaf has a different hash"});
-  }
-  return {};
+  ChainVerifier verifier(anchor);
+  return run(verifier, leaves);
 }
 
 }  // namespace halvercott

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@
 #include "halvercott/sync.hpp"
 
 namespace halvercott {
+
+namespace platform {
+class Sha256;
+}
 
 // Stands in for the previous hash of the first leaf: "GENESIS_LEAF_" and 64 zero digits.
 inline constexpr std::string_view kGenesisHash =
@@ -119,5 +124,41 @@ struct ChainFault {
 // different hash", at the anchored position).
 [[nodiscard]] std::expected<void, ChainFault> verify_anchor(std::span<const AuditLeaf> leaves,
                                                             const SpineAnchor& anchor);
+
+// The checks of `verify` and `verify_anchor`, fed one leaf at a time: memory stays the same
+// however long the chain, so a chain read back from outside need not be held whole.
+//
+// Example:
+//   ChainVerifier verifier(anchor);
+//   for (const AuditLeaf& leaf : leaves_from_somewhere) if (!verifier.add(leaf)) break;
+//   std::expected<void, ChainFault> result = verifier.finish();
+class ChainVerifier {
+ public:
+  // Checks a chain from the genesis text; with an `anchor`, `finish` also checks it as
+  // `verify_anchor` does.
+  explicit ChainVerifier(std::optional<SpineAnchor> anchor = std::nullopt);
+  ~ChainVerifier();
+  ChainVerifier(const ChainVerifier&) = delete;
+  ChainVerifier& operator=(const ChainVerifier&) = delete;
+
+  // Checks the next leaf. Once a leaf has failed, every later call returns that fault.
+  [[nodiscard]] std::expected<void, ChainFault> add(const AuditLeaf& leaf);
+
+  // The outcome after the last leaf: the first fault, or the anchor's, or success.
+  [[nodiscard]] std::expected<void, ChainFault> finish() const;
+
+  // How many leaves have passed, and the last one's hash ("EMPTY" before the first).
+  [[nodiscard]] std::uint64_t leaf_count() const { return count_; }
+  [[nodiscard]] const std::string& head_hash() const { return head_; }
+
+ private:
+  std::optional<SpineAnchor> anchor_;
+  std::unique_ptr<platform::Sha256> hasher_;
+  std::uint64_t count_ = 0;
+  std::string head_{kEmptyHead};
+  std::string recomputed_;
+  std::optional<ChainFault> fault_;
+  std::optional<std::string> anchored_hash_;  // the hash at the anchored position, once seen
+};
 
 }  // namespace halvercott

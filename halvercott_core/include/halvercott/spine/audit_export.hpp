@@ -1,0 +1,123 @@
+// The audit export: a chain of leaves as text that can leave the process and be checked
+// elsewhere, with nothing but a SHA-256 tool if need be (docs/audit-export.md gives the format
+// and the exact bytes each leaf hash covers).
+//
+// An export is JSON Lines in UTF-8, each line ending in a line feed: a header line
+//   {"format":"halvercott-audit-export","version":1}
+// then one line per leaf, oldest first, with the fields in this order:
+//   {"index":1,"timestamp_ms":1700000000000,"prev_hash":"GENESIS_LEAF_0…0","leaf_hash":"b172…",
+//    "event_json":"{\"FinancialsUpdated\":{…}}"}
+// (one line each; folded here).
+//
+// Writing and reading go leaf by leaf, so neither holds a whole export in memory; the reader
+// keeps one line at a time and refuses input that is not an export with the line and the fault.
+//
+// Thread safety: a writer or a reader is used by one thread at a time; the functions that take
+// a spine copy its leaves under one hold of its lock first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "halvercott/common.hpp"
+#include "halvercott/spine/audit_spine.hpp"
+
+namespace halvercott {
+
+inline constexpr std::string_view kAuditExportFormat = "halvercott-audit-export";
+inline constexpr std::uint64_t kAuditExportVersion = 1;
+
+// The longest line a reader accepts, in bytes (the line feed not counted).
+inline constexpr std::size_t kAuditExportMaxLine = std::size_t{16} << 20;
+
+// Writes an export to a stream, header first, then each leaf as it is given.
+class AuditExportWriter {
+ public:
+  // REQUIRES: `out` outlives the writer.
+  explicit AuditExportWriter(std::ostream& out);
+
+  // Writes `leaf` (and, before the first, the header). Fails with
+  // "leaf {index}: {field} is not valid UTF-8" when a text cannot be written as JSON, or with
+  // "cannot write the export" when the stream fails.
+  [[nodiscard]] Status write(const AuditLeaf& leaf);
+
+  // Writes the header if no leaf was written (an empty chain is a header alone) and flushes.
+  [[nodiscard]] Status finish();
+
+ private:
+  [[nodiscard]] Status write_header();
+  std::ostream& out_;
+  bool header_written_ = false;
+  std::string line_;
+};
+
+// Writes `leaves` as a whole export.
+[[nodiscard]] Status write_audit_export(std::ostream& out, std::span<const AuditLeaf> leaves);
+
+// Writes the leaves `spine` holds now as a whole export.
+[[nodiscard]] Status write_audit_export(std::ostream& out, const AuditSpine& spine);
+
+// Reads an export back, one leaf at a time.
+class AuditExportReader {
+ public:
+  // REQUIRES: `in` outlives the reader.
+  explicit AuditExportReader(std::istream& in);
+
+  // The next leaf, or nothing at the end of the export. The header is read and checked first.
+  // Fails with "line {n}: {what}" when the input is not an export, for example
+  //   line 1: not a halvercott-audit-export (format "other")
+  //   line 1: version 2 is not supported (this reader reads version 1)
+  //   line 3: not JSON (syntax error at byte 17)
+  //   line 3: text is not UTF-8
+  //   line 3: missing field "leaf_hash"    line 3: unknown field "extra"
+  //   line 3: field "index" appears twice  line 3: field "index" is not an integer
+  //   line 3: field "timestamp_ms" is out of range
+  //   line 3: field "prev_hash" is not a string
+  // Once it has failed, it returns the same error every time.
+  [[nodiscard]] Result<std::optional<AuditLeaf>> next();
+
+  // The number of the line read last (the header is line 1).
+  [[nodiscard]] std::uint64_t line_number() const { return line_number_; }
+
+ private:
+  [[nodiscard]] Result<bool> read_line();  // false at the end of the input
+  [[nodiscard]] Status read_header();
+  Status fail(std::string what);
+
+  std::istream& in_;
+  std::vector<char> buffer_;
+  std::size_t buffered_begin_ = 0;
+  std::size_t buffered_end_ = 0;
+  bool input_ended_ = false;
+  std::string line_;
+  std::uint64_t line_number_ = 0;
+  bool header_read_ = false;
+  std::optional<std::string> error_;
+};
+
+// What checking an export found: status 0 with "verified {n} leaves, head {hash}", status 1
+// with "leaf {position}: {reason}" for the first leaf whose chain (or anchor) does not hold, or
+// status 2 with the reader's "line {n}: {what}" for input that is not an export.
+struct ExportCheck {
+  int status = 0;
+  std::string message;
+
+  friend bool operator==(const ExportCheck&, const ExportCheck&) = default;
+};
+
+// Reads an export from `in` and checks its chain as `verify` does, and against `anchor` as
+// `verify_anchor` does when one is given. Holds one line at a time.
+[[nodiscard]] ExportCheck check_audit_export(std::istream& in,
+                                             const std::optional<SpineAnchor>& anchor);
+
+// An anchor written as "COUNT:HASH", for example "2:525e0eff…": a leaf count in decimal and
+// its head hash (64 lower-case hexadecimal digits, or "EMPTY" with count 0).
+[[nodiscard]] Result<SpineAnchor> parse_anchor(std::string_view text);
+
+}  // namespace halvercott

@@ -1,0 +1,400 @@
+#include "halvercott/spine/audit_export.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <istream>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <utility>
+
+#include "halvercott/utf8.hpp"
+#include "spine/json_text.hpp"
+
+namespace halvercott {
+
+namespace {
+
+constexpr std::size_t kReadBlock = std::size_t{64} << 10;
+
+void append_decimal(std::string& out, auto value) {
+  char digits[24];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, end);
+}
+
+// One JSON value at the top level of a line's object, as much as the checks need of it.
+struct Value {
+  enum class Kind { kString, kUnsigned, kNegative, kFloat, kOther };
+  Kind kind = Kind::kOther;
+  std::string text;  // the string, or the number's text for kFloat
+  std::uint64_t unsigned_value = 0;
+  std::int64_t negative_value = 0;
+};
+
+using Json = nlohmann::json;
+
+// Collects the members of a one-level JSON object from nlohmann-json's event parser. Values
+// nested deeper are skipped (their member is recorded as kOther); anything that is not an
+// object at the top, a repeated member name or a syntax error stops the parse with `error`.
+class FlatObject final : public nlohmann::json_sax<Json> {
+ public:
+  std::vector<std::pair<std::string, Value>> fields;
+  std::string error;
+
+  bool null() override { return value(Value{}); }
+  bool boolean(bool) override { return value(Value{}); }
+  bool number_integer(number_integer_t v) override {
+    return value(Value{Value::Kind::kNegative, {}, 0, v});
+  }
+  bool number_unsigned(number_unsigned_t v) override {
+    return value(Value{Value::Kind::kUnsigned, {}, v, 0});
+  }
+  bool number_float(number_float_t, const string_t& text) override {
+    return value(Value{Value::Kind::kFloat, text, 0, 0});
+  }
+  bool string(string_t& v) override { return value(Value{Value::Kind::kString, std::move(v)}); }
+  bool binary(binary_t&) override { return value(Value{}); }
+  bool start_object(std::size_t) override { return open(); }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return depth_ == 0 ? not_an_object() : open(); }
+  bool end_array() override { return close(); }
+  bool key(string_t& name) override {
+    if (depth_ != 1) return true;
+    const auto same = [&](const auto& field) { return field.first == name; };
+    if (std::any_of(fields.begin(), fields.end(), same)) {
+      error = "field \"" + name + "\" appears twice";
+      return false;
+    }
+    key_ = std::move(name);
+    return true;
+  }
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception&) override {
+    error = "not JSON (syntax error at byte " + std::to_string(position) + ")";
+    return false;
+  }
+
+ private:
+  bool value(Value v) {
+    if (depth_ == 0) return not_an_object();
+    if (depth_ == 1) fields.emplace_back(std::move(key_), std::move(v));
+    return true;
+  }
+  bool open() {
+    if (depth_ == 1) fields.emplace_back(std::move(key_), Value{});
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+  bool not_an_object() {
+    error = "not a JSON object";
+    return false;
+  }
+
+  int depth_ = 0;
+  std::string key_;
+};
+
+// The members of one line, checked against the names a kind of line must have.
+class Fields {
+ public:
+  explicit Fields(FlatObject object) : fields_(std::move(object.fields)) {}
+
+  // Fails on the first member that is not in `names`, then on the first name with no member.
+  Status expect_exactly(std::initializer_list<std::string_view> names) const {
+    for (const auto& [name, value] : fields_) {
+      if (std::find(names.begin(), names.end(), name) == names.end()) {
+        return Error("unknown field \"" + name + "\"");
+      }
+    }
+    for (const std::string_view name : names) {
+      if (find(name) == nullptr) return Error("missing field \"" + std::string(name) + "\"");
+    }
+    return {};
+  }
+
+  // REQUIRES: expect_exactly succeeded with `name` among the names.
+  Result<std::string> text(std::string_view name) {
+    Value& v = *find(name);
+    if (v.kind != Value::Kind::kString) return type_error(name, "a string");
+    return std::move(v.text);
+  }
+
+  Result<std::uint64_t> unsigned_integer(std::string_view name) const {
+    const Value& v = *find(name);
+    if (v.kind == Value::Kind::kUnsigned) return v.unsigned_value;
+    return integer_error(name, v);
+  }
+
+  Result<std::int64_t> signed_integer(std::string_view name) const {
+    const Value& v = *find(name);
+    if (v.kind == Value::Kind::kNegative) return v.negative_value;
+    if (v.kind == Value::Kind::kUnsigned &&
+        v.unsigned_value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return static_cast<std::int64_t>(v.unsigned_value);
+    }
+    return integer_error(name, v);
+  }
+
+ private:
+  Value* find(std::string_view name) {
+    for (auto& [n, v] : fields_) {
+      if (n == name) return &v;
+    }
+    return nullptr;
+  }
+  const Value* find(std::string_view name) const { return const_cast<Fields*>(this)->find(name); }
+
+  static std::unexpected<std::string> type_error(std::string_view name, std::string_view type) {
+    return Error("field \"" + std::string(name) + "\" is not " + std::string(type));
+  }
+
+  // An integer of the wrong sign or size is out of range; anything else is the wrong type. (The
+  // parser hands over integers too large for 64 bits as floating-point numbers.)
+  static std::unexpected<std::string> integer_error(std::string_view name, const Value& v) {
+    const bool integer_text =
+        v.kind == Value::Kind::kFloat && v.text.find_first_of(".eE") == std::string::npos;
+    if (v.kind == Value::Kind::kNegative || v.kind == Value::Kind::kUnsigned || integer_text) {
+      return Error("field \"" + std::string(name) + "\" is out of range");
+    }
+    return type_error(name, "an integer");
+  }
+
+  std::vector<std::pair<std::string, Value>> fields_;
+};
+
+// Parses one line into its members, or says why it is not a one-level JSON object.
+Result<Fields> parse_line(std::string_view line) {
+  if (!is_valid_utf8(line)) return Error("text is not UTF-8");
+  FlatObject object;
+  const bool parsed = Json::sax_parse(line, &object);
+  if (!object.error.empty()) return Error(std::move(object.error));
+  if (!parsed) return Error("not JSON");
+  return Fields(std::move(object));
+}
+
+Result<AuditLeaf> leaf_from(Fields fields) {
+  if (Status names =
+          fields.expect_exactly({"index", "timestamp_ms", "prev_hash", "leaf_hash", "event_json"});
+      !names) {
+    return Error(std::move(names.error()));
+  }
+  AuditLeaf leaf;
+  Result<std::uint64_t> index = fields.unsigned_integer("index");
+  if (!index) return Error(std::move(index.error()));
+  Result<std::int64_t> timestamp_ms = fields.signed_integer("timestamp_ms");
+  if (!timestamp_ms) return Error(std::move(timestamp_ms.error()));
+  for (auto [name, into] :
+       {std::pair{"prev_hash", &leaf.prev_hash}, std::pair{"leaf_hash", &leaf.leaf_hash},
+        std::pair{"event_json", &leaf.event_json}}) {
+    Result<std::string> text = fields.text(name);
+    if (!text) return Error(std::move(text.error()));
+    *into = std::move(*text);
+  }
+  leaf.index = *index;
+  leaf.timestamp_ms = *timestamp_ms;
+  return leaf;
+}
+
+Status check_header(Fields fields) {
+  if (Status names = fields.expect_exactly({"format", "version"}); !names) return names;
+  Result<std::string> format = fields.text("format");
+  if (!format) return Error(std::move(format.error()));
+  if (*format != kAuditExportFormat) {
+    std::string shown;
+    (void)append_json_string(shown, *format);  // the line is UTF-8, so this cannot fail
+    return Error("not a " + std::string(kAuditExportFormat) + " (format " + shown + ")");
+  }
+  Result<std::uint64_t> version = fields.unsigned_integer("version");
+  if (!version) return Error(std::move(version.error()));
+  if (*version != kAuditExportVersion) {
+    return Error("version " + std::to_string(*version) +
+                 " is not supported (this reader reads version " +
+                 std::to_string(kAuditExportVersion) + ")");
+  }
+  return {};
+}
+
+bool is_hash_text(std::string_view text) {
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+}  // namespace
+
+AuditExportWriter::AuditExportWriter(std::ostream& out) : out_(out) {}
+
+Status AuditExportWriter::write_header() {
+  line_ = "{\"format\":";
+  (void)append_json_string(line_, kAuditExportFormat);
+  line_ += ",\"version\":";
+  append_decimal(line_, kAuditExportVersion);
+  line_ += "}\n";
+  out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+  if (!out_) return Error("cannot write the export");
+  header_written_ = true;
+  return {};
+}
+
+Status AuditExportWriter::write(const AuditLeaf& leaf) {
+  if (!header_written_) {
+    if (Status header = write_header(); !header) return header;
+  }
+  line_ = "{\"index\":";
+  append_decimal(line_, leaf.index);
+  line_ += ",\"timestamp_ms\":";
+  append_decimal(line_, leaf.timestamp_ms);
+  for (auto [name, text] :
+       {std::pair{"prev_hash", &leaf.prev_hash}, std::pair{"leaf_hash", &leaf.leaf_hash},
+        std::pair{"event_json", &leaf.event_json}}) {
+    line_ += ",\"";
+    line_ += name;
+    line_ += "\":";
+    if (!append_json_string(line_, *text)) {
+      return Error("leaf " + std::to_string(leaf.index) + ": " + name + " is not valid UTF-8");
+    }
+  }
+  line_ += "}\n";
+  out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+  if (!out_) return Error("cannot write the export");
+  return {};
+}
+
+Status AuditExportWriter::finish() {
+  if (!header_written_) {
+    if (Status header = write_header(); !header) return header;
+  }
+  out_.flush();
+  if (!out_) return Error("cannot write the export");
+  return {};
+}
+
+Status write_audit_export(std::ostream& out, std::span<const AuditLeaf> leaves) {
+  AuditExportWriter writer(out);
+  for (const AuditLeaf& leaf : leaves) {
+    if (Status written = writer.write(leaf); !written) return written;
+  }
+  return writer.finish();
+}
+
+Status write_audit_export(std::ostream& out, const AuditSpine& spine) {
+  return write_audit_export(out, spine.leaves());
+}
+
+AuditExportReader::AuditExportReader(std::istream& in) : in_(in), buffer_(kReadBlock) {}
+
+Status AuditExportReader::fail(std::string what) {
+  error_ = "line " + std::to_string(line_number_) + ": " + what;
+  return Error(*error_);
+}
+
+Result<bool> AuditExportReader::read_line() {
+  line_.clear();
+  const std::uint64_t number = line_number_ + 1;
+  for (;;) {
+    if (buffered_begin_ == buffered_end_) {
+      if (input_ended_) {
+        if (line_.empty()) return false;
+        line_number_ = number;  // a last line without its line feed
+        return true;
+      }
+      in_.read(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+      const auto got = static_cast<std::size_t>(in_.gcount());
+      if (in_.bad()) {
+        line_number_ = number;
+        return Error(fail("cannot read the input").error());
+      }
+      input_ended_ = got < buffer_.size();
+      buffered_begin_ = 0;
+      buffered_end_ = got;
+      continue;
+    }
+    const char* const start = buffer_.data() + buffered_begin_;
+    const std::size_t available = buffered_end_ - buffered_begin_;
+    const auto* feed = static_cast<const char*>(std::memchr(start, '\n', available));
+    const std::size_t take = feed != nullptr ? static_cast<std::size_t>(feed - start) : available;
+    if (line_.size() + take > kAuditExportMaxLine) {
+      line_number_ = number;
+      return Error(fail("longer than " + std::to_string(kAuditExportMaxLine) + " bytes").error());
+    }
+    line_.append(start, take);
+    buffered_begin_ += take + (feed != nullptr ? 1 : 0);
+    if (feed != nullptr) {
+      line_number_ = number;
+      return true;
+    }
+  }
+}
+
+Status AuditExportReader::read_header() {
+  Result<bool> got = read_line();
+  if (!got) return Error(std::move(got.error()));
+  if (!*got) {
+    line_number_ = 1;
+    return fail("no header: the input is empty");
+  }
+  Result<Fields> fields = parse_line(line_);
+  if (!fields) return fail(std::move(fields.error()));
+  if (Status header = check_header(std::move(*fields)); !header) return fail(header.error());
+  header_read_ = true;
+  return {};
+}
+
+Result<std::optional<AuditLeaf>> AuditExportReader::next() {
+  if (error_) return Error(*error_);
+  if (!header_read_) {
+    if (Status header = read_header(); !header) return Error(std::move(header.error()));
+  }
+  Result<bool> got = read_line();
+  if (!got) return Error(std::move(got.error()));
+  if (!*got) return std::optional<AuditLeaf>();
+  Result<Fields> fields = parse_line(line_);
+  if (!fields) return Error(fail(std::move(fields.error())).error());
+  Result<AuditLeaf> leaf = leaf_from(std::move(*fields));
+  if (!leaf) return Error(fail(std::move(leaf.error())).error());
+  return std::optional<AuditLeaf>(std::move(*leaf));
+}
+
+ExportCheck check_audit_export(std::istream& in, const std::optional<SpineAnchor>& anchor) {
+  AuditExportReader reader(in);
+  ChainVerifier verifier(anchor);
+  const auto finding = [](const ChainFault& fault) {
+    return ExportCheck{1, "leaf " + std::to_string(fault.position) + ": " + fault.reason};
+  };
+  for (;;) {
+    Result<std::optional<AuditLeaf>> leaf = reader.next();
+    if (!leaf) return ExportCheck{2, std::move(leaf.error())};
+    if (!*leaf) break;
+    if (auto added = verifier.add(**leaf); !added) return finding(added.error());
+  }
+  if (auto finished = verifier.finish(); !finished) return finding(finished.error());
+  return ExportCheck{0, "verified " + std::to_string(verifier.leaf_count()) + " leaves, head " +
+                            verifier.head_hash()};
+}
+
+Result<SpineAnchor> parse_anchor(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return Error("an anchor is COUNT:HASH");
+  const std::string_view count_text = text.substr(0, colon);
+  SpineAnchor anchor;
+  anchor.head_hash = std::string(text.substr(colon + 1));
+  const auto [end, ec] =
+      std::from_chars(count_text.data(), count_text.data() + count_text.size(), anchor.leaf_count);
+  if (count_text.empty() || ec != std::errc() || end != count_text.data() + count_text.size()) {
+    return Error("the anchor's count is not a whole number");
+  }
+  if (anchor.leaf_count == 0 ? anchor.head_hash != kEmptyHead : !is_hash_text(anchor.head_hash)) {
+    return Error(anchor.leaf_count == 0
+                     ? "the anchor's hash at count 0 is EMPTY"
+                     : "the anchor's hash is not 64 lower-case hexadecimal digits");
+  }
+  return anchor;
+}
+
+}  // namespace halvercott

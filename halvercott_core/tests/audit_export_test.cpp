@@ -1,0 +1,360 @@
+#include "halvercott/spine/audit_export.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "halvercott/spine/event_bus.hpp"
+
+namespace halvercott {
+
+void PrintTo(const ExportCheck& check, std::ostream* out) {
+  *out << "status " << check.status << ": " << check.message;
+}
+
+namespace {
+
+// The two leaves of the audit spine's worked example, chained at these times.
+const std::string kFirstJson =
+    R"({"FinancialsUpdated":{"cash_in_bank_paisa":150000,"receivables_paisa":0,"payables_paisa":2500}})";
+const std::string kSecondJson =
+    R"({"AgentActionDispatched":{"agent_id":"agent_inv_01","action_name":"rebalance","payload_json":"{\"sku\":\"A1\",\"qty\":5}"}})";
+const std::string kFirstHash = "b17238ef35c162d2df91833d75e4bf0b402388703540bd7bc182eaf4dcadd122";
+const std::string kSecondHash = "525e0eff951ea8cb50f8a29b0f60c67234725fccf1061e60a67d26bdfa7742ee";
+
+// The export of those two leaves, byte for byte (docs/audit-export.md shows the same).
+const std::string kWorkedExport =
+    "{\"format\":\"halvercott-audit-export\",\"version\":1}\n"
+    "{\"index\":1,\"timestamp_ms\":1700000000000,\"prev_hash\":\"GENESIS_LEAF_"
+    "0000000000000000000000000000000000000000000000000000000000000000\",\"leaf_hash\":\"" +
+    kFirstHash +
+    "\",\"event_json\":\"{\\\"FinancialsUpdated\\\":{\\\"cash_in_bank_paisa\\\":150000,"
+    "\\\"receivables_paisa\\\":0,\\\"payables_paisa\\\":2500}}\"}\n"
+    "{\"index\":2,\"timestamp_ms\":1700000000250,\"prev_hash\":\"" +
+    kFirstHash + "\",\"leaf_hash\":\"" + kSecondHash +
+    "\",\"event_json\":\"{\\\"AgentActionDispatched\\\":{\\\"agent_id\\\":\\\"agent_inv_01\\\","
+    "\\\"action_name\\\":\\\"rebalance\\\",\\\"payload_json\\\":"
+    "\\\"{\\\\\\\"sku\\\\\\\":\\\\\\\"A1\\\\\\\",\\\\\\\"qty\\\\\\\":5}\\\"}}\"}\n";
+
+std::vector<AuditLeaf> worked_leaves() {
+  AuditSpine spine([readings = std::vector<std::int64_t>{1700000000000, 1700000000250},
+                    n = std::size_t{0}]() mutable {
+    return std::chrono::system_clock::time_point(std::chrono::milliseconds(readings[n++]));
+  });
+  spine.append_leaf(kFirstJson);
+  spine.append_leaf(kSecondJson);
+  return spine.leaves();
+}
+
+std::string export_of(std::span<const AuditLeaf> leaves) {
+  std::ostringstream out;
+  EXPECT_TRUE(write_audit_export(out, leaves).has_value());
+  return out.str();
+}
+
+ExportCheck check(const std::string& text, std::optional<SpineAnchor> anchor = std::nullopt) {
+  std::istringstream in(text);
+  return check_audit_export(in, anchor);
+}
+
+std::vector<AuditLeaf> read_all(const std::string& text) {
+  std::istringstream in(text);
+  AuditExportReader reader(in);
+  std::vector<AuditLeaf> leaves;
+  for (;;) {
+    Result<std::optional<AuditLeaf>> next = reader.next();
+    EXPECT_TRUE(next.has_value()) << next.error();
+    if (!next || !*next) return leaves;
+    leaves.push_back(std::move(**next));
+  }
+}
+
+// The export's lines, and a way to put them back together.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+TEST(AuditExport, WritesTheWorkedExampleByteForByte) {
+  const std::vector<AuditLeaf> leaves = worked_leaves();
+  ASSERT_EQ(leaves.back().leaf_hash, kSecondHash);
+  EXPECT_EQ(export_of(leaves), kWorkedExport);
+  EXPECT_EQ(export_of({}), "{\"format\":\"halvercott-audit-export\",\"version\":1}\n");
+}
+
+TEST(AuditExport, RoundTripsAPublishedChain) {
+  EventBus bus = EventBus::create(fixed_wall_clock(1765000000123));
+  for (int i = 0; i < 50; ++i) {
+    (void)bus.publish(AgentActionDispatched{"agent_\u20B9_" + std::to_string(i), "say",
+                                            "line\none \"quoted\" \\ \x01 \U0001F451"});
+  }
+  const std::vector<AuditLeaf> leaves = bus.spine().leaves();
+  const std::string text = export_of(leaves);
+  const std::vector<AuditLeaf> back = read_all(text);
+  EXPECT_EQ(back, leaves);
+  EXPECT_TRUE(verify_anchor(back, bus.spine().anchor()).has_value());
+  EXPECT_EQ(export_of(back), text);
+  EXPECT_EQ(check(text, bus.spine().anchor()),
+            (ExportCheck{0, "verified 50 leaves, head " + bus.head_hash()}));
+}
+
+TEST(AuditExport, RefusesInputThatIsNotAnExport) {
+  const std::vector<std::string> good = lines_of(kWorkedExport);
+  const std::string header = good[0] + "\n";
+  const std::string leaf_start =
+      R"({"index":1,"timestamp_ms":1700000000000,"prev_hash":"p","leaf_hash":"h")";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"empty input", "", "line 1: no header: the input is empty"},
+      {"another format",
+       R"({"format":"csv","version":1})"
+       "\n",
+       R"(line 1: not a halvercott-audit-export (format "csv"))"},
+      {"another version",
+       R"({"format":"halvercott-audit-export","version":2})"
+       "\n",
+       "line 1: version 2 is not supported (this reader reads version 1)"},
+      {"header without version",
+       R"({"format":"halvercott-audit-export"})"
+       "\n",
+       R"(line 1: missing field "version")"},
+      {"header is a leaf", good[1] + "\n", R"(line 1: unknown field "index")"},
+      {"not JSON", header + "{\"index\":1,\n", "line 2: not JSON (syntax error at byte 12)"},
+      {"an empty line", header + "\n", "line 2: not JSON (syntax error at byte 1)"},
+      {"an array", header + "[1,2]\n", "line 2: not a JSON object"},
+      {"a number", header + "7\n", "line 2: not a JSON object"},
+      {"trailing text", header + good[1] + " x\n", "line 2: not JSON (syntax error at byte 332)"},
+      {"not UTF-8", header + leaf_start + ",\"event_json\":\"\xC3\"}\n",
+       "line 2: text is not UTF-8"},
+      {"missing field", header + leaf_start + "}\n", R"(line 2: missing field "event_json")"},
+      {"extra field",
+       header + leaf_start +
+           R"(,"event_json":"","note":1})"
+           "\n",
+       R"(line 2: unknown field "note")"},
+      {"field twice",
+       header + leaf_start +
+           R"(,"event_json":"","index":1})"
+           "\n",
+       R"(line 2: field "index" appears twice)"},
+      {"index as text",
+       header + R"({"index":"1","timestamp_ms":0,"prev_hash":"","leaf_hash":"","event_json":""})"
+                "\n",
+       R"(line 2: field "index" is not an integer)"},
+      {"index with a fraction",
+       header + R"({"index":1.5,"timestamp_ms":0,"prev_hash":"","leaf_hash":"","event_json":""})"
+                "\n",
+       R"(line 2: field "index" is not an integer)"},
+      {"negative index",
+       header + R"({"index":-1,"timestamp_ms":0,"prev_hash":"","leaf_hash":"","event_json":""})"
+                "\n",
+       R"(line 2: field "index" is out of range)"},
+      {"index past 64 bits",
+       header +
+           R"({"index":18446744073709551616,"timestamp_ms":0,"prev_hash":"","leaf_hash":"","event_json":""})"
+           "\n",
+       R"(line 2: field "index" is out of range)"},
+      {"time past 63 bits",
+       header +
+           R"({"index":1,"timestamp_ms":9223372036854775808,"prev_hash":"","leaf_hash":"","event_json":""})"
+           "\n",
+       R"(line 2: field "timestamp_ms" is out of range)"},
+      {"hash as a number",
+       header + R"({"index":1,"timestamp_ms":0,"prev_hash":"","leaf_hash":5,"event_json":""})"
+                "\n",
+       R"(line 2: field "leaf_hash" is not a string)"},
+      {"event as an object",
+       header +
+           R"({"index":1,"timestamp_ms":0,"prev_hash":"","leaf_hash":"","event_json":{"a":[1]}})"
+           "\n",
+       R"(line 2: field "event_json" is not a string)"},
+      {"bad line after good ones", joined({good[0], good[1], good[2], "null"}),
+       "line 4: not a JSON object"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(check(c.text), (ExportCheck{2, c.message}));
+  }
+}
+
+TEST(AuditExport, RefusesALineLongerThanTheLimit) {
+  const std::string text =
+      lines_of(kWorkedExport)[0] + "\n" + std::string(kAuditExportMaxLine + 1, ' ') + "\n";
+  EXPECT_EQ(check(text), (ExportCheck{2, "line 2: longer than 16777216 bytes"}));
+}
+
+// A chain of six leaves exported, then damaged as text.
+class TamperedExport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EventBus bus = EventBus::create(fixed_wall_clock(1765000000000));
+    for (Paisa i = 1; i <= 6; ++i) (void)bus.publish(FinancialsUpdated{i, 0, 0});
+    leaves_ = bus.spine().leaves();
+    anchor_ = bus.spine().anchor();
+    lines_ = lines_of(export_of(leaves_));  // lines_[n] is leaf n
+  }
+
+  // The export with leaf `n` replaced by `leaf`, written as the library writes it.
+  std::string with_leaf(std::size_t n, const AuditLeaf& leaf) const {
+    std::vector<std::string> lines = lines_;
+    lines[n] = lines_of(export_of(std::vector<AuditLeaf>{leaf}))[1];
+    return joined(lines);
+  }
+  // A leaf that links after `prev` at `index`, its hash computed.
+  static AuditLeaf forged(const std::string& prev, std::uint64_t index) {
+    AuditLeaf leaf{
+        prev,
+        R"({"FinancialsUpdated":{"cash_in_bank_paisa":999,"receivables_paisa":0,"payables_paisa":0}})",
+        "", index, 1765000000000};
+    leaf.leaf_hash = leaf_hash_of(leaf.prev_hash, leaf.index, leaf.timestamp_ms, leaf.event_json);
+    return leaf;
+  }
+
+  std::vector<AuditLeaf> leaves_;
+  SpineAnchor anchor_;
+  std::vector<std::string> lines_;
+};
+
+TEST_F(TamperedExport, EachTamperingIsFoundAtItsLeaf) {
+  struct Case {
+    const char* name;
+    std::function<std::string()> text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"one byte of leaf 3's event",
+       [&] {
+         std::vector<std::string> lines = lines_;
+         lines[3].replace(lines[3].find("\\\"cash_in_bank_paisa\\\":3"), 25,
+                          "\\\"cash_in_bank_paisa\\\":4");
+         return joined(lines);
+       },
+       "leaf 3: leaf_hash does not match the leaf's bytes"},
+      {"leaf 4's time",
+       [&] {
+         AuditLeaf leaf = leaves_[3];
+         ++leaf.timestamp_ms;
+         return with_leaf(4, leaf);
+       },
+       "leaf 4: leaf_hash does not match the leaf's bytes"},
+      {"leaf 2's index",
+       [&] {
+         AuditLeaf leaf = leaves_[1];
+         leaf.index = 9;
+         return with_leaf(2, leaf);
+       },
+       "leaf 2: index is not the leaf's position"},
+      {"leaf 5's line removed",
+       [&] {
+         std::vector<std::string> lines = lines_;
+         lines.erase(lines.begin() + 5);
+         return joined(lines);
+       },
+       "leaf 5: index is not the leaf's position"},
+      {"lines of leaves 2 and 3 swapped",
+       [&] {
+         std::vector<std::string> lines = lines_;
+         std::swap(lines[2], lines[3]);
+         return joined(lines);
+       },
+       "leaf 2: index is not the leaf's position"},
+      {"tail cut after leaf 4",
+       [&] {
+         return joined({lines_.begin(), lines_.begin() + 5});
+       },
+       "leaf 5: chain ends before the anchored leaf"},
+      {"suffix from leaf 5 rewritten and rechained",
+       [&] {
+         std::vector<AuditLeaf> leaves(leaves_.begin(), leaves_.begin() + 4);
+         leaves.push_back(forged(leaves[3].leaf_hash, 5));
+         leaves.push_back(forged(leaves[4].leaf_hash, 6));
+         return export_of(leaves);
+       },
+       "leaf 6: anchored leaf has a different hash"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(check(c.text(), anchor_), (ExportCheck{1, c.message}));
+  }
+  EXPECT_EQ(check(joined(lines_), anchor_).status, 0);
+}
+
+TEST(AuditExport, ReadsAnchorsWrittenAsCountAndHash) {
+  struct Case {
+    const char* name;
+    std::string text;
+    Result<SpineAnchor> anchor;
+  };
+  const Case cases[] = {
+      {"two leaves", "2:" + kSecondHash, SpineAnchor{2, kSecondHash}},
+      {"the empty chain", "0:EMPTY", SpineAnchor{0, "EMPTY"}},
+      {"no colon", "2", Error("an anchor is COUNT:HASH")},
+      {"no count", ":" + kSecondHash, Error("the anchor's count is not a whole number")},
+      {"negative count", "-1:" + kSecondHash, Error("the anchor's count is not a whole number")},
+      {"upper-case hash", "2:" + std::string(64, 'A'),
+       Error("the anchor's hash is not 64 lower-case hexadecimal digits")},
+      {"hash at count 0", "0:" + kSecondHash, Error("the anchor's hash at count 0 is EMPTY")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result<SpineAnchor> parsed = parse_anchor(c.text);
+    ASSERT_EQ(parsed.has_value(), c.anchor.has_value());
+    if (parsed) {
+      EXPECT_EQ(parsed->leaf_count, c.anchor->leaf_count);
+      EXPECT_EQ(parsed->head_hash, c.anchor->head_hash);
+    } else {
+      EXPECT_EQ(parsed.error(), c.anchor.error());
+    }
+  }
+}
+
+#if defined(HALVERCOTT_VERIFY) && !defined(_WIN32)
+// The tool itself, run on files: its output and its exit status.
+TEST(HalvercottVerify, ReportsOnAnExportFileWithItsStatus) {
+  const std::string path = ::testing::TempDir() + "halvercott_export_" + std::to_string(::getpid());
+  const std::string out_path = path + ".out";
+  const auto run = [&](const std::string& text, const std::string& args) {
+    std::ofstream(path, std::ios::binary) << text;
+    const std::string command =
+        std::string(HALVERCOTT_VERIFY) + " " + args + " " + path + " > " + out_path + " 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream in(out_path);
+    std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return ExportCheck{WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+  };
+  std::string tampered = kWorkedExport;
+  tampered[tampered.rfind("rebalance")] = 'R';
+  EXPECT_EQ(run(kWorkedExport, ""),
+            (ExportCheck{0, "verified 2 leaves, head " + kSecondHash + "\n"}));
+  EXPECT_EQ(run(kWorkedExport, "--anchor 2:" + kSecondHash).status, 0);
+  EXPECT_EQ(run(kWorkedExport, "--anchor 3:" + kSecondHash),
+            (ExportCheck{1, "leaf 3: chain ends before the anchored leaf\n"}));
+  EXPECT_EQ(run(tampered, ""),
+            (ExportCheck{1, "leaf 2: leaf_hash does not match the leaf's bytes\n"}));
+  EXPECT_EQ(run("{}\n", ""),
+            (ExportCheck{2, "halvercott-verify: line 1: missing field \"format\"\n"}));
+  EXPECT_EQ(run(kWorkedExport, "--anchor 2").status, 2);
+  std::remove(path.c_str());
+  std::remove(out_path.c_str());
+}
+#endif
+
+}  // namespace
+}  // namespace halvercott
