@@ -1,0 +1,71 @@
+// Arbitrary bytes read as an audit export: the reader and the checker never crash, hang or read
+// out of bounds; the checker's status agrees with the reader; and whatever the reader accepts,
+// written back and read again, gives the same leaves and the same text.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "halvercott/spine/audit_export.hpp"
+
+namespace {
+
+using halvercott::AuditLeaf;
+
+// Stops the fuzzer with the failed check's line, so a crash file explains itself.
+void require(bool condition, int line = __builtin_LINE()) {
+  if (condition) return;
+  std::fprintf(stderr, "check on line %d failed\n", line);
+  std::abort();
+}
+
+// Every leaf the reader gives before its end or its first error; whether it ended cleanly.
+struct Read {
+  std::vector<AuditLeaf> leaves;
+  bool complete = false;
+};
+
+Read read_all(const std::string& text) {
+  std::istringstream in(text);
+  halvercott::AuditExportReader reader(in);
+  Read read;
+  for (;;) {
+    auto next = reader.next();
+    if (!next) {
+      require(next.error().starts_with("line "));
+      require(!reader.next().has_value());  // an error stays
+      return read;
+    }
+    if (!*next) {
+      read.complete = true;
+      return read;
+    }
+    read.leaves.push_back(std::move(**next));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  const Read read = read_all(text);
+
+  std::istringstream in(text);
+  const halvercott::ExportCheck check = halvercott::check_audit_export(in, std::nullopt);
+  require(check.status >= 0 && check.status <= 2);
+  if (check.status == 0) require(read.complete);
+  if (!read.complete) require(check.status != 0);
+
+  if (read.complete) {
+    std::ostringstream written;
+    require(halvercott::write_audit_export(written, read.leaves).has_value());
+    const Read again = read_all(written.str());
+    require(again.complete && again.leaves == read.leaves);
+    std::ostringstream rewritten;
+    require(halvercott::write_audit_export(rewritten, again.leaves).has_value());
+    require(rewritten.str() == written.str());
+  }
+  return 0;
+}
