@@ -8,18 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_check.hpp"
 #include "halvercott/spine/audit_export.hpp"
 
 namespace {
 
 using halvercott::AuditLeaf;
 
-// Stops the fuzzer with the failed check's line, so a crash file explains itself.
-void require(bool condition, int line = __builtin_LINE()) {
-  if (condition) return;
-  std::fprintf(stderr, "check on line %d failed\n", line);
-  std::abort();
-}
+using halvercott::fuzz::require;
 
 // Every leaf the reader gives before its end or its first error; whether it ended cleanly.
 struct Read {

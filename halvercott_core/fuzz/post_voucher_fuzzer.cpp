@@ -9,17 +9,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_check.hpp"
 #include "halvercott/ledger/ledger.hpp"
 #include "posting_model.hpp"
 
 namespace {
 
-// Stops the fuzzer with the failed check's line, so a crash file explains itself.
-void require(bool condition, int line = __builtin_LINE()) {
-  if (condition) return;
-  std::fprintf(stderr, "check on line %d failed\n", line);
-  std::abort();
-}
+using halvercott::fuzz::require;
 
 constexpr std::array<std::uint64_t, 8> kEdgeAmounts = {0,
                                                        1,

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz_check.hpp"
 #include "halvercott/spine/business_event.hpp"
 #include "halvercott/utf8.hpp"
 
@@ -20,12 +21,7 @@ namespace {
 using halvercott::BusinessEvent;
 using Json = nlohmann::ordered_json;
 
-// Stops the fuzzer with the failed check's line, so a crash file explains itself.
-void require(bool condition, int line = __builtin_LINE()) {
-  if (condition) return;
-  std::fprintf(stderr, "check on line %d failed\n", line);
-  std::abort();
-}
+using halvercott::fuzz::require;
 
 // One field as the fuzzer built it: a text (or absent optional text) or an amount.
 struct Field {

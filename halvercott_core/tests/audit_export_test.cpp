@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "chain_support.hpp"
 #include "halvercott/spine/event_bus.hpp"
 
 namespace halvercott {
@@ -217,15 +218,6 @@ class TamperedExport : public ::testing::Test {
     lines[n] = lines_of(export_of(std::vector<AuditLeaf>{leaf}))[1];
     return joined(lines);
   }
-  // A leaf that links after `prev` at `index`, its hash computed.
-  static AuditLeaf forged(const std::string& prev, std::uint64_t index) {
-    AuditLeaf leaf{
-        prev,
-        R"({"FinancialsUpdated":{"cash_in_bank_paisa":999,"receivables_paisa":0,"payables_paisa":0}})",
-        "", index, 1765000000000};
-    leaf.leaf_hash = leaf_hash_of(leaf.prev_hash, leaf.index, leaf.timestamp_ms, leaf.event_json);
-    return leaf;
-  }
 
   std::vector<AuditLeaf> leaves_;
   SpineAnchor anchor_;
@@ -283,8 +275,8 @@ TEST_F(TamperedExport, EachTamperingIsFoundAtItsLeaf) {
       {"suffix from leaf 5 rewritten and rechained",
        [&] {
          std::vector<AuditLeaf> leaves(leaves_.begin(), leaves_.begin() + 4);
-         leaves.push_back(forged(leaves[3].leaf_hash, 5));
-         leaves.push_back(forged(leaves[4].leaf_hash, 6));
+         leaves.push_back(test_support::forged_leaf(leaves[3].leaf_hash, 5));
+         leaves.push_back(test_support::forged_leaf(leaves[4].leaf_hash, 6));
          return export_of(leaves);
        },
        "leaf 6: anchored leaf has a different hash"},

@@ -8,23 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "chain_support.hpp"
 #include "platform/sha256.hpp"
 #include "test_clock.hpp"
 
 namespace halvercott {
 namespace {
 
+using test_support::forged_leaf;
+using test_support::hex;
 using test_support::scripted_clock;
-
-std::string hex(const platform::Sha256Digest& digest) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (const std::uint8_t byte : digest) {
-    out += kDigits[byte >> 4];
-    out += kDigits[byte & 0x0F];
-  }
-  return out;
-}
 
 constexpr std::string_view kFinancialsJson =
     R"({"FinancialsUpdated":{"cash_in_bank_paisa":150000,"receivables_paisa":0,"payables_paisa":2500}})";
@@ -123,16 +116,6 @@ class ChainTampering : public ::testing::Test {
     }
     chain_ = spine.leaves();
     anchor_ = spine.anchor();
-  }
-
-  // A leaf that links correctly after `prev` at `index`, with its own hash computed.
-  static AuditLeaf forged_leaf(const std::string& prev, std::uint64_t index) {
-    AuditLeaf leaf{
-        prev,
-        R"({"FinancialsUpdated":{"cash_in_bank_paisa":999,"receivables_paisa":0,"payables_paisa":0}})",
-        "", index, 1700000000150};
-    leaf.leaf_hash = leaf_hash_of(leaf.prev_hash, leaf.index, leaf.timestamp_ms, leaf.event_json);
-    return leaf;
   }
 
   std::vector<AuditLeaf> chain_;

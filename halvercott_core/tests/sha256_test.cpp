@@ -6,18 +6,12 @@
 
 #include <string>
 
+#include "chain_support.hpp"
+
 namespace halvercott::platform {
 namespace {
 
-std::string hex(const Sha256Digest& digest) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (const std::uint8_t byte : digest) {
-    out += kHex[byte >> 4];
-    out += kHex[byte & 0x0F];
-  }
-  return out;
-}
+using test_support::hex;
 
 TEST(Sha256, MatchesTheStandardTestVectors) {
   struct Case {
