@@ -1,8 +1,8 @@
 // Checking an audit export against its physical limit: one SHA-256 digest per leaf, over the
 // same bytes the leaf hash covers.
 #include <benchmark/benchmark.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 
 #include <sstream>
 #include <string>
@@ -47,17 +47,17 @@ BENCHMARK(BM_CheckExport)->Unit(benchmark::kMillisecond);
 
 // The limit for the same export: one one-shot SHA-256 per leaf over as many bytes as it hashes.
 void BM_Sha256PerExportedLeaf(benchmark::State& state) {
-  OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
-  EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
   const std::string input(sample().hashed_bytes, 'x');
-  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256_CTX ctx;
   for (auto _ : state) {
     for (int i = 0; i < kLeaves; ++i) {
-      EVP_Digest(input.data(), input.size(), digest, nullptr, md, nullptr);
+      SHA256_Init(&ctx);
+      SHA256_Update(&ctx, input.data(), input.size());
+      SHA256_Final(digest, &ctx);
       benchmark::DoNotOptimize(digest);
     }
   }
-  EVP_MD_free(md);
   state.SetItemsProcessed(state.iterations() * kLeaves);
 }
 BENCHMARK(BM_Sha256PerExportedLeaf)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,7 @@
 // The event spine against its physical limit: one SHA-256 digest of a leaf's bytes.
 #include <benchmark/benchmark.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 
 #include <optional>
 #include <string>
@@ -15,18 +15,18 @@ namespace {
 
 std::string deal_won_json() { return *to_json(scenario_deal_won()); }
 
-// The limit: one-shot SHA-256 from the same library over as many bytes as the DealWon leaf
-// hashes (the genesis text as previous hash, index and time, the JSON).
+// The limit: one-shot SHA-256 with the same library and calls the spine uses, over as many bytes
+// as the DealWon leaf hashes (the genesis text as previous hash, index and time, the JSON).
 void BM_Sha256Raw(benchmark::State& state) {
-  OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
-  EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
   const std::string input(kGenesisHash.size() + 16 + deal_won_json().size(), 'x');
-  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256_CTX ctx;
   for (auto _ : state) {
-    EVP_Digest(input.data(), input.size(), digest, nullptr, md, nullptr);
+    SHA256_Init(&ctx);
+    SHA256_Update(&ctx, input.data(), input.size());
+    SHA256_Final(digest, &ctx);
     benchmark::DoNotOptimize(digest);
   }
-  EVP_MD_free(md);
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
 }
