@@ -1,7 +1,9 @@
 // A bounded first-in first-out channel for many senders and many receivers.
 //
-// The channel's storage for all of its capacity is reserved when it is created; sending moves a
-// value into that storage and allocates nothing. Sending never waits: it reports a full queue
+// The channel's storage for all of its capacity is reserved when it is created, but not touched:
+// a slot's memory is first written when a value is sent into it, so a channel that holds few
+// values costs little more than their own size. Sending moves a value into that storage and
+// allocates nothing. Sending never waits: it reports a full queue
 // and a queue without receivers as distinct errors. The channel is shared by its ends
 // (`ChannelSender`, `ChannelReceiver`), which count themselves as they are copied and released;
 // once every receiver is gone the channel is disconnected for senders, and when the last end of
@@ -16,7 +18,6 @@
 #include <mutex>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "halvercott/sync.hpp"
 
@@ -39,13 +40,22 @@ namespace internal {
 template <typename T>
 class ChannelCore {
  public:
-  explicit ChannelCore(std::size_t capacity) : capacity_(capacity), slots_(capacity) {}
+  explicit ChannelCore(std::size_t capacity)
+      : capacity_(capacity), slots_(std::allocator<T>().allocate(capacity)) {}
+
+  ~ChannelCore() {
+    MutexLock lock(mutex_);
+    for (; size_ > 0; --size_, head_ = (head_ + 1) % capacity_) std::destroy_at(slots_ + head_);
+    std::allocator<T>().deallocate(slots_, capacity_);
+  }
+  ChannelCore(const ChannelCore&) = delete;
+  ChannelCore& operator=(const ChannelCore&) = delete;
 
   std::optional<SendError> try_send(T&& value) {
     MutexLock lock(mutex_);
     if (receivers_ == 0) return SendError::kDisconnected;
     if (size_ == capacity_) return SendError::kFull;
-    slots_[(head_ + size_) % capacity_].emplace(std::move(value));
+    std::construct_at(slots_ + (head_ + size_) % capacity_, std::move(value));
     ++size_;
     return std::nullopt;
   }
@@ -53,8 +63,8 @@ class ChannelCore {
   std::optional<T> try_receive() {
     MutexLock lock(mutex_);
     if (size_ == 0) return std::nullopt;
-    std::optional<T> value = std::move(slots_[head_]);
-    slots_[head_].reset();
+    std::optional<T> value(std::move(slots_[head_]));
+    std::destroy_at(slots_ + head_);
     head_ = (head_ + 1) % capacity_;
     --size_;
     return value;
@@ -91,7 +101,8 @@ class ChannelCore {
  private:
   const std::size_t capacity_;
   mutable Mutex mutex_;
-  std::vector<std::optional<T>> slots_ HALVERCOTT_GUARDED_BY(mutex_);  // a ring buffer
+  T* const slots_
+      HALVERCOTT_PT_GUARDED_BY(mutex_);  // a ring buffer: `size_` live values from `head_`
   std::size_t head_ HALVERCOTT_GUARDED_BY(mutex_) = 0;
   std::size_t size_ HALVERCOTT_GUARDED_BY(mutex_) = 0;
   std::size_t senders_ HALVERCOTT_GUARDED_BY(mutex_) = 0;
