@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "allocation_count.hpp"
 #include "bench_events.hpp"
 #include "halvercott/ledger/ledger.hpp"
 
@@ -27,6 +28,7 @@ void BM_PostVoucher(benchmark::State& state) {
   }
   std::optional<Ledger> ledger;  // each thread's own handle, taken once all threads have started
   const Voucher voucher = scenario_sales_voucher();
+  AllocationsPerOperation allocations(state);
   for (auto _ : state) {
     if (!ledger) ledger = shared_ledger;
     benchmark::DoNotOptimize(ledger->post_voucher(voucher));
@@ -34,6 +36,18 @@ void BM_PostVoucher(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PostVoucher)->UseRealTime()->Threads(1)->Threads(2);
+
+// What BM_PostVoucher spends before posting starts: the copy of the voucher it hands over.
+void BM_CopyVoucher(benchmark::State& state) {
+  const Voucher voucher = scenario_sales_voucher();
+  AllocationsPerOperation allocations(state);
+  for (auto _ : state) {
+    Voucher copy = voucher;
+    benchmark::DoNotOptimize(copy);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CopyVoucher);
 
 // Finding ids among 10,000 accounts' ids: the map's keyed hash against the standard library's
 // unkeyed one, to show what the keying costs a look-up.

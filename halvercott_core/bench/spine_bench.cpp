@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "allocation_count.hpp"
 #include "bench_events.hpp"
 #include "halvercott/spine/audit_spine.hpp"
 #include "halvercott/spine/event_bus.hpp"
@@ -34,6 +35,7 @@ BENCHMARK(BM_Sha256Raw);
 
 void BM_ToJson(benchmark::State& state) {
   const BusinessEvent event = scenario_deal_won();
+  AllocationsPerOperation allocations(state);
   for (auto _ : state) benchmark::DoNotOptimize(to_json(event));
   state.SetItemsProcessed(state.iterations());
 }
@@ -42,6 +44,7 @@ BENCHMARK(BM_ToJson);
 void BM_AppendLeaf(benchmark::State& state) {
   const std::string json = deal_won_json();
   AuditSpine spine;
+  AllocationsPerOperation allocations(state);
   for (auto _ : state) spine.append_leaf(json);
   state.SetItemsProcessed(state.iterations());
 }
@@ -55,6 +58,7 @@ void BM_Publish(benchmark::State& state) {
   if (state.thread_index() == 0) shared_bus.emplace(EventBus::create());
   std::optional<EventBus> bus;  // each thread's own handle, taken once all threads have started
   const DealWon event = scenario_deal_won();
+  AllocationsPerOperation allocations(state);
   for (auto _ : state) {
     if (!bus) bus = shared_bus;
     benchmark::DoNotOptimize(bus->publish(event));
@@ -68,6 +72,7 @@ void BM_PublishWithRoom(benchmark::State& state) {
   EventBus bus = EventBus::create();
   const DealWon event = scenario_deal_won();
   std::int64_t since_drain = 0;
+  AllocationsPerOperation allocations(state);
   for (auto _ : state) {
     benchmark::DoNotOptimize(bus.publish(event));
     if (++since_drain == 1000) {

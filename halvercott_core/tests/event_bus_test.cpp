@@ -39,7 +39,7 @@ TEST(EventBus, The1025thPublishIsRefusedAsFullButStillChained) {
   }
   const std::string head_before = bus.head_hash();
 
-  const Status refused = bus.publish(numbered_event(1025));
+  const PublishStatus refused = bus.publish(numbered_event(1025));
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(), "sending on a full channel");
   EXPECT_EQ(bus.leaf_count(), 1025u);
@@ -73,7 +73,7 @@ TEST(EventBus, CopiesShareOneChainAndOneQueue) {
 
 TEST(EventBus, AnEventThatCannotBeSerialisedChangesNothing) {
   EventBus bus = EventBus::create(scripted_clock({1}));
-  const Status result = bus.publish(DealWon{"deal\xFF", "c", std::nullopt, 1, "d"});
+  const PublishStatus result = bus.publish(DealWon{"deal\xFF", "c", std::nullopt, 1, "d"});
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "DealWon.deal_id is not valid UTF-8");
   EXPECT_EQ(bus.leaf_count(), 0u);

@@ -92,8 +92,13 @@ const Operation kOperations[] = {
      [](Node& n) { n.mesh.register_branch("branch_01", "Branch", "127.0.0.1:9001"); }},
 };
 
-// How many allocations `operation` makes on a fresh node.
+// How many allocations `operation` makes on a fresh node, once this thread has run it before
+// (a publishing thread keeps its text buffer), as it will in the death test's child.
 long allocations_of(const Operation& operation) {
+  {
+    Node warm_up;
+    operation.run(warm_up);
+  }
   Node node;
   const long before = allocations.load();
   operation.run(node);

@@ -52,7 +52,7 @@ TEST(Stress, PublishersThroughTheirOwnCopiesFormOneChain) {
     }
     for (int i = 0; i < kPerPublisher; ++i) {
       const auto n = static_cast<std::uint64_t>(t * kPerPublisher + i);
-      const Status s = copy.publish(FinancialsUpdated{n, 0, 0});
+      const PublishStatus s = copy.publish(FinancialsUpdated{n, 0, 0});
       if (!s) ++(s.error() == kFullChannel ? refused_full : other_errors);
     }
     ++publishers_done;

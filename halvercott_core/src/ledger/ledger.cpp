@@ -1,8 +1,10 @@
 #include "halvercott/ledger/ledger.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <mutex>
+#include <span>
 
 #include "halvercott/utf8.hpp"
 
@@ -101,14 +103,17 @@ Result<std::string> Ledger::post_voucher(Voucher voucher) noexcept try {
 Status Ledger::apply(const std::vector<VoucherEntry>& entries) {
   // Every account the voucher touches, in order of first appearance, with its lines combined.
   // Vouchers have few lines, so a linear search beats a map here.
+  // The usual voucher's changes fit on the stack; a long one's go to the heap.
   struct Change {
-    LedgerAccount* account;
+    LedgerAccount* account = nullptr;
     Paisa debits = 0;
     Paisa credits = 0;
     BalancePaisa new_balance = 0;
   };
-  std::vector<Change> changes;
-  changes.reserve(entries.size());
+  std::array<Change, 8> few;
+  std::vector<Change> many(entries.size() > few.size() ? entries.size() : 0);
+  const std::span<Change> room = many.empty() ? std::span<Change>(few) : std::span<Change>(many);
+  std::size_t used = 0;
 
   WriteLock lock(accounts_->mutex());
   StringMap<LedgerAccount>& by_id = accounts_->write();
@@ -118,12 +123,16 @@ Status Ledger::apply(const std::vector<VoucherEntry>& entries) {
       return Error("Ledger ID " + entry.ledger_id + " not found");
     }
     LedgerAccount* account = &found->second;
-    auto change = std::find_if(changes.begin(), changes.end(),
+    auto change = std::find_if(room.begin(), room.begin() + static_cast<std::ptrdiff_t>(used),
                                [account](const Change& c) { return c.account == account; });
-    if (change == changes.end()) change = changes.insert(changes.end(), Change{account});
+    if (change == room.begin() + static_cast<std::ptrdiff_t>(used)) {
+      change->account = account;
+      ++used;
+    }
     // Neither addition can overflow: each is bounded by the voucher's sums, which fit.
     (entry.is_debit ? change->debits : change->credits) += entry.amount_paisa;
   }
+  const std::span<Change> changes = room.first(used);
   for (Change& change : changes) {
     const std::optional<BalancePaisa> moved =
         moved_balance(change.account->balance_paisa, change.debits, change.credits);

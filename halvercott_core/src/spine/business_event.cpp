@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "spine/event_text.hpp"
 #include "spine/json_text.hpp"
 
 namespace halvercott {
@@ -43,12 +44,12 @@ class ObjectWriter {
     return *this;
   }
 
-  Result<std::string> finish() && {
+  Status finish() && {
     if (!bad_field_.empty()) {
       return Error(std::string(variant_) + "." + std::string(bad_field_) + " is not valid UTF-8");
     }
     out_ += "}}";
-    return std::move(out_);
+    return {};
   }
 
  private:
@@ -86,7 +87,7 @@ std::size_t estimated_size(const BusinessEvent& event) {
       event);
 }
 
-Result<std::string> write(std::string out, const DealWon& e) {
+Status write(std::string& out, const DealWon& e) {
   ObjectWriter w(out, "DealWon");
   w.text("deal_id", e.deal_id)
       .text("customer_name", e.customer_name)
@@ -96,7 +97,7 @@ Result<std::string> write(std::string out, const DealWon& e) {
   return std::move(w).finish();
 }
 
-Result<std::string> write(std::string out, const VoucherCreated& e) {
+Status write(std::string& out, const VoucherCreated& e) {
   ObjectWriter w(out, "VoucherCreated");
   w.text("voucher_id", e.voucher_id)
       .text("voucher_type", e.voucher_type)
@@ -105,7 +106,7 @@ Result<std::string> write(std::string out, const VoucherCreated& e) {
   return std::move(w).finish();
 }
 
-Result<std::string> write(std::string out, const FinancialsUpdated& e) {
+Status write(std::string& out, const FinancialsUpdated& e) {
   ObjectWriter w(out, "FinancialsUpdated");
   w.amount("cash_in_bank_paisa", e.cash_in_bank_paisa)
       .amount("receivables_paisa", e.receivables_paisa)
@@ -113,7 +114,7 @@ Result<std::string> write(std::string out, const FinancialsUpdated& e) {
   return std::move(w).finish();
 }
 
-Result<std::string> write(std::string out, const AgentActionDispatched& e) {
+Status write(std::string& out, const AgentActionDispatched& e) {
   ObjectWriter w(out, "AgentActionDispatched");
   w.text("agent_id", e.agent_id)
       .text("action_name", e.action_name)
@@ -123,10 +124,15 @@ Result<std::string> write(std::string out, const AgentActionDispatched& e) {
 
 }  // namespace
 
+Status append_json(const BusinessEvent& event, std::string& out) {
+  out.reserve(out.size() + estimated_size(event));
+  return std::visit([&out](const auto& e) { return write(out, e); }, event);
+}
+
 Result<std::string> to_json(const BusinessEvent& event) {
   std::string out;
-  out.reserve(estimated_size(event));
-  return std::visit([&out](const auto& e) { return write(std::move(out), e); }, event);
+  if (Status written = append_json(event, out); !written) return Error(std::move(written.error()));
+  return out;
 }
 
 }  // namespace halvercott

@@ -1,5 +1,9 @@
 #include "halvercott/spine/event_bus.hpp"
 
+#include <ostream>
+
+#include "spine/event_text.hpp"
+
 namespace halvercott {
 
 EventBus::EventBus(ChannelSender<BusinessEvent> sender, ChannelReceiver<BusinessEvent> receiver,
@@ -12,13 +16,21 @@ EventBus EventBus::create(WallClock clock) {
                   std::make_shared<AuditSpine>(std::move(clock)));
 }
 
-Status EventBus::publish(BusinessEvent event) noexcept try {
-  Result<std::string> json = to_json(event);
-  if (!json) return Error(std::move(json.error()));
-  spine_->append_leaf(*json);
+std::ostream& operator<<(std::ostream& out, const PublishError& error) {
+  return out << error.message();
+}
+
+PublishStatus EventBus::publish(BusinessEvent event) noexcept try {
+  thread_local std::string json;  // reused by every publication of this thread
+  json.clear();
+  if (Status written = append_json(event, json); !written) {
+    return std::unexpected(PublishError::owned(std::move(written.error())));
+  }
+  spine_->append_leaf(json);
   const std::optional<SendError> refused = sender_.try_send(std::move(event));
   if (!refused) return {};
-  return Error(std::string(*refused == SendError::kFull ? kFullChannel : kDisconnectedChannel));
+  return std::unexpected(
+      PublishError::fixed(*refused == SendError::kFull ? kFullChannel : kDisconnectedChannel));
 } catch (...) {
   internal::stop_on_exception();
 }

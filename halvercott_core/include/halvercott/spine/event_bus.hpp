@@ -19,6 +19,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +40,36 @@ inline constexpr std::size_t kEventBusCapacity = 1024;
 inline constexpr std::string_view kFullChannel = "sending on a full channel";
 inline constexpr std::string_view kDisconnectedChannel = "sending on a disconnected channel";
 
+// Why `publish` refused an event: its English message, one of the two texts above or the
+// serialiser's. The bus's own texts are not copied, so a refusal for a full queue allocates
+// nothing.
+class PublishError {
+ public:
+  // REQUIRES: `text` lives as long as the program (a string literal or one of the constants).
+  static PublishError fixed(std::string_view text) noexcept { return PublishError(text, {}); }
+  static PublishError owned(std::string message) noexcept {
+    return PublishError({}, std::move(message));
+  }
+
+  [[nodiscard]] std::string_view message() const noexcept {
+    return fixed_.empty() ? std::string_view(owned_) : fixed_;
+  }
+
+  friend bool operator==(const PublishError& error, std::string_view text) noexcept {
+    return error.message() == text;
+  }
+  friend std::ostream& operator<<(std::ostream& out, const PublishError& error);
+
+ private:
+  PublishError(std::string_view fixed, std::string owned) noexcept
+      : fixed_(fixed), owned_(std::move(owned)) {}
+  std::string_view fixed_;
+  std::string owned_;
+};
+
+// Success, or why the event was refused.
+using PublishStatus = std::expected<void, PublishError>;
+
 class EventBus {
  public:
   // Creates the channel, with room for kEventBusCapacity events reserved, and an empty spine
@@ -51,7 +83,10 @@ class EventBus {
   //  - with "sending on a full channel" when 1024 events are queued, or with "sending on a
   //    disconnected channel" when no receiving end is left; in both cases the leaf stays.
   // Never waits for room on the queue.
-  [[nodiscard]] Status publish(BusinessEvent event) noexcept;
+  // A publication with room on the queue allocates nothing of its own once the publishing thread
+  // has published an event of the same size (the JSON text goes to a buffer the thread keeps);
+  // what is stored is the leaf record and the event itself.
+  [[nodiscard]] PublishStatus publish(BusinessEvent event) noexcept;
 
   // The spine's head hash: "EMPTY" or the last leaf's 64-digit hash.
   [[nodiscard]] std::string head_hash() const { return spine_->head_hash(); }
