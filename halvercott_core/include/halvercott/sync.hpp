@@ -40,6 +40,8 @@
 #define HALVERCOTT_RELEASE(...) HALVERCOTT_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
 #define HALVERCOTT_RELEASE_SHARED(...) \
   HALVERCOTT_THREAD_ANNOTATION(release_shared_capability(__VA_ARGS__))
+#define HALVERCOTT_TRY_ACQUIRE(...) \
+  HALVERCOTT_THREAD_ANNOTATION(try_acquire_capability(__VA_ARGS__))
 
 namespace halvercott {
 
@@ -147,6 +149,12 @@ class HALVERCOTT_CAPABILITY("mutex") SharedMutex {
                              [this] { return mutex_.try_lock(); }, [this] { mutex_.lock(); });
     writers_waiting_.fetch_sub(1, std::memory_order_relaxed);
     writer_.store(true, std::memory_order_relaxed);
+  }
+  // Takes the write side if it is free now, without waiting.
+  bool try_lock() HALVERCOTT_TRY_ACQUIRE(true) {
+    if (writer_.load(std::memory_order_relaxed) || !mutex_.try_lock()) return false;
+    writer_.store(true, std::memory_order_relaxed);
+    return true;
   }
   void unlock() HALVERCOTT_RELEASE() {
     writer_.store(false, std::memory_order_relaxed);

@@ -91,8 +91,15 @@ const AuditSpine::Chain& AuditSpine::chain() const { return *chain_; }
 
 AuditSpine::~AuditSpine() = default;
 
-void AuditSpine::append_leaf(std::string_view event_json) noexcept try {
-  WriteLock lock(mutex_);
+// An append that found the lock taken. It lives on its caller's stack until `done` is set; the
+// holder reads nothing of it after setting `done`.
+struct AuditSpine::Request {
+  std::string_view event_json;
+  Request* next = nullptr;
+  std::atomic<bool> done{false};
+};
+
+void AuditSpine::chain_one(std::string_view event_json) {
   Chain& chain = this->chain();
   const std::string_view prev =
       chain.leaves.size() == 0 ? kGenesisHash : std::string_view(chain.head);
@@ -101,6 +108,59 @@ void AuditSpine::append_leaf(std::string_view event_json) noexcept try {
   const Sha256Digest hash = digest_leaf(chain.hasher, prev, index, timestamp_ms, event_json);
   chain.leaves.append(hash, timestamp_ms, event_json);
   write_hex(hash, chain.head);
+}
+
+void AuditSpine::serve_waiting() {
+  constexpr int kMostPerHold = 64;
+  int served = 0;
+  while (served < kMostPerHold && waiting_.load(std::memory_order_relaxed) != nullptr) {
+    Request* newest = waiting_.exchange(nullptr, std::memory_order_acquire);
+    if (newest == nullptr) return;
+    Request* oldest = nullptr;  // reverse the stack into arrival order
+    while (newest != nullptr) {
+      Request* const older = newest->next;
+      newest->next = oldest;
+      oldest = newest;
+      newest = older;
+    }
+    while (oldest != nullptr) {
+      Request* const next = oldest->next;
+      chain_one(oldest->event_json);
+      oldest->done.store(true, std::memory_order_release);
+      oldest = next;
+      ++served;
+    }
+  }
+}
+
+void AuditSpine::append_leaf(std::string_view event_json) noexcept try {
+  if (mutex_.try_lock()) {  // the usual case: nobody else is appending
+    chain_one(event_json);
+    serve_waiting();
+    mutex_.unlock();
+    return;
+  }
+  Request mine{event_json};
+  Request* head = waiting_.load(std::memory_order_relaxed);
+  do {
+    mine.next = head;
+  } while (!waiting_.compare_exchange_weak(head, &mine, std::memory_order_release,
+                                           std::memory_order_relaxed));
+  // Wait for a holder to chain it, or take the lock and chain it (and whatever else waits).
+  for (int i = 0; i < internal::kLockSpins; ++i) {
+    if (mine.done.load(std::memory_order_acquire)) return;
+    if (mutex_.try_lock()) {
+      serve_waiting();
+      mutex_.unlock();
+    } else {
+      internal::spin_pause();
+    }
+  }
+  while (!mine.done.load(std::memory_order_acquire)) {
+    mutex_.lock();  // every request pushed before this point is chained once it is released
+    serve_waiting();
+    mutex_.unlock();
+  }
 } catch (...) {
   internal::stop_on_exception();
 }

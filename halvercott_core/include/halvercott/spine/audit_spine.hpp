@@ -5,16 +5,20 @@
 // 8 big-endian bytes (two's complement), and the event's JSON bytes. The head hash is the last
 // leaf's hash, or "EMPTY" while there is none.
 //
-// Thread safety: one reader-writer lock guards the leaves. `append_leaf` holds it exclusively
-// from reading the previous hash to appending (the clock read and the digest included), so
-// concurrent appends form one unbroken chain; the readers hold it shared. The spine takes no
-// other lock while holding its own, so callers may hold locks of their own when they append.
+// Thread safety: one reader-writer lock guards the leaves. Each leaf is chained under the write
+// side of that lock, from reading the previous hash to appending (the clock read and the digest
+// included), so concurrent appends form one unbroken chain; the readers hold it shared. The
+// spine takes no other lock while holding its own, so callers may hold locks of their own when
+// they append. Appends that find the lock taken leave their text for its holder, which chains
+// them in arrival order before it lets go: the chain's memory stays in one processor's cache
+// instead of moving with the lock, so two appending threads chain more leaves than one.
 //
 // Beside the chain itself the module offers `verify` and `verify_anchor`, which replay a list of
 // leaves (for example a saved copy of `leaves()`) and name the first leaf that does not hold.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -90,7 +94,13 @@ class AuditSpine {
   [[nodiscard]] std::vector<AuditLeaf> leaves() const;
 
  private:
-  struct Chain;  // the digest context, the leaves and the last leaf's hash text
+  struct Chain;    // the digest context, the leaves and the last leaf's hash text
+  struct Request;  // an append waiting for the lock's holder
+
+  // With the write side held: chains every waiting request, oldest first, until none is left
+  // (or a bounded number have been served, so a holder is not kept for ever).
+  void serve_waiting() HALVERCOTT_REQUIRES(mutex_);
+  void chain_one(std::string_view event_json) HALVERCOTT_REQUIRES(mutex_);
 
   // The chain, to change with the write side of the lock held, or to read with either side.
   Chain& chain() HALVERCOTT_REQUIRES(mutex_);
@@ -99,6 +109,7 @@ class AuditSpine {
   WallClock clock_;
   mutable SharedMutex mutex_;
   const std::unique_ptr<Chain> chain_ HALVERCOTT_PT_GUARDED_BY(mutex_);
+  std::atomic<Request*> waiting_{nullptr};  // appends left for the holder, newest first
 };
 
 // Why and where a list of leaves fails verification. `position` counts from 1.
