@@ -69,27 +69,40 @@ std::string describe_system_error(unsigned long code) {
   return message.empty() ? "error " + std::to_string(code) : message;
 }
 
+namespace {
+
+// Hands `rest` to `write` in parts of at most `max_part` units until all of it is taken.
+template <typename Char, typename Write>
+Status write_in_parts(std::basic_string_view<Char> rest, std::size_t max_part, Write write,
+                      WindowsStream& stream, std::string_view stream_name) {
+  while (!rest.empty()) {
+    const auto part = static_cast<unsigned long>(std::min(rest.size(), max_part));
+    unsigned long written = 0;
+    if (!write(rest.data(), part, &written)) return failure(stream, stream_name);
+    if (written == 0) return nothing_written(stream_name);
+    rest.remove_prefix(std::min<std::size_t>(written, rest.size()));
+  }
+  return {};
+}
+
+}  // namespace
+
 Status write_all(WindowsStream& stream, std::string_view text, std::string_view stream_name) {
   if (stream.is_console()) {
     const std::u16string wide = utf8_to_utf16(text);
-    std::u16string_view rest = wide;
-    while (!rest.empty()) {
-      const auto part = static_cast<unsigned long>(std::min<std::size_t>(rest.size(), kMaxPart));
-      unsigned long written = 0;
-      if (!stream.write_console(rest.data(), part, &written)) return failure(stream, stream_name);
-      if (written == 0) return nothing_written(stream_name);
-      rest.remove_prefix(std::min<std::size_t>(written, rest.size()));
-    }
-    return {};
+    return write_in_parts(
+        std::u16string_view(wide), kMaxPart,
+        [&](const char16_t* data, unsigned long size, unsigned long* written) {
+          return stream.write_console(data, size, written);
+        },
+        stream, stream_name);
   }
-  while (!text.empty()) {
-    const auto part = static_cast<unsigned long>(std::min<std::size_t>(text.size(), 0x7FFFFFFF));
-    unsigned long written = 0;
-    if (!stream.write_file(text.data(), part, &written)) return failure(stream, stream_name);
-    if (written == 0) return nothing_written(stream_name);
-    text.remove_prefix(std::min<std::size_t>(written, text.size()));
-  }
-  return {};
+  return write_in_parts(
+      text, 0x7FFFFFFF,
+      [&](const char* data, unsigned long size, unsigned long* written) {
+        return stream.write_file(data, size, written);
+      },
+      stream, stream_name);
 }
 
 Status StandardOutput::write(std::string_view text) {

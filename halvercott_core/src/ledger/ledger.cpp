@@ -123,14 +123,13 @@ Status Ledger::apply(const std::vector<VoucherEntry>& entries) {
       return Error("Ledger ID " + entry.ledger_id + " not found");
     }
     LedgerAccount* account = &found->second;
-    auto change = std::find_if(room.begin(), room.begin() + static_cast<std::ptrdiff_t>(used),
-                               [account](const Change& c) { return c.account == account; });
-    if (change == room.begin() + static_cast<std::ptrdiff_t>(used)) {
-      change->account = account;
-      ++used;
-    }
+    const std::span<Change> seen = room.first(used);
+    const auto found_change = std::find_if(
+        seen.begin(), seen.end(), [account](const Change& c) { return c.account == account; });
+    Change& change = found_change != seen.end() ? *found_change : room[used++];
+    change.account = account;
     // Neither addition can overflow: each is bounded by the voucher's sums, which fit.
-    (entry.is_debit ? change->debits : change->credits) += entry.amount_paisa;
+    (entry.is_debit ? change.debits : change.credits) += entry.amount_paisa;
   }
   const std::span<Change> changes = room.first(used);
   for (Change& change : changes) {

@@ -220,12 +220,6 @@ Status check_header(Fields fields) {
   return {};
 }
 
-bool is_hash_text(std::string_view text) {
-  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
-}
-
 }  // namespace
 
 AuditExportWriter::AuditExportWriter(std::ostream& out) : out_(out) {}
@@ -289,7 +283,7 @@ Status write_audit_export(std::ostream& out, const AuditSpine& spine) {
 
 AuditExportReader::AuditExportReader(std::istream& in) : in_(in), buffer_(kReadBlock) {}
 
-Status AuditExportReader::fail(std::string what) {
+std::unexpected<std::string> AuditExportReader::fail(std::string what) {
   error_ = "line " + std::to_string(line_number_) + ": " + what;
   return Error(*error_);
 }
@@ -308,7 +302,7 @@ Result<bool> AuditExportReader::read_line() {
       const auto got = static_cast<std::size_t>(in_.gcount());
       if (in_.bad()) {
         line_number_ = number;
-        return Error(fail("cannot read the input").error());
+        return fail("cannot read the input");
       }
       input_ended_ = got < buffer_.size();
       buffered_begin_ = 0;
@@ -321,7 +315,7 @@ Result<bool> AuditExportReader::read_line() {
     const std::size_t take = feed != nullptr ? static_cast<std::size_t>(feed - start) : available;
     if (line_.size() + take > kAuditExportMaxLine) {
       line_number_ = number;
-      return Error(fail("longer than " + std::to_string(kAuditExportMaxLine) + " bytes").error());
+      return fail("longer than " + std::to_string(kAuditExportMaxLine) + " bytes");
     }
     line_.append(start, take);
     buffered_begin_ += take + (feed != nullptr ? 1 : 0);
@@ -355,9 +349,9 @@ Result<std::optional<AuditLeaf>> AuditExportReader::next() {
   if (!got) return Error(std::move(got.error()));
   if (!*got) return std::optional<AuditLeaf>();
   Result<Fields> fields = parse_line(line_);
-  if (!fields) return Error(fail(std::move(fields.error())).error());
+  if (!fields) return fail(std::move(fields.error()));
   Result<AuditLeaf> leaf = leaf_from(std::move(*fields));
-  if (!leaf) return Error(fail(std::move(leaf.error())).error());
+  if (!leaf) return fail(std::move(leaf.error()));
   return std::optional<AuditLeaf>(std::move(*leaf));
 }
 

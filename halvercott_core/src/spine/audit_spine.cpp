@@ -59,13 +59,13 @@ std::string hex(const Sha256Digest& digest) {
   return out;
 }
 
-bool is_hash_text(std::string_view text) {
+}  // namespace
+
+bool is_hash_text(std::string_view text) noexcept {
   return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
          });
 }
-
-}  // namespace
 
 std::string leaf_hash_of(std::string_view prev_hash, std::uint64_t index, std::int64_t timestamp_ms,
                          std::string_view event_json) {

@@ -88,7 +88,7 @@ class AuditExportReader {
  private:
   [[nodiscard]] Result<bool> read_line();  // false at the end of the input
   [[nodiscard]] Status read_header();
-  Status fail(std::string what);
+  std::unexpected<std::string> fail(std::string what);
 
   std::istream& in_;
   std::vector<char> buffer_;

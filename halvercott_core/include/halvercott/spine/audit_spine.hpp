@@ -56,6 +56,9 @@ struct AuditLeaf {
   friend bool operator==(const AuditLeaf&, const AuditLeaf&) = default;
 };
 
+// Whether `text` is a hash text: exactly 64 lower-case hexadecimal digits.
+[[nodiscard]] bool is_hash_text(std::string_view text) noexcept;
+
 // The hash text of a leaf with these fields: what `append_leaf` computes.
 std::string leaf_hash_of(std::string_view prev_hash, std::uint64_t index, std::int64_t timestamp_ms,
                          std::string_view event_json);
