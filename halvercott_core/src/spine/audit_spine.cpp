@@ -1,6 +1,7 @@
 #include "halvercott/spine/audit_spine.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 
 #include "platform/sha256.hpp"
@@ -13,13 +14,11 @@ namespace {
 using platform::Sha256;
 using platform::Sha256Digest;
 
-std::array<char, 8> big_endian(std::uint64_t value) {
-  std::array<char, 8> bytes{};
+void put_big_endian(std::uint64_t value, char* out) {
   for (int i = 7; i >= 0; --i) {
-    bytes[static_cast<std::size_t>(i)] = static_cast<char>(value & 0xFF);
+    out[i] = static_cast<char>(value & 0xFF);
     value >>= 8;
   }
-  return bytes;
 }
 
 // The index and the time, 8 big-endian bytes each, after the previous hash text; fed to the
@@ -29,33 +28,41 @@ Sha256Digest digest_leaf(Sha256& hasher, std::string_view prev_hash, std::uint64
   std::array<char, kGenesisHash.size() + 16> prefix{};
   if (prev_hash.size() + 16 <= prefix.size()) {
     std::copy(prev_hash.begin(), prev_hash.end(), prefix.begin());
-    const auto index_bytes = big_endian(index);
-    const auto time_bytes = big_endian(static_cast<std::uint64_t>(timestamp_ms));
-    auto* out =
-        std::copy(index_bytes.begin(), index_bytes.end(), prefix.begin() + prev_hash.size());
-    std::copy(time_bytes.begin(), time_bytes.end(), out);
+    put_big_endian(index, prefix.data() + prev_hash.size());
+    put_big_endian(static_cast<std::uint64_t>(timestamp_ms), prefix.data() + prev_hash.size() + 8);
     hasher.update(prefix.data(), prev_hash.size() + 16);
   } else {  // a previous hash text longer than any the spine writes (verifying foreign leaves)
+    char numbers[16];
+    put_big_endian(index, numbers);
+    put_big_endian(static_cast<std::uint64_t>(timestamp_ms), numbers + 8);
     hasher.update(prev_hash);
-    hasher.update(big_endian(index).data(), 8);
-    hasher.update(big_endian(static_cast<std::uint64_t>(timestamp_ms)).data(), 8);
+    hasher.update(numbers, sizeof numbers);
   }
   hasher.update(event_json);
   return hasher.finish();
 }
 
-void write_hex(const Sha256Digest& digest, std::string& out) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out.resize(2 * digest.size());
+// Each byte's two lower-case hexadecimal digits.
+constexpr std::array<char, 512> kHexPairs = [] {
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::array<char, 512> pairs{};
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    pairs[2 * byte] = kDigits[byte >> 4];
+    pairs[2 * byte + 1] = kDigits[byte & 0x0F];
+  }
+  return pairs;
+}();
+
+// Writes the 64 digits of `digest` to `out`.
+void put_hex(const Sha256Digest& digest, char* out) {
   for (std::size_t i = 0; i < digest.size(); ++i) {
-    out[2 * i] = kHex[digest[i] >> 4];
-    out[2 * i + 1] = kHex[digest[i] & 0x0F];
+    std::memcpy(out + 2 * i, &kHexPairs[2 * digest[i]], 2);
   }
 }
 
 std::string hex(const Sha256Digest& digest) {
-  std::string out;
-  write_hex(digest, out);
+  std::string out(2 * digest.size(), '\0');
+  put_hex(digest, out.data());
   return out;
 }
 
@@ -74,15 +81,19 @@ std::string leaf_hash_of(std::string_view prev_hash, std::uint64_t index, std::i
 }
 
 struct AuditSpine::Chain {
-  Chain() : head(kEmptyHead) {
-    head.reserve(64);  // so the first leaf's hash text needs no allocation after the leaf is stored
+  static constexpr std::size_t kHashText = 64;
+
+  // The last leaf's hash text, or "EMPTY" while there is none.
+  [[nodiscard]] std::string_view head() const {
+    return leaves.size() == 0 ? kEmptyHead : std::string_view(next_prefix.data(), kHashText);
   }
 
   Sha256 hasher;
-  LeafLog leaves;    // grows without copying
-  std::string head;  // the last leaf's hash text, or "EMPTY"
+  LeafLog leaves;  // grows without copying
+  // What the next leaf's digest starts with: the last leaf's hash text, then room for the next
+  // index and time. Kept between appends so that the hash text is written once, in place.
+  std::array<char, kHashText + 16> next_prefix{};
 };
-
 AuditSpine::AuditSpine(WallClock clock)
     : clock_(std::move(clock)), chain_(std::make_unique<Chain>()) {}
 
@@ -101,13 +112,21 @@ struct AuditSpine::Request {
 
 void AuditSpine::chain_one(std::string_view event_json) {
   Chain& chain = this->chain();
-  const std::string_view prev =
-      chain.leaves.size() == 0 ? kGenesisHash : std::string_view(chain.head);
   const std::int64_t timestamp_ms = unix_millis(clock_());
   const std::uint64_t index = chain.leaves.size() + 1;
-  const Sha256Digest hash = digest_leaf(chain.hasher, prev, index, timestamp_ms, event_json);
+  Sha256Digest hash;
+  if (index == 1) {
+    hash = digest_leaf(chain.hasher, kGenesisHash, index, timestamp_ms, event_json);
+  } else {
+    char* const numbers = chain.next_prefix.data() + Chain::kHashText;
+    put_big_endian(index, numbers);
+    put_big_endian(static_cast<std::uint64_t>(timestamp_ms), numbers + 8);
+    chain.hasher.update(chain.next_prefix.data(), chain.next_prefix.size());
+    chain.hasher.update(event_json);
+    hash = chain.hasher.finish();
+  }
   chain.leaves.append(hash, timestamp_ms, event_json);
-  write_hex(hash, chain.head);
+  put_hex(hash, chain.next_prefix.data());
 }
 
 void AuditSpine::serve_waiting() {
@@ -167,12 +186,12 @@ void AuditSpine::append_leaf(std::string_view event_json) noexcept try {
 
 std::string AuditSpine::head_hash() const {
   ReadLock lock(mutex_);
-  return chain().head;
+  return std::string(chain().head());
 }
 
 void AuditSpine::read_head_hash(std::string& out) const {
   ReadLock lock(mutex_);
-  out.assign(chain().head);
+  out.assign(chain().head());
 }
 
 std::uint64_t AuditSpine::leaf_count() const {
@@ -182,7 +201,7 @@ std::uint64_t AuditSpine::leaf_count() const {
 
 SpineAnchor AuditSpine::anchor() const {
   ReadLock lock(mutex_);
-  return SpineAnchor{chain().leaves.size(), chain().head};
+  return SpineAnchor{chain().leaves.size(), std::string(chain().head())};
 }
 
 std::vector<AuditLeaf> AuditSpine::leaves() const {
@@ -222,8 +241,9 @@ std::expected<void, ChainFault> ChainVerifier::add(const AuditLeaf& leaf) {
     return fail("leaf_hash is not 64 lower-case hexadecimal digits");
   const std::string_view expected_prev = count_ == 0 ? kGenesisHash : std::string_view(head_);
   if (leaf.prev_hash != expected_prev) return fail("prev_hash does not link to the previous leaf");
-  write_hex(digest_leaf(*hasher_, leaf.prev_hash, leaf.index, leaf.timestamp_ms, leaf.event_json),
-            recomputed_);
+  recomputed_.resize(64);
+  put_hex(digest_leaf(*hasher_, leaf.prev_hash, leaf.index, leaf.timestamp_ms, leaf.event_json),
+          recomputed_.data());
   if (recomputed_ != leaf.leaf_hash) return fail("leaf_hash does not match the leaf's bytes");
   head_ = leaf.leaf_hash;
   count_ = position;
