@@ -104,8 +104,10 @@ TEST(ToJson, RefusesTextThatIsNotUtf8AndNamesTheField) {
   }
 }
 
-// Every ASCII byte, at every position of a text longer than the writer's 8-byte stride, against
-// the escaping table written out by hand.
+// Every ASCII byte, at every position of texts shorter than, as long as and longer than the
+// writer's 16-byte blocks (with a tail it reads overlapping the block before), against the
+// escaping table written out by hand; a second byte to escape at the end, and a bad UTF-8 byte,
+// must be found wherever the first one stands.
 TEST(ToJson, EscapesEveryAsciiByteAtEveryPosition) {
   const auto escape = [](unsigned char byte) -> std::string {
     switch (byte) {
@@ -122,16 +124,29 @@ TEST(ToJson, EscapesEveryAsciiByteAtEveryPosition) {
     static constexpr char kHex[] = "0123456789abcdef";
     return std::string("\\u00") + kHex[byte >> 4] + kHex[byte & 0x0F];
   };
-  constexpr std::size_t kLength = 19;  // two whole words and a tail
-  for (unsigned byte = 0; byte < 0x80; ++byte) {
-    for (std::size_t at = 0; at < kLength; ++at) {
-      SCOPED_TRACE(::testing::Message() << "byte " << byte << " at " << at);
-      std::string text(kLength, 'a');
-      text[at] = static_cast<char>(byte);
-      const std::string expected = '"' + std::string(at, 'a') +
-                                   escape(static_cast<unsigned char>(byte)) +
-                                   std::string(kLength - at - 1, 'a') + '"';
-      ASSERT_EQ(escaped_description(text), expected);
+  for (const std::size_t length : {std::size_t{7}, std::size_t{16}, std::size_t{19},
+                                   std::size_t{35}}) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (unsigned byte = 0; byte < 0x80; ++byte) {
+        SCOPED_TRACE(::testing::Message() << "length " << length << ", byte " << byte << " at " << at);
+        std::string text(length, 'a');
+        text[at] = static_cast<char>(byte);
+        const std::string expected = '"' + std::string(at, 'a') +
+                                     escape(static_cast<unsigned char>(byte)) +
+                                     std::string(length - at - 1, 'a') + '"';
+        ASSERT_EQ(escaped_description(text), expected);
+      }
+      SCOPED_TRACE(::testing::Message() << "length " << length << ", at " << at);
+      std::string two(length, 'a');
+      two[at] = '\n';
+      two.back() = '"';
+      const std::string expected_two =
+          at + 1 == length ? R"(\")"
+                           : R"(\n)" + std::string(length - at - 2, 'a') + R"(\")";
+      EXPECT_EQ(escaped_description(two), '"' + std::string(at, 'a') + expected_two + '"');
+      std::string bad(length, 'a');
+      bad[at] = '\xFF';
+      EXPECT_EQ(escaped_description(bad), "error: DealWon.description is not valid UTF-8");
     }
   }
 }

@@ -16,10 +16,11 @@ namespace {
 // Writes one JSON object of a variant's fields, in the order they are added.
 class ObjectWriter {
  public:
+  // `variant` and the field names are the node's own ASCII names: written without escaping.
   ObjectWriter(std::string& out, std::string_view variant) : out_(out), variant_(variant) {
-    out_ += "{";
-    string(variant);
-    out_ += ":{";
+    out_ += "{\"";
+    out_ += variant;
+    out_ += "\":{";
   }
 
   ObjectWriter& text(std::string_view field, std::string_view value) {
@@ -54,10 +55,10 @@ class ObjectWriter {
 
  private:
   void name(std::string_view field) {
-    if (!first_) out_ += ',';
+    out_ += first_ ? "\"" : ",\"";
     first_ = false;
-    string(field);
-    out_ += ':';
+    out_ += field;
+    out_ += "\":";
   }
 
   bool string(std::string_view value) { return append_json_string(out_, value); }

@@ -1,7 +1,12 @@
 #include "spine/json_text.hpp"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "halvercott/utf8.hpp"
 
@@ -9,27 +14,55 @@ namespace halvercott {
 
 namespace {
 
-// Bytes that need escaping: the control range, the quotation mark and the backslash.
-constexpr bool needs_escape(unsigned char byte) {
-  return byte < 0x20 || byte == '"' || byte == '\\';
+constexpr std::size_t kBlock = 16;
+
+#if defined(__SSE2__) || defined(_M_X64)
+
+// A bit for each of the 16 bytes at `at` that needs escaping or is not ASCII, the first byte in
+// the lowest bit.
+unsigned attention_bits(const char* at) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  // Compared as signed bytes, everything from 0x80 up is negative, so one comparison finds both
+  // the control range and the bytes that are not ASCII.
+  const __m128i control_or_high = _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20));
+  const __m128i quote = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+  const __m128i backslash = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'));
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(control_or_high, _mm_or_si128(quote, backslash))));
 }
 
-constexpr std::uint64_t kOnes = 0x0101010101010101;
-constexpr std::uint64_t kHighBits = 0x8080808080808080;
+#else
 
-// Whether any of the 8 bytes in `word` needs escaping or is not ASCII. Exact for the word as a
-// whole: a zero result means all 8 bytes can be copied as they are.
-constexpr std::uint64_t needs_attention(std::uint64_t word) {
-  const auto has_zero_byte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighBits; };
-  const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighBits;
-  return below_space | has_zero_byte(word ^ (kOnes * '"')) | has_zero_byte(word ^ (kOnes * '\\')) |
-         (word & kHighBits);
+unsigned attention_bits(const char* at) {
+  unsigned bits = 0;
+  for (std::size_t i = 0; i < kBlock; ++i) {
+    const auto byte = static_cast<unsigned char>(at[i]);
+    if (byte < 0x20 || byte == '"' || byte == '\\' || byte >= 0x80) bits |= 1U << i;
+  }
+  return bits;
 }
 
-std::uint64_t load_word(const char* at) {
-  std::uint64_t word;
-  std::memcpy(&word, at, sizeof word);
-  return word;
+#endif
+
+// How many bytes from `value[from]` on can be copied as they are.
+std::size_t clean_run(std::string_view value, std::size_t from) {
+  const char* const data = value.data();
+  std::size_t at = from;
+  for (; value.size() - at >= kBlock; at += kBlock) {
+    const unsigned bits = attention_bits(data + at);
+    if (bits != 0) return at - from + static_cast<std::size_t>(std::countr_zero(bits));
+  }
+  const std::size_t left = value.size() - at;
+  if (left == 0) return at - from;
+  if (value.size() >= kBlock) {  // the last 16 bytes, of which the first were checked already
+    const unsigned bits = attention_bits(data + value.size() - kBlock) >> (kBlock - left);
+    return at - from + (bits == 0 ? left : static_cast<std::size_t>(std::countr_zero(bits)));
+  }
+  for (; at < value.size(); ++at) {  // a short string, a byte at a time
+    const auto byte = static_cast<unsigned char>(data[at]);
+    if (byte < 0x20 || byte == '"' || byte == '\\' || byte >= 0x80) break;
+  }
+  return at - from;
 }
 
 void append_escaped(std::string& out, unsigned char byte) {
@@ -51,29 +84,25 @@ void append_escaped(std::string& out, unsigned char byte) {
 
 }  // namespace
 
-// Clean ASCII is skipped 8 bytes at a time and copied in runs.
+// Clean ASCII is found 16 bytes at a time and copied in runs.
 bool append_json_string(std::string& out, std::string_view value) {
   out += '"';
   const char* const data = value.data();
   const std::size_t size = value.size();
   std::size_t run = 0;
   std::size_t i = 0;
-  while (i < size) {
-    if (size - i >= 8 && needs_attention(load_word(data + i)) == 0) {
-      i += 8;
-      continue;
-    }
+  while (true) {
+    i += clean_run(value, i);
+    if (i == size) break;
     const auto byte = static_cast<unsigned char>(data[i]);
     if (byte >= 0x80) {
       const std::size_t length = decode_utf8(value.substr(i)).length;
       if (length == 0) return false;
       i += length;
-    } else if (needs_escape(byte)) {
+    } else {
       out.append(data + run, i - run);
       append_escaped(out, byte);
       run = ++i;
-    } else {
-      ++i;
     }
   }
   out.append(data + run, size - run);
