@@ -9,10 +9,13 @@
 // once every receiver is gone the channel is disconnected for senders, and when the last end of
 // either kind is gone the channel and every value still queued are released unread.
 //
-// Thread safety: every operation takes and releases the channel's one mutex; the ends may be
-// copied to and used from any thread.
+// Thread safety: every operation takes and releases the channel's one mutex, except a send that
+// finds the queue full: it is refused after reading two flags, so senders facing a full queue do
+// not take the lock from the receivers that make room. The ends may be copied to and used from
+// any thread.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -52,11 +55,18 @@ class ChannelCore {
   ChannelCore& operator=(const ChannelCore&) = delete;
 
   std::optional<SendError> try_send(T&& value) {
+    // Full and still connected when read: a refusal for a full queue is the answer at that
+    // moment. (A channel without receivers never gets one again, so the second flag read later
+    // than the first still tells how things stood when the first was read.)
+    if (full_.load(std::memory_order_acquire) && !disconnected_.load(std::memory_order_acquire)) {
+      return SendError::kFull;
+    }
     MutexLock lock(mutex_);
     if (receivers_ == 0) return SendError::kDisconnected;
     if (size_ == capacity_) return SendError::kFull;
     std::construct_at(slots_ + (head_ + size_) % capacity_, std::move(value));
     ++size_;
+    if (size_ == capacity_) full_.store(true, std::memory_order_release);
     return std::nullopt;
   }
 
@@ -66,7 +76,7 @@ class ChannelCore {
     std::optional<T> value(std::move(slots_[head_]));
     std::destroy_at(slots_ + head_);
     head_ = (head_ + 1) % capacity_;
-    --size_;
+    if (size_-- == capacity_) full_.store(false, std::memory_order_release);
     return value;
   }
 
@@ -88,10 +98,11 @@ class ChannelCore {
   void add_receiver() {
     MutexLock lock(mutex_);
     ++receivers_;
+    disconnected_.store(false, std::memory_order_release);
   }
   void remove_receiver() {
     MutexLock lock(mutex_);
-    --receivers_;
+    if (--receivers_ == 0) disconnected_.store(true, std::memory_order_release);
   }
   std::pair<std::size_t, std::size_t> ends() const {
     MutexLock lock(mutex_);
@@ -107,6 +118,9 @@ class ChannelCore {
   std::size_t size_ HALVERCOTT_GUARDED_BY(mutex_) = 0;
   std::size_t senders_ HALVERCOTT_GUARDED_BY(mutex_) = 0;
   std::size_t receivers_ HALVERCOTT_GUARDED_BY(mutex_) = 0;
+  // Written under the lock, read without it: size_ == capacity_, and receivers_ == 0.
+  std::atomic<bool> full_{false};
+  std::atomic<bool> disconnected_{true};
 };
 
 // One counted end of a channel: copying adds one, releasing takes one away.
