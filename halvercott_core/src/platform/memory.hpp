@@ -11,6 +11,12 @@ namespace halvercott::platform {
 void* allocate_block(std::size_t size, std::size_t alignment);
 void free_block(void* block) noexcept;
 
+// Makes the pages of `size` bytes from `block` (a block from allocate_block) present and
+// writable now, so that writing them later does not fault; where the platform cannot, does
+// nothing. Only a matter of speed: it changes no byte, and may run while another thread writes
+// to the block.
+void prepare_block(void* block, std::size_t size) noexcept;
+
 inline constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
 
 }  // namespace halvercott::platform

@@ -21,4 +21,13 @@ void* allocate_block(std::size_t size, std::size_t alignment) {
 
 void free_block(void* block) noexcept { std::free(block); }
 
+void prepare_block(void* block, std::size_t size) noexcept {
+#if defined(MADV_POPULATE_WRITE)
+  (void)madvise(block, size, MADV_POPULATE_WRITE);  // fails harmlessly on kernels before 5.14
+#else
+  (void)block;
+  (void)size;
+#endif
+}
+
 }  // namespace halvercott::platform

@@ -13,4 +13,6 @@ void* allocate_block(std::size_t size, std::size_t alignment) {
 
 void free_block(void* block) noexcept { _aligned_free(block); }
 
+void prepare_block(void*, std::size_t) noexcept {}
+
 }  // namespace halvercott::platform

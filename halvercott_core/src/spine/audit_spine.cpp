@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
+#include "platform/memory.hpp"
 #include "platform/sha256.hpp"
 #include "spine/leaf_log.hpp"
 
@@ -80,6 +82,18 @@ std::string leaf_hash_of(std::string_view prev_hash, std::uint64_t index, std::i
   return hex(digest_leaf(hasher, prev_hash, index, timestamp_ms, event_json));
 }
 
+namespace {
+
+// Room for texts queued while another thread chains: some 60 events of the usual size. A text
+// longer than a quarter of it is chained by its own appender, waiting for the lock.
+constexpr std::size_t kQueueBytes = std::size_t{16} << 10;
+constexpr std::size_t kLongestQueued = kQueueBytes / 4;
+
+// How many queued texts a thread chains for others before the next appender takes over.
+constexpr std::size_t kServeBeforeHandover = 64;
+
+}  // namespace
+
 struct AuditSpine::Chain {
   static constexpr std::size_t kHashText = 64;
 
@@ -93,25 +107,31 @@ struct AuditSpine::Chain {
   // What the next leaf's digest starts with: the last leaf's hash text, then room for the next
   // index and time. Kept between appends so that the hash text is written once, in place.
   std::array<char, kHashText + 16> next_prefix{};
+  // The queue's block while its texts are chained; swapped with the queue's when taken.
+  std::unique_ptr<char[]> taken = std::make_unique_for_overwrite<char[]>(kQueueBytes);
 };
-AuditSpine::AuditSpine(WallClock clock)
-    : clock_(std::move(clock)), chain_(std::make_unique<Chain>()) {}
 
-AuditSpine::Chain& AuditSpine::chain() { return *chain_; }
+// Texts queued by appends that found the lock taken: each a 4-byte length and the bytes.
+struct AuditSpine::Pending {
+  std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(kQueueBytes);
+  std::size_t used = 0;
+  bool served = false;           // a thread has taken the queue on
+  bool handover_wanted = false;  // it has served a while: the next appender takes the queue on
+  std::uint64_t turn = 0;        // counts the threads that took the queue on
+};
+
+AuditSpine::AuditSpine(WallClock clock)
+    : clock_(std::move(clock)),
+      chain_(std::make_unique<Chain>()),
+      pending_(std::make_unique<Pending>()) {}
+
+AuditSpine::Chain& AuditSpine::chain_to_change() const { return *chain_; }
 const AuditSpine::Chain& AuditSpine::chain() const { return *chain_; }
 
 AuditSpine::~AuditSpine() = default;
 
-// An append that found the lock taken. It lives on its caller's stack until `done` is set; the
-// holder reads nothing of it after setting `done`.
-struct AuditSpine::Request {
-  std::string_view event_json;
-  Request* next = nullptr;
-  std::atomic<bool> done{false};
-};
-
-void AuditSpine::chain_one(std::string_view event_json) {
-  Chain& chain = this->chain();
+void AuditSpine::chain_one(std::string_view event_json) const {
+  Chain& chain = chain_to_change();
   const std::int64_t timestamp_ms = unix_millis(clock_());
   const std::uint64_t index = chain.leaves.size() + 1;
   Sha256Digest hash;
@@ -125,86 +145,136 @@ void AuditSpine::chain_one(std::string_view event_json) {
     chain.hasher.update(event_json);
     hash = chain.hasher.finish();
   }
-  chain.leaves.append(hash, timestamp_ms, event_json);
+  if (std::byte* const ahead = chain.leaves.append(hash, timestamp_ms, event_json)) {
+    unprepared_.store(ahead, std::memory_order_release);
+  }
   put_hex(hash, chain.next_prefix.data());
 }
 
-void AuditSpine::serve_waiting() {
-  constexpr int kMostPerHold = 64;
-  int served = 0;
-  while (served < kMostPerHold && waiting_.load(std::memory_order_relaxed) != nullptr) {
-    Request* newest = waiting_.exchange(nullptr, std::memory_order_acquire);
-    if (newest == nullptr) return;
-    Request* oldest = nullptr;  // reverse the stack into arrival order
-    while (newest != nullptr) {
-      Request* const older = newest->next;
-      newest->next = oldest;
-      oldest = newest;
-      newest = older;
-    }
-    while (oldest != nullptr) {
-      Request* const next = oldest->next;
-      chain_one(oldest->event_json);
-      oldest->done.store(true, std::memory_order_release);
-      oldest = next;
-      ++served;
-    }
+std::size_t AuditSpine::chain_queued() const {
+  Chain& chain = chain_to_change();
+  std::size_t used = 0;
+  {
+    MutexLock lock(queue_mutex_);
+    Pending& pending = *pending_;
+    if (pending.used == 0) return 0;
+    std::swap(pending.bytes, chain.taken);
+    used = std::exchange(pending.used, 0);
+    queued_.store(false, std::memory_order_relaxed);
   }
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < used; ++count) {
+    std::uint32_t size = 0;
+    std::memcpy(&size, chain.taken.get() + at, sizeof size);
+    at += sizeof size;
+    chain_one(std::string_view(chain.taken.get() + at, size));
+    at += size;
+  }
+  return count;
+}
+
+AuditSpine::Queued AuditSpine::enqueue(std::string_view event_json, std::uint64_t& turn) {
+  if (event_json.size() > kLongestQueued) return Queued::kNoRoom;
+  const auto size = static_cast<std::uint32_t>(event_json.size());
+  MutexLock lock(queue_mutex_);
+  Pending& pending = *pending_;
+  if (kQueueBytes - pending.used < sizeof size + size) return Queued::kNoRoom;
+  std::memcpy(pending.bytes.get() + pending.used, &size, sizeof size);
+  std::memcpy(pending.bytes.get() + pending.used + sizeof size, event_json.data(), size);
+  pending.used += sizeof size + size;
+  queued_.store(true, std::memory_order_release);
+  if (pending.served && !pending.handover_wanted) return Queued::kTakenCareOf;
+  pending.served = true;
+  pending.handover_wanted = false;
+  turn = ++pending.turn;
+  return Queued::kServeIt;
+}
+
+void AuditSpine::serve_and_unlock(std::uint64_t turn) {
+  std::size_t served = 0;
+  for (;;) {
+    {
+      MutexLock lock(queue_mutex_);
+      Pending& pending = *pending_;
+      if (pending.turn != turn) break;  // the next appender has taken the queue on
+      if (pending.used == 0) {
+        pending.served = false;
+        pending.handover_wanted = false;
+        break;
+      }
+      if (served >= kServeBeforeHandover) pending.handover_wanted = true;
+    }
+    served += chain_queued();
+  }
+  mutex_.unlock();
 }
 
 void AuditSpine::append_leaf(std::string_view event_json) noexcept try {
   if (mutex_.try_lock()) {  // the usual case: nobody else is appending
+    if (queued_.load(std::memory_order_acquire)) chain_queued();
     chain_one(event_json);
-    serve_waiting();
     mutex_.unlock();
     return;
   }
-  Request mine{event_json};
-  Request* head = waiting_.load(std::memory_order_relaxed);
-  do {
-    mine.next = head;
-  } while (!waiting_.compare_exchange_weak(head, &mine, std::memory_order_release,
-                                           std::memory_order_relaxed));
-  // Wait for a holder to chain it, or take the lock and chain it (and whatever else waits).
-  for (int i = 0; i < internal::kLockSpins; ++i) {
-    if (mine.done.load(std::memory_order_acquire)) return;
-    if (mutex_.try_lock()) {
-      serve_waiting();
+  std::uint64_t turn = 0;
+  switch (enqueue(event_json, turn)) {
+    case Queued::kTakenCareOf:
+      prepare_ahead();
+      return;
+    case Queued::kServeIt:
+      mutex_.lock();
+      serve_and_unlock(turn);
+      return;
+    case Queued::kNoRoom:
+      mutex_.lock();
+      chain_queued();
+      chain_one(event_json);
       mutex_.unlock();
-    } else {
-      internal::spin_pause();
-    }
-  }
-  while (!mine.done.load(std::memory_order_acquire)) {
-    mutex_.lock();  // every request pushed before this point is chained once it is released
-    serve_waiting();
-    mutex_.unlock();
+      return;
   }
 } catch (...) {
   internal::stop_on_exception();
 }
 
+void AuditSpine::prepare_ahead() noexcept {
+  if (unprepared_.load(std::memory_order_relaxed) == nullptr) return;
+  if (std::byte* const block = unprepared_.exchange(nullptr, std::memory_order_acquire)) {
+    platform::prepare_block(block, platform::kHugePageSize);
+  }
+}
+
+void AuditSpine::settle() const {
+  if (!queued_.load(std::memory_order_acquire)) return;
+  WriteLock lock(mutex_);
+  chain_queued();
+}
+
 std::string AuditSpine::head_hash() const {
+  settle();
   ReadLock lock(mutex_);
   return std::string(chain().head());
 }
 
 void AuditSpine::read_head_hash(std::string& out) const {
+  settle();
   ReadLock lock(mutex_);
   out.assign(chain().head());
 }
 
 std::uint64_t AuditSpine::leaf_count() const {
+  settle();
   ReadLock lock(mutex_);
   return chain().leaves.size();
 }
 
 SpineAnchor AuditSpine::anchor() const {
+  settle();
   ReadLock lock(mutex_);
   return SpineAnchor{chain().leaves.size(), std::string(chain().head())};
 }
 
 std::vector<AuditLeaf> AuditSpine::leaves() const {
+  settle();
   ReadLock lock(mutex_);
   const LeafLog& log = chain().leaves;
   std::vector<AuditLeaf> out;

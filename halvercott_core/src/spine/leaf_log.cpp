@@ -17,19 +17,29 @@ void LeafLog::BlockDeleter::operator()(std::byte* block) const noexcept {
   platform::free_block(block);
 }
 
-void LeafLog::append(const Digest& digest, std::int64_t timestamp_ms, std::string_view event_json) {
+LeafLog::Chunk LeafLog::next_chunk(std::size_t capacity) {
+  if (ahead_ && capacity == platform::kHugePageSize) return Chunk{std::move(ahead_), 0, capacity};
+  const std::size_t alignment =
+      capacity % platform::kHugePageSize == 0 ? platform::kHugePageSize : alignof(std::max_align_t);
+  return Chunk{std::unique_ptr<std::byte[], BlockDeleter>(
+                   static_cast<std::byte*>(platform::allocate_block(capacity, alignment))),
+               0, capacity};
+}
+
+std::byte* LeafLog::append(const Digest& digest, std::int64_t timestamp_ms,
+                           std::string_view event_json) {
+  std::byte* allocated_ahead = nullptr;
   const std::size_t record = sizeof(Header) + event_json.size();
   if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < record) {
     const std::size_t grown = chunks_.empty()
                                   ? kFirstChunk
                                   : std::min(2 * chunks_.back().capacity, platform::kHugePageSize);
-    const std::size_t capacity = std::max(grown, record);
-    const std::size_t alignment = capacity % platform::kHugePageSize == 0
-                                      ? platform::kHugePageSize
-                                      : alignof(std::max_align_t);
-    chunks_.push_back(Chunk{std::unique_ptr<std::byte[], BlockDeleter>(static_cast<std::byte*>(
-                                platform::allocate_block(capacity, alignment))),
-                            0, capacity});
+    chunks_.push_back(next_chunk(std::max(grown, record)));
+    if (!ahead_ && chunks_.back().capacity == platform::kHugePageSize) {
+      ahead_.reset(static_cast<std::byte*>(
+          platform::allocate_block(platform::kHugePageSize, platform::kHugePageSize)));
+      allocated_ahead = ahead_.get();
+    }
   }
   Chunk& chunk = chunks_.back();
   const Header header{digest, timestamp_ms, event_json.size()};
@@ -37,6 +47,7 @@ void LeafLog::append(const Digest& digest, std::int64_t timestamp_ms, std::strin
   std::memcpy(chunk.data.get() + chunk.used + sizeof header, event_json.data(), event_json.size());
   chunk.used += record;
   ++count_;
+  return allocated_ahead;
 }
 
 }  // namespace halvercott

@@ -4,7 +4,9 @@
 //
 // Records go into chunks that start at 64 KiB and double up to 2 MiB (backed by huge pages where
 // the platform offers them), so appending never copies earlier leaves and costs no allocation
-// of its own. Not thread-safe: the spine's lock guards it.
+// of its own. Once chunks are 2 MiB, the next one is allocated when one starts, so that another
+// thread can fault its pages in ahead of use (platform::prepare_block), away from the spine's
+// lock. Not thread-safe: the spine's lock guards it.
 #pragma once
 
 #include <array>
@@ -25,7 +27,9 @@ class LeafLog {
   LeafLog(const LeafLog&) = delete;
   LeafLog& operator=(const LeafLog&) = delete;
 
-  void append(const Digest& digest, std::int64_t timestamp_ms, std::string_view event_json);
+  // Returns the chunk it allocated ahead of use, if it just did (kHugePageSize bytes, alive as
+  // long as the log): pages another thread may make present. Otherwise null.
+  std::byte* append(const Digest& digest, std::int64_t timestamp_ms, std::string_view event_json);
 
   [[nodiscard]] std::uint64_t size() const { return count_; }
 
@@ -61,8 +65,12 @@ class LeafLog {
     std::size_t capacity = 0;
   };
 
+  // A new chunk of `capacity` bytes: the one allocated ahead when it fits, else a fresh one.
+  Chunk next_chunk(std::size_t capacity);
+
   std::vector<Chunk> chunks_;
   std::uint64_t count_ = 0;
+  std::unique_ptr<std::byte[], BlockDeleter> ahead_;  // the next huge-page chunk, if allocated
 };
 
 }  // namespace halvercott

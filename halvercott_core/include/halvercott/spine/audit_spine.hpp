@@ -8,10 +8,16 @@
 // Thread safety: one reader-writer lock guards the leaves. Each leaf is chained under the write
 // side of that lock, from reading the previous hash to appending (the clock read and the digest
 // included), so concurrent appends form one unbroken chain; the readers hold it shared. The
-// spine takes no other lock while holding its own, so callers may hold locks of their own when
-// they append. Appends that find the lock taken leave their text for its holder, which chains
-// them in arrival order before it lets go: the chain's memory stays in one processor's cache
-// instead of moving with the lock, so two appending threads chain more leaves than one.
+// spine takes no other lock while holding its own (beside a short one of its own queue), so
+// callers may hold locks of their own when they append.
+//
+// An append that finds the lock taken does not wait for it: it copies its text into a queue that
+// one thread at a time has taken on, chaining what arrives until the queue is empty (or until it
+// has served a while and the next appender takes over). The chain's state so stays in one
+// processor's cache while several threads append, and each appending thread is free again once
+// its text is queued. A queued text is chained, and stamped with the clock, in the order it was
+// queued, within the serving thread's hold of the lock; every reader first chains whatever is
+// still queued, so no read misses an append that has returned.
 //
 // Beside the chain itself the module offers `verify` and `verify_anchor`, which replay a list of
 // leaves (for example a saved copy of `leaves()`) and name the first leaf that does not hold.
@@ -19,6 +25,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -98,21 +105,42 @@ class AuditSpine {
 
  private:
   struct Chain;    // the digest context, the leaves and the last leaf's hash text
-  struct Request;  // an append waiting for the lock's holder
+  struct Pending;  // texts queued by appends that found the lock taken
 
-  // With the write side held: chains every waiting request, oldest first, until none is left
-  // (or a bounded number have been served, so a holder is not kept for ever).
-  void serve_waiting() HALVERCOTT_REQUIRES(mutex_);
-  void chain_one(std::string_view event_json) HALVERCOTT_REQUIRES(mutex_);
+  enum class Queued { kTakenCareOf, kServeIt, kNoRoom };
+
+  // Copies `event_json` into the queue. kServeIt: this thread has taken the queue on and must
+  // take the lock and call serve_and_unlock(turn). kNoRoom: nothing was queued.
+  Queued enqueue(std::string_view event_json, std::uint64_t& turn);
+
+  // With the write side held by the thread whose turn it is: chains what is queued until the
+  // queue is empty or the next appender has taken it on, then releases the lock.
+  void serve_and_unlock(std::uint64_t turn) HALVERCOTT_RELEASE(mutex_);
+
+  // Chains every queued text, oldest first, and returns how many there were. Const, like the
+  // readers that call it: what the spine holds, as any reader sees it, does not change.
+  std::size_t chain_queued() const HALVERCOTT_REQUIRES(mutex_);
+  void chain_one(std::string_view event_json) const HALVERCOTT_REQUIRES(mutex_);
+
+  // Chains whatever is queued before a read, so that it reflects every append that returned.
+  void settle() const;
+
+  // Called by an appender whose text another thread chains: faults in the pages of the leaf
+  // storage's next block, if it has been allocated and nobody has, outside the lock.
+  void prepare_ahead() noexcept;
 
   // The chain, to change with the write side of the lock held, or to read with either side.
-  Chain& chain() HALVERCOTT_REQUIRES(mutex_);
+  Chain& chain_to_change() const HALVERCOTT_REQUIRES(mutex_);
   const Chain& chain() const HALVERCOTT_REQUIRES_SHARED(mutex_);
 
   WallClock clock_;
   mutable SharedMutex mutex_;
   const std::unique_ptr<Chain> chain_ HALVERCOTT_PT_GUARDED_BY(mutex_);
-  std::atomic<Request*> waiting_{nullptr};  // appends left for the holder, newest first
+  mutable Mutex queue_mutex_;
+  const std::unique_ptr<Pending> pending_ HALVERCOTT_PT_GUARDED_BY(queue_mutex_);
+  mutable std::atomic<bool> queued_{false};  // whether the queue holds a text
+  // Leaf storage allocated ahead whose pages no thread has made present yet, or null.
+  mutable std::atomic<std::byte*> unprepared_{nullptr};
 };
 
 // Why and where a list of leaves fails verification. `position` counts from 1.
