@@ -124,11 +124,12 @@ TEST(ToJson, EscapesEveryAsciiByteAtEveryPosition) {
     static constexpr char kHex[] = "0123456789abcdef";
     return std::string("\\u00") + kHex[byte >> 4] + kHex[byte & 0x0F];
   };
-  for (const std::size_t length : {std::size_t{7}, std::size_t{16}, std::size_t{19},
-                                   std::size_t{35}}) {
+  for (const std::size_t length :
+       {std::size_t{7}, std::size_t{16}, std::size_t{19}, std::size_t{35}}) {
     for (std::size_t at = 0; at < length; ++at) {
       for (unsigned byte = 0; byte < 0x80; ++byte) {
-        SCOPED_TRACE(::testing::Message() << "length " << length << ", byte " << byte << " at " << at);
+        SCOPED_TRACE(::testing::Message()
+                     << "length " << length << ", byte " << byte << " at " << at);
         std::string text(length, 'a');
         text[at] = static_cast<char>(byte);
         const std::string expected = '"' + std::string(at, 'a') +
@@ -141,8 +142,7 @@ TEST(ToJson, EscapesEveryAsciiByteAtEveryPosition) {
       two[at] = '\n';
       two.back() = '"';
       const std::string expected_two =
-          at + 1 == length ? R"(\")"
-                           : R"(\n)" + std::string(length - at - 2, 'a') + R"(\")";
+          at + 1 == length ? R"(\")" : R"(\n)" + std::string(length - at - 2, 'a') + R"(\")";
       EXPECT_EQ(escaped_description(two), '"' + std::string(at, 'a') + expected_two + '"');
       std::string bad(length, 'a');
       bad[at] = '\xFF';

@@ -218,9 +218,7 @@ void AuditSpine::append_leaf(std::string_view event_json) noexcept try {
   }
   std::uint64_t turn = 0;
   switch (enqueue(event_json, turn)) {
-    case Queued::kTakenCareOf:
-      prepare_ahead();
-      return;
+    case Queued::kTakenCareOf: prepare_ahead(); return;
     case Queued::kServeIt:
       mutex_.lock();
       serve_and_unlock(turn);
