@@ -107,13 +107,14 @@ struct AuditSpine::Chain {
   // What the next leaf's digest starts with: the last leaf's hash text, then room for the next
   // index and time. Kept between appends so that the hash text is written once, in place.
   std::array<char, kHashText + 16> next_prefix{};
-  // The queue's block while its texts are chained; swapped with the queue's when taken.
-  std::unique_ptr<char[]> taken = std::make_unique_for_overwrite<char[]>(kQueueBytes);
+  // The queue's block while its texts are chained; swapped with the queue's when taken. Both
+  // blocks are allocated when first needed: a spine appended to by one thread never queues.
+  std::unique_ptr<char[]> taken;
 };
 
 // Texts queued by appends that found the lock taken: each a 4-byte length and the bytes.
 struct AuditSpine::Pending {
-  std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(kQueueBytes);
+  std::unique_ptr<char[]> bytes;
   std::size_t used = 0;
   bool served = false;           // a thread has taken the queue on
   bool handover_wanted = false;  // it has served a while: the next appender takes the queue on
@@ -179,6 +180,7 @@ AuditSpine::Queued AuditSpine::enqueue(std::string_view event_json, std::uint64_
   MutexLock lock(queue_mutex_);
   Pending& pending = *pending_;
   if (kQueueBytes - pending.used < sizeof size + size) return Queued::kNoRoom;
+  if (!pending.bytes) pending.bytes = std::make_unique_for_overwrite<char[]>(kQueueBytes);
   std::memcpy(pending.bytes.get() + pending.used, &size, sizeof size);
   std::memcpy(pending.bytes.get() + pending.used + sizeof size, event_json.data(), size);
   pending.used += sizeof size + size;
