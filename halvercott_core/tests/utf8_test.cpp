@@ -51,11 +51,12 @@ std::string payload_json(const std::string& payload) {
 }
 
 TEST(Utf8, ValidatesDecodesAndConvertsEachCase) {
-  const std::string pad = "padding!!";  // more than one 8-byte word of plain ASCII
+  // More plain ASCII than one 16-byte block, the most any fast path skips at once.
+  const std::string pad = "padding, padding!";
   for (const Utf8Case& c : kUtf8Cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(utf8_to_utf16(c.bytes), c.utf16);
-    // Alone, and behind and before a run of ASCII long enough for the word-at-a-time paths.
+    // Alone, and behind and before a run of ASCII long enough for the many-bytes-at-a-time paths.
     for (const std::string& text : {c.bytes, pad + c.bytes + pad}) {
       EXPECT_EQ(is_valid_utf8(text), c.valid) << text.size();
       const Result<std::string> json = to_json(AgentActionDispatched{"", "", text});
