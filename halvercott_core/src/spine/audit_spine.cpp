@@ -243,10 +243,12 @@ void AuditSpine::prepare_ahead() noexcept {
   }
 }
 
-void AuditSpine::settle() const {
+void AuditSpine::settle() const noexcept try {
   if (!queued_.load(std::memory_order_acquire)) return;
   WriteLock lock(mutex_);
   chain_queued();
+} catch (...) {  // texts taken from the queue but not chained would be lost
+  internal::stop_on_exception();
 }
 
 std::string AuditSpine::head_hash() const {

@@ -123,7 +123,8 @@ class AuditSpine {
   void chain_one(std::string_view event_json) const HALVERCOTT_REQUIRES(mutex_);
 
   // Chains whatever is queued before a read, so that it reflects every append that returned.
-  void settle() const;
+  // Like an append, ends the process with "out of memory" when chaining cannot allocate.
+  void settle() const noexcept;
 
   // Called by an appender whose text another thread chains: faults in the pages of the leaf
   // storage's next block, if it has been allocated and nobody has, outside the lock.
