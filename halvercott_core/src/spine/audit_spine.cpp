@@ -16,30 +16,26 @@ namespace {
 using platform::Sha256;
 using platform::Sha256Digest;
 
-void put_big_endian(std::uint64_t value, char* out) {
+constexpr std::size_t kIndexAndTime = 16;
+
+// Writes the index and the time, 8 big-endian bytes each (the time in two's complement), to the
+// 16 bytes at `out`: what a leaf's digest covers between the previous hash text and the JSON.
+void put_index_and_time(std::uint64_t index, std::int64_t timestamp_ms, char* out) {
+  auto time = static_cast<std::uint64_t>(timestamp_ms);
   for (int i = 7; i >= 0; --i) {
-    out[i] = static_cast<char>(value & 0xFF);
-    value >>= 8;
+    out[i] = static_cast<char>(index & 0xFF);
+    out[8 + i] = static_cast<char>(time & 0xFF);
+    index >>= 8;
+    time >>= 8;
   }
 }
 
-// The index and the time, 8 big-endian bytes each, after the previous hash text; fed to the
-// digest in one piece with it.
 Sha256Digest digest_leaf(Sha256& hasher, std::string_view prev_hash, std::uint64_t index,
                          std::int64_t timestamp_ms, std::string_view event_json) {
-  std::array<char, kGenesisHash.size() + 16> prefix{};
-  if (prev_hash.size() + 16 <= prefix.size()) {
-    std::copy(prev_hash.begin(), prev_hash.end(), prefix.begin());
-    put_big_endian(index, prefix.data() + prev_hash.size());
-    put_big_endian(static_cast<std::uint64_t>(timestamp_ms), prefix.data() + prev_hash.size() + 8);
-    hasher.update(prefix.data(), prev_hash.size() + 16);
-  } else {  // a previous hash text longer than any the spine writes (verifying foreign leaves)
-    char numbers[16];
-    put_big_endian(index, numbers);
-    put_big_endian(static_cast<std::uint64_t>(timestamp_ms), numbers + 8);
-    hasher.update(prev_hash);
-    hasher.update(numbers, sizeof numbers);
-  }
+  char index_and_time[kIndexAndTime];
+  put_index_and_time(index, timestamp_ms, index_and_time);
+  hasher.update(prev_hash);
+  hasher.update(index_and_time, sizeof index_and_time);
   hasher.update(event_json);
   return hasher.finish();
 }
@@ -106,7 +102,7 @@ struct AuditSpine::Chain {
   LeafLog leaves;  // grows without copying
   // What the next leaf's digest starts with: the last leaf's hash text, then room for the next
   // index and time. Kept between appends so that the hash text is written once, in place.
-  std::array<char, kHashText + 16> next_prefix{};
+  std::array<char, kHashText + kIndexAndTime> next_prefix{};
   // The queue's block while its texts are chained; swapped with the queue's when taken. Both
   // blocks are allocated when first needed: a spine appended to by one thread never queues.
   std::unique_ptr<char[]> taken;
@@ -139,9 +135,7 @@ void AuditSpine::chain_one(std::string_view event_json) const {
   if (index == 1) {
     hash = digest_leaf(chain.hasher, kGenesisHash, index, timestamp_ms, event_json);
   } else {
-    char* const numbers = chain.next_prefix.data() + Chain::kHashText;
-    put_big_endian(index, numbers);
-    put_big_endian(static_cast<std::uint64_t>(timestamp_ms), numbers + 8);
+    put_index_and_time(index, timestamp_ms, chain.next_prefix.data() + Chain::kHashText);
     chain.hasher.update(chain.next_prefix.data(), chain.next_prefix.size());
     chain.hasher.update(event_json);
     hash = chain.hasher.finish();
@@ -152,26 +146,34 @@ void AuditSpine::chain_one(std::string_view event_json) const {
   put_hex(hash, chain.next_prefix.data());
 }
 
-std::size_t AuditSpine::chain_queued() const {
-  Chain& chain = chain_to_change();
-  std::size_t used = 0;
-  {
-    MutexLock lock(queue_mutex_);
-    Pending& pending = *pending_;
-    if (pending.used == 0) return 0;
-    std::swap(pending.bytes, chain.taken);
-    used = std::exchange(pending.used, 0);
-    queued_.store(false, std::memory_order_relaxed);
-  }
+std::size_t AuditSpine::take_queued() const {
+  Pending& pending = *pending_;
+  if (pending.used == 0) return 0;
+  std::swap(pending.bytes, chain_to_change().taken);
+  queued_.store(false, std::memory_order_relaxed);
+  return std::exchange(pending.used, 0);
+}
+
+std::size_t AuditSpine::chain_taken(std::size_t used) const {
+  const char* const taken = chain_to_change().taken.get();
   std::size_t count = 0;
   for (std::size_t at = 0; at < used; ++count) {
     std::uint32_t size = 0;
-    std::memcpy(&size, chain.taken.get() + at, sizeof size);
+    std::memcpy(&size, taken + at, sizeof size);
     at += sizeof size;
-    chain_one(std::string_view(chain.taken.get() + at, size));
+    chain_one(std::string_view(taken + at, size));
     at += size;
   }
   return count;
+}
+
+void AuditSpine::chain_queued() const {
+  std::size_t used = 0;
+  {
+    MutexLock lock(queue_mutex_);
+    used = take_queued();
+  }
+  (void)chain_taken(used);
 }
 
 AuditSpine::Queued AuditSpine::enqueue(std::string_view event_json, std::uint64_t& turn) {
@@ -195,6 +197,7 @@ AuditSpine::Queued AuditSpine::enqueue(std::string_view event_json, std::uint64_
 void AuditSpine::serve_and_unlock(std::uint64_t turn) {
   std::size_t served = 0;
   for (;;) {
+    std::size_t used = 0;
     {
       MutexLock lock(queue_mutex_);
       Pending& pending = *pending_;
@@ -205,8 +208,9 @@ void AuditSpine::serve_and_unlock(std::uint64_t turn) {
         break;
       }
       if (served >= kServeBeforeHandover) pending.handover_wanted = true;
+      used = take_queued();
     }
-    served += chain_queued();
+    served += chain_taken(used);
   }
   mutex_.unlock();
 }

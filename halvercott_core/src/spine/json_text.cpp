@@ -16,6 +16,12 @@ namespace {
 
 constexpr std::size_t kBlock = 16;
 
+// Whether a byte must be escaped (the control range, the quotation mark, the backslash) or
+// starts or continues a multi-byte character, so that it cannot simply be copied.
+constexpr bool needs_attention(unsigned char byte) {
+  return byte < 0x20 || byte == '"' || byte == '\\' || byte >= 0x80;
+}
+
 #if defined(__SSE2__) || defined(_M_X64)
 
 // A bit for each of the 16 bytes at `at` that needs escaping or is not ASCII, the first byte in
@@ -36,8 +42,7 @@ unsigned attention_bits(const char* at) {
 unsigned attention_bits(const char* at) {
   unsigned bits = 0;
   for (std::size_t i = 0; i < kBlock; ++i) {
-    const auto byte = static_cast<unsigned char>(at[i]);
-    if (byte < 0x20 || byte == '"' || byte == '\\' || byte >= 0x80) bits |= 1U << i;
+    if (needs_attention(static_cast<unsigned char>(at[i]))) bits |= 1U << i;
   }
   return bits;
 }
@@ -58,9 +63,8 @@ std::size_t clean_run(std::string_view value, std::size_t from) {
     const unsigned bits = attention_bits(data + value.size() - kBlock) >> (kBlock - left);
     return at - from + (bits == 0 ? left : static_cast<std::size_t>(std::countr_zero(bits)));
   }
-  for (; at < value.size(); ++at) {  // a short string, a byte at a time
-    const auto byte = static_cast<unsigned char>(data[at]);
-    if (byte < 0x20 || byte == '"' || byte == '\\' || byte >= 0x80) break;
+  while (at < value.size() && !needs_attention(static_cast<unsigned char>(data[at]))) {
+    ++at;  // a short string, a byte at a time
   }
   return at - from;
 }

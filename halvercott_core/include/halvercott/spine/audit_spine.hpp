@@ -117,9 +117,13 @@ class AuditSpine {
   // queue is empty or the next appender has taken it on, then releases the lock.
   void serve_and_unlock(std::uint64_t turn) HALVERCOTT_RELEASE(mutex_);
 
-  // Chains every queued text, oldest first, and returns how many there were. Const, like the
-  // readers that call it: what the spine holds, as any reader sees it, does not change.
-  std::size_t chain_queued() const HALVERCOTT_REQUIRES(mutex_);
+  // Chains every queued text, oldest first. Const, like the readers that call it: what the
+  // spine holds, as any reader sees it, does not change.
+  void chain_queued() const HALVERCOTT_REQUIRES(mutex_);
+  // The two steps of that: swapping the queue's block for the chain's, returning how many bytes
+  // it held, and chaining the texts in those bytes, returning how many there were.
+  std::size_t take_queued() const HALVERCOTT_REQUIRES(mutex_, queue_mutex_);
+  std::size_t chain_taken(std::size_t used) const HALVERCOTT_REQUIRES(mutex_);
   void chain_one(std::string_view event_json) const HALVERCOTT_REQUIRES(mutex_);
 
   // Chains whatever is queued before a read, so that it reflects every append that returned.
