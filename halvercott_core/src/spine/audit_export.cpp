@@ -18,12 +18,6 @@ namespace {
 
 constexpr std::size_t kReadBlock = std::size_t{64} << 10;
 
-void append_decimal(std::string& out, auto value) {
-  char digits[24];
-  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, end);
-}
-
 // One JSON value at the top level of a line's object, as much as the checks need of it.
 struct Value {
   enum class Kind { kString, kUnsigned, kNegative, kFloat, kOther };
@@ -228,7 +222,7 @@ Status AuditExportWriter::write_header() {
   line_ = "{\"format\":";
   (void)append_json_string(line_, kAuditExportFormat);
   line_ += ",\"version\":";
-  append_decimal(line_, kAuditExportVersion);
+  append_json_integer(line_, kAuditExportVersion);
   line_ += "}\n";
   out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
   if (!out_) return Error("cannot write the export");
@@ -241,9 +235,9 @@ Status AuditExportWriter::write(const AuditLeaf& leaf) {
     if (Status header = write_header(); !header) return header;
   }
   line_ = "{\"index\":";
-  append_decimal(line_, leaf.index);
+  append_json_integer(line_, leaf.index);
   line_ += ",\"timestamp_ms\":";
-  append_decimal(line_, leaf.timestamp_ms);
+  append_json_integer(line_, leaf.timestamp_ms);
   for (auto [name, text] :
        {std::pair{"prev_hash", &leaf.prev_hash}, std::pair{"leaf_hash", &leaf.leaf_hash},
         std::pair{"event_json", &leaf.event_json}}) {

@@ -1,9 +1,6 @@
 #include "halvercott/spine/business_event.hpp"
 
-#include <array>
-#include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "spine/event_text.hpp"
@@ -39,9 +36,7 @@ class ObjectWriter {
 
   ObjectWriter& amount(std::string_view field, Paisa value) {
     name(field);
-    std::array<char, 20> digits{};
-    const auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-    out_.append(digits.data(), end);
+    append_json_integer(out_, value);
     return *this;
   }
 

@@ -1,6 +1,7 @@
 #include "spine/json_text.hpp"
 
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -86,7 +87,17 @@ void append_escaped(std::string& out, unsigned char byte) {
   }
 }
 
+template <typename Integer>
+void append_decimal(std::string& out, Integer value) {
+  char digits[24];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, end);
+}
+
 }  // namespace
+
+void append_json_integer(std::string& out, std::int64_t value) { append_decimal(out, value); }
+void append_json_integer(std::string& out, std::uint64_t value) { append_decimal(out, value); }
 
 // Clean ASCII is found 16 bytes at a time and copied in runs.
 bool append_json_string(std::string& out, std::string_view value) {

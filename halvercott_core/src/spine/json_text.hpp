@@ -3,6 +3,7 @@
 // has them, \u00xx in lower-case hexadecimal otherwise), every other byte copied unchanged.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,5 +12,9 @@ namespace halvercott {
 // Appends `value` as a quoted JSON string to `out`. Returns false, leaving `out` unfinished,
 // when `value` is not well-formed UTF-8.
 [[nodiscard]] bool append_json_string(std::string& out, std::string_view value);
+
+// Appends `value` in plain decimal, as JSON writes an integer.
+void append_json_integer(std::string& out, std::int64_t value);
+void append_json_integer(std::string& out, std::uint64_t value);
 
 }  // namespace halvercott
