@@ -98,7 +98,7 @@ class NodeRun {
   void create_ledger() {
     ledger_.emplace(*bus_);
     for (const SeedAccount& seed : scenario_.seed_accounts) {
-      ledger_->add_account(seed.id, seed.name, seed.group);
+      (void)ledger_->add_account(seed.id, seed.name, seed.group);  // the seed ids differ
     }
   }
 

@@ -8,7 +8,7 @@ namespace halvercott::app {
 
 std::string posting_outcome_line(const Result<std::string>& posting) {
   if (posting) return "[ERP] Auto-generated balanced Sales Voucher (" + *posting + ") in 0.4ms!\n";
-  return "[ERP-ERR] Failed: " + posting.error() + "\n";
+  return "[ERP-ERR] Failed: " + std::string(posting.error().message()) + "\n";
 }
 
 std::string sheet_rows_line(std::uint64_t row_count) {

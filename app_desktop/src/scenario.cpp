@@ -75,7 +75,8 @@ Scenario built_in_scenario() {
 }
 
 Result<std::string> auto_invoice(Ledger& ledger, const WallClock& clock) {
-  ledger.add_account("apex_debtor", kCustomerName, AccountGroup::Debtor, kCustomerGstin);
+  // A debtor account opened before keeps its balance: that refusal is no failure here.
+  (void)ledger.add_account("apex_debtor", kCustomerName, AccountGroup::Debtor, kCustomerGstin);
   std::string voucher_id = "VCH-SALES-" + std::to_string(unix_seconds(clock()));
   const std::int64_t timestamp_ms = unix_millis(clock());
   Voucher voucher{

@@ -27,7 +27,8 @@ class CapturingSink final : public LineSink {
       : fail_at_(fail_at) {}
 
   Status write(std::string_view text) override {
-    if (attempts_++ >= fail_at_) return Error("cannot write to the test sink: disk full");
+    if (attempts_++ >= fail_at_)
+      return fail(ErrorKind::kIoError, "cannot write to the test sink: disk full");
     writes_.emplace_back(text);
     text_ += text;
     return {};

@@ -72,7 +72,7 @@ TEST(PosixWrite, GoesOnAfterInterruptionsAndShortCountsAndStopsOnErrors) {
       EXPECT_TRUE(status.has_value());
       EXPECT_EQ(write.written, text);
     } else {
-      EXPECT_EQ(status, Status(Error(c.message)));
+      EXPECT_EQ(status, Status(fail(ErrorKind::kIoError, c.message)));
       EXPECT_EQ(write.written, text.substr(0, write.written.size()));
     }
   }

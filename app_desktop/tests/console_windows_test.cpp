@@ -105,7 +105,8 @@ TEST(WindowsConsole, FailuresNameTheStreamAndTheSystemsReason) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedStream stream(c.console, c.counts, ERROR_DISK_FULL);
-    EXPECT_EQ(write_all(stream, kLine, "standard output"), Status(Error(c.message)));
+    EXPECT_EQ(write_all(stream, kLine, "standard output"),
+              Status(fail(ErrorKind::kIoError, c.message)));
     EXPECT_EQ(stream.calls(), c.counts.size());
   }
 }
@@ -128,7 +129,8 @@ TEST(WindowsConsole, TheOutputCodePageIsTheSameAfterEveryWayOut) {
   EXPECT_EQ(GetConsoleOutputCP(), before);
   (void)node_main(failing_out, err, [] { return Runtime::create(); });
   EXPECT_EQ(GetConsoleOutputCP(), before);
-  (void)node_main(out, err, [] { return Result<Runtime>(Error("no threads")); });
+  (void)node_main(out, err,
+                  [] { return Result<Runtime>(fail(ErrorKind::kUnavailable, "no threads")); });
   EXPECT_EQ(GetConsoleOutputCP(), before);
 }
 

@@ -169,7 +169,7 @@ TEST(Driver, StopsAtTheFirstFailedWrite) {
     CapturingSink out(fail_at);
     const Status run = run_node(out, fixed_time_setup());
     ASSERT_FALSE(run.has_value());
-    EXPECT_EQ(run.error(), "cannot write to the test sink: disk full");
+    EXPECT_EQ(run.error(), Error(ErrorKind::kIoError, "cannot write to the test sink: disk full"));
     EXPECT_EQ(out.writes().size(), fail_at);
     EXPECT_EQ(out.attempts(), fail_at + 1);  // no write is tried after the failed one
   }

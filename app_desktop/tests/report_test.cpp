@@ -47,7 +47,7 @@ TEST(Report, DeltaSizeIsShownInMegabytesWithTwoDecimals) {
 TEST(Report, PostingOutcomeLines) {
   EXPECT_EQ(posting_outcome_line(std::string("VCH-SALES-1")),
             "[ERP] Auto-generated balanced Sales Voucher (VCH-SALES-1) in 0.4ms!\n");
-  EXPECT_EQ(posting_outcome_line(Error("Ledger ID x not found")),
+  EXPECT_EQ(posting_outcome_line(fail(ErrorKind::kNotFound, "Ledger ID x not found")),
             "[ERP-ERR] Failed: Ledger ID x not found\n");
   EXPECT_EQ(sheet_rows_line(2000001),
             "[SHEETS] Injected row into in-memory Sheet (Total Rows: 2000001)\n");
@@ -61,7 +61,7 @@ TEST(AutoInvoice, TakesTheIdAndTheTimestampFromTwoClockReadings) {
   };
   EventBus bus = EventBus::create(fixed_wall_clock(1));
   Ledger ledger(bus);
-  ledger.add_account("sales_01", "Sales", AccountGroup::Sales);
+  ASSERT_TRUE(ledger.add_account("sales_01", "Sales", AccountGroup::Sales));
 
   ASSERT_EQ(auto_invoice(ledger, clock), "VCH-SALES-1700000000");
   const Voucher voucher = ledger.vouchers().at(0);
@@ -81,7 +81,7 @@ TEST(AutoInvoice, KeepsTheDebtorAccountWhenPostingIsRefused) {
   EventBus bus = EventBus::create(fixed_wall_clock(1));
   Ledger ledger(bus);
   EXPECT_EQ(auto_invoice(ledger, fixed_wall_clock(1700000000000)),
-            Result<std::string>(Error("Ledger ID sales_01 not found")));
+            Result<std::string>(fail(ErrorKind::kNotFound, "Ledger ID sales_01 not found")));
   EXPECT_EQ(ledger.account("apex_debtor")->balance_paisa, 0);
   EXPECT_EQ(bus.leaf_count(), 0u);
 }

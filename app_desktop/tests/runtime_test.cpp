@@ -66,14 +66,16 @@ TEST(Runtime, AThreadThatCannotStartFailsTheBuildAndStopsTheOthers) {
   Result<Runtime> runtime = Runtime::create(4, FlakyStarter{2, &finished});
   ASSERT_FALSE(runtime.has_value());
   EXPECT_EQ(runtime.error(),
-            std::make_error_code(std::errc::resource_unavailable_try_again).message());
+            Error(ErrorKind::kUnavailable,
+                  std::make_error_code(std::errc::resource_unavailable_try_again).message()));
   EXPECT_EQ(finished.load(), 2);  // both started workers were stopped and joined
 }
 
 TEST(NodeMain, RuntimeFailureStopsBeforeTheBanner) {
   CapturingSink out;
   CapturingSink err;
-  const int status = node_main(out, err, [] { return Result<Runtime>(Error("no threads left")); });
+  const int status = node_main(
+      out, err, [] { return Result<Runtime>(fail(ErrorKind::kUnavailable, "no threads left")); });
   EXPECT_EQ(status, 1);
   EXPECT_EQ(out.attempts(), 0u);
   EXPECT_EQ(err.text(), "Failed building the Runtime: no threads left\n");

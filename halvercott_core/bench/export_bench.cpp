@@ -37,8 +37,8 @@ void BM_CheckExport(benchmark::State& state) {
   const Sample& s = sample();
   for (auto _ : state) {
     std::istringstream in(s.text);
-    const ExportCheck check = check_audit_export(in, std::nullopt);
-    if (check.status != 0) state.SkipWithError(check.message.c_str());
+    const Result<ExportSummary> check = check_audit_export(in, std::nullopt);
+    if (!check) state.SkipWithError(std::string(check.error().message()).c_str());
   }
   state.SetItemsProcessed(state.iterations() * kLeaves);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(s.text.size()));

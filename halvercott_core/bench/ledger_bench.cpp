@@ -9,6 +9,7 @@
 
 #include "allocation_count.hpp"
 #include "bench_events.hpp"
+#include "common/string_map.hpp"
 #include "halvercott/ledger/ledger.hpp"
 
 namespace halvercott::bench {
@@ -20,11 +21,12 @@ void BM_PostVoucher(benchmark::State& state) {
   if (state.thread_index() == 0) {
     shared_ledger.emplace(EventBus::create());
     for (int i = 0; i < 9'998; ++i) {
-      shared_ledger->add_account("acct_" + std::to_string(i), "Account", AccountGroup::Debtor);
+      (void)shared_ledger->add_account("acct_" + std::to_string(i), "Account",
+                                       AccountGroup::Debtor);
     }
-    shared_ledger->add_account("apex_debtor", "Apex Global Industries", AccountGroup::Debtor,
-                               "27AABCA1234F1Z5");
-    shared_ledger->add_account("sales_01", "Sales A/c (18% GST)", AccountGroup::Sales);
+    (void)shared_ledger->add_account("apex_debtor", "Apex Global Industries", AccountGroup::Debtor,
+                                     "27AABCA1234F1Z5");
+    (void)shared_ledger->add_account("sales_01", "Sales A/c (18% GST)", AccountGroup::Sales);
   }
   std::optional<Ledger> ledger;  // each thread's own handle, taken once all threads have started
   const Voucher voucher = scenario_sales_voucher();

@@ -30,7 +30,7 @@ Read read_all(const std::string& text) {
   for (;;) {
     auto next = reader.next();
     if (!next) {
-      require(next.error().starts_with("line "));
+      require(next.error().message().starts_with("line "));
       require(!reader.next().has_value());  // an error stays
       return read;
     }
@@ -49,10 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Read read = read_all(text);
 
   std::istringstream in(text);
-  const halvercott::ExportCheck check = halvercott::check_audit_export(in, std::nullopt);
-  require(check.status >= 0 && check.status <= 2);
-  if (check.status == 0) require(read.complete);
-  if (!read.complete) require(check.status != 0);
+  const halvercott::Result<halvercott::ExportSummary> check =
+      halvercott::check_audit_export(in, std::nullopt);
+  const int status = halvercott::export_check_status(check);
+  require(status >= 0 && status <= 2);
+  if (status == 0) require(read.complete);
+  if (!read.complete) require(status != 0);
 
   if (read.complete) {
     std::ostringstream written;

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   halvercott::EventBus bus = halvercott::EventBus::create(halvercott::fixed_wall_clock(1));
   halvercott::Ledger ledger(bus);
   for (const char* id : {"cash_01", "bank_01", "sales_01"}) {
-    ledger.add_account(id, id, halvercott::AccountGroup::Cash);
+    require(ledger.add_account(id, id, halvercott::AccountGroup::Cash).has_value());
   }
   halvercott::test_support::PostingModel model(halvercott::test_support::balances_of(ledger));
 

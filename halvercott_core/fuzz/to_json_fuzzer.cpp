@@ -98,7 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (first_bad != nullptr) {
     require(!json.has_value());
-    require(json.error() == built.variant + "." + first_bad->name + " is not valid UTF-8");
+    require(json.error() ==
+            halvercott::Error(halvercott::ErrorKind::kInvalidText,
+                              built.variant + "." + first_bad->name + " is not valid UTF-8"));
     return 0;
   }
   require(json.has_value());

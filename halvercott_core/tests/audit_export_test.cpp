@@ -15,11 +15,18 @@
 
 namespace halvercott {
 
-void PrintTo(const ExportCheck& check, std::ostream* out) {
-  *out << "status " << check.status << ": " << check.message;
-}
-
 namespace {
+
+// What checking an export says, as halvercott-verify says it: its status and its line.
+struct ExportCheck {
+  int status = 0;
+  std::string message;
+
+  friend bool operator==(const ExportCheck&, const ExportCheck&) = default;
+  friend void PrintTo(const ExportCheck& check, std::ostream* out) {
+    *out << "status " << check.status << ": " << check.message;
+  }
+};
 
 // The two leaves of the audit spine's worked example, chained at these times.
 const std::string kFirstJson =
@@ -59,9 +66,18 @@ std::string export_of(std::span<const AuditLeaf> leaves) {
   return out.str();
 }
 
-ExportCheck check(const std::string& text, std::optional<SpineAnchor> anchor = std::nullopt) {
+Result<ExportSummary> check_result(const std::string& text,
+                                   std::optional<SpineAnchor> anchor = std::nullopt) {
   std::istringstream in(text);
   return check_audit_export(in, anchor);
+}
+
+ExportCheck check(const std::string& text, std::optional<SpineAnchor> anchor = std::nullopt) {
+  const Result<ExportSummary> result = check_result(text, std::move(anchor));
+  if (!result)
+    return ExportCheck{export_check_status(result), std::string(result.error().message())};
+  return ExportCheck{
+      0, "verified " + std::to_string(result->leaf_count) + " leaves, head " + result->head_hash};
 }
 
 std::vector<AuditLeaf> read_all(const std::string& text) {
@@ -289,6 +305,7 @@ TEST_F(TamperedExport, EachTamperingIsFoundAtItsLeaf) {
 }
 
 TEST(AuditExport, ReadsAnchorsWrittenAsCountAndHash) {
+  constexpr ErrorKind kInvalid = ErrorKind::kInvalidArgument;
   struct Case {
     const char* name;
     std::string text;
@@ -297,12 +314,14 @@ TEST(AuditExport, ReadsAnchorsWrittenAsCountAndHash) {
   const Case cases[] = {
       {"two leaves", "2:" + kSecondHash, SpineAnchor{2, kSecondHash}},
       {"the empty chain", "0:EMPTY", SpineAnchor{0, "EMPTY"}},
-      {"no colon", "2", Error("an anchor is COUNT:HASH")},
-      {"no count", ":" + kSecondHash, Error("the anchor's count is not a whole number")},
-      {"negative count", "-1:" + kSecondHash, Error("the anchor's count is not a whole number")},
+      {"no colon", "2", fail(kInvalid, "an anchor is COUNT:HASH")},
+      {"no count", ":" + kSecondHash, fail(kInvalid, "the anchor's count is not a whole number")},
+      {"negative count", "-1:" + kSecondHash,
+       fail(kInvalid, "the anchor's count is not a whole number")},
       {"upper-case hash", "2:" + std::string(64, 'A'),
-       Error("the anchor's hash is not 64 lower-case hexadecimal digits")},
-      {"hash at count 0", "0:" + kSecondHash, Error("the anchor's hash at count 0 is EMPTY")},
+       fail(kInvalid, "the anchor's hash is not 64 lower-case hexadecimal digits")},
+      {"hash at count 0", "0:" + kSecondHash,
+       fail(kInvalid, "the anchor's hash at count 0 is EMPTY")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -315,6 +334,36 @@ TEST(AuditExport, ReadsAnchorsWrittenAsCountAndHash) {
       EXPECT_EQ(parsed.error(), c.anchor.error());
     }
   }
+}
+
+// A caller tells what went wrong by the kind: input that is not an export, a version it cannot
+// read, a chain that does not hold, an anchor it does not reach.
+TEST(AuditExport, NamesTheKindOfEachFailure) {
+  const std::vector<std::string> good = lines_of(kWorkedExport);
+  std::string tampered = kWorkedExport;
+  tampered[tampered.rfind("rebalance")] = 'R';
+  const struct {
+    const char* name;
+    std::string text;
+    std::optional<SpineAnchor> anchor;
+    ErrorKind kind;
+  } cases[] = {
+      {"not JSON", good[0] + "\n{\n", std::nullopt, ErrorKind::kMalformed},
+      {"a newer version",
+       R"({"format":"halvercott-audit-export","version":2})"
+       "\n",
+       std::nullopt, ErrorKind::kUnsupportedVersion},
+      {"a leaf's bytes changed", tampered, std::nullopt, ErrorKind::kChainBroken},
+      {"the anchor past the end", kWorkedExport, SpineAnchor{3, kSecondHash},
+       ErrorKind::kAnchorMismatch},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result<ExportSummary> result = check_result(c.text, c.anchor);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind(), c.kind);
+  }
+  EXPECT_EQ(check_result(kWorkedExport), (ExportSummary{2, kSecondHash}));
 }
 
 #if defined(HALVERCOTT_VERIFY) && !defined(_WIN32)
@@ -343,6 +392,14 @@ TEST(HalvercottVerify, ReportsOnAnExportFileWithItsStatus) {
   EXPECT_EQ(run("{}\n", ""),
             (ExportCheck{2, "halvercott-verify: line 1: missing field \"format\"\n"}));
   EXPECT_EQ(run(kWorkedExport, "--anchor 2").status, 2);
+  EXPECT_EQ(run("", "--version"),
+            (ExportCheck{0, std::string("halvercott-verify ") + HALVERCOTT_VERSION + "\n"}));
+  const ExportCheck help = run("", "--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(
+      help.message.starts_with("usage: halvercott-verify [--anchor COUNT:HASH] [FILE | -]\n"))
+      << help.message;
+  EXPECT_EQ(run("", "--unknown").status, 2);
   std::remove(path.c_str());
   std::remove(out_path.c_str());
 }

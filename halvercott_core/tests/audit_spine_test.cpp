@@ -217,60 +217,60 @@ TEST_F(ChainTampering, GoodChainPassesBothChecks) {
   EXPECT_EQ(anchor_.head_hash, chain_.back().leaf_hash);
 }
 
+// The faults verification names, with their kinds.
+const Error kBadIndex(ErrorKind::kChainBroken, "index is not the leaf's position");
+const Error kBadHashText(ErrorKind::kChainBroken,
+                         "leaf_hash is not 64 lower-case hexadecimal digits");
+const Error kBadLink(ErrorKind::kChainBroken, "prev_hash does not link to the previous leaf");
+const Error kBadDigest(ErrorKind::kChainBroken, "leaf_hash does not match the leaf's bytes");
+const Error kEndsEarly(ErrorKind::kAnchorMismatch, "chain ends before the anchored leaf");
+const Error kAnchorDiffers(ErrorKind::kAnchorMismatch, "anchored leaf has a different hash");
+
 TEST_F(ChainTampering, EveryTamperingIsCaughtAtItsPosition) {
   using Leaves = std::vector<AuditLeaf>;
   struct Case {
     const char* name;
     std::function<void(Leaves&)> tamper;
     std::uint64_t position;
-    const char* reason;
+    Error fault;
   };
   const Case cases[] = {
-      {"one byte of leaf 3's JSON", [](Leaves& l) { l[2].event_json[30] ^= 0x01; }, 3,
-       "leaf_hash does not match the leaf's bytes"},
-      {"leaf 4's timestamp", [](Leaves& l) { l[3].timestamp_ms += 1; }, 4,
-       "leaf_hash does not match the leaf's bytes"},
-      {"leaf 2's index", [](Leaves& l) { l[1].index = 7; }, 2, "index is not the leaf's position"},
-      {"leaves 3 and 4 swapped", [](Leaves& l) { std::swap(l[2], l[3]); }, 3,
-       "index is not the leaf's position"},
-      {"leaf 5 removed", [](Leaves& l) { l.erase(l.begin() + 4); }, 5,
-       "index is not the leaf's position"},
+      {"one byte of leaf 3's JSON", [](Leaves& l) { l[2].event_json[30] ^= 0x01; }, 3, kBadDigest},
+      {"leaf 4's timestamp", [](Leaves& l) { l[3].timestamp_ms += 1; }, 4, kBadDigest},
+      {"leaf 2's index", [](Leaves& l) { l[1].index = 7; }, 2, kBadIndex},
+      {"leaves 3 and 4 swapped", [](Leaves& l) { std::swap(l[2], l[3]); }, 3, kBadIndex},
+      {"leaf 5 removed", [](Leaves& l) { l.erase(l.begin() + 4); }, 5, kBadIndex},
       {"leaf inserted after leaf 2",
-       [](Leaves& l) { l.insert(l.begin() + 2, forged_leaf(l[1].leaf_hash, 3)); }, 4,
-       "index is not the leaf's position"},
+       [](Leaves& l) { l.insert(l.begin() + 2, forged_leaf(l[1].leaf_hash, 3)); }, 4, kBadIndex},
       {"leaf 3's prev_hash in upper case",
        [](Leaves& l) {
          std::transform(l[2].prev_hash.begin(), l[2].prev_hash.end(), l[2].prev_hash.begin(),
                         [](char c) { return static_cast<char>(std::toupper(c)); });
        },
-       3, "prev_hash does not link to the previous leaf"},
+       3, kBadLink},
       {"leaf 6's hash in upper case",
        [](Leaves& l) {
          std::transform(l[5].leaf_hash.begin(), l[5].leaf_hash.end(), l[5].leaf_hash.begin(),
                         [](char c) { return static_cast<char>(std::toupper(c)); });
        },
-       6, "leaf_hash is not 64 lower-case hexadecimal digits"},
+       6, kBadHashText},
       {"leaf 6's hash with a 65th digit", [](Leaves& l) { l[5].leaf_hash += '0'; }, 6,
-       "leaf_hash is not 64 lower-case hexadecimal digits"},
+       kBadHashText},
       {"leaf 2's hash one digit short", [](Leaves& l) { l[1].leaf_hash.pop_back(); }, 2,
-       "leaf_hash is not 64 lower-case hexadecimal digits"},
+       kBadHashText},
       {"leaf 1 relinked away from genesis",
-       [](Leaves& l) { l[0].prev_hash = std::string(64, '0'); }, 1,
-       "prev_hash does not link to the previous leaf"},
+       [](Leaves& l) { l[0].prev_hash = std::string(64, '0'); }, 1, kBadLink},
       {"leaf 2 rewritten with its hash recomputed",
-       [](Leaves& l) { l[1] = forged_leaf(l[0].leaf_hash, 2); }, 3,
-       "prev_hash does not link to the previous leaf"},
-      {"tail cut after leaf 4", [](Leaves& l) { l.resize(4); }, 5,
-       "chain ends before the anchored leaf"},
-      {"rolled back to nothing", [](Leaves& l) { l.clear(); }, 1,
-       "chain ends before the anchored leaf"},
+       [](Leaves& l) { l[1] = forged_leaf(l[0].leaf_hash, 2); }, 3, kBadLink},
+      {"tail cut after leaf 4", [](Leaves& l) { l.resize(4); }, 5, kEndsEarly},
+      {"rolled back to nothing", [](Leaves& l) { l.clear(); }, 1, kEndsEarly},
       {"suffix from leaf 5 rewritten and rechained",
        [](Leaves& l) {
          l.resize(4);
          l.push_back(forged_leaf(l[3].leaf_hash, 5));
          l.push_back(forged_leaf(l[4].leaf_hash, 6));
        },
-       6, "anchored leaf has a different hash"},
+       6, kAnchorDiffers},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -278,7 +278,7 @@ TEST_F(ChainTampering, EveryTamperingIsCaughtAtItsPosition) {
     c.tamper(leaves);
     const auto result = verify_anchor(leaves, anchor_);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), (ChainFault{c.position, c.reason}));
+    EXPECT_EQ(result.error(), (ChainFault{c.position, c.fault}));
   }
 }
 
@@ -300,8 +300,7 @@ TEST_F(ChainTampering, TheEmptyAnchorHoldsForEveryChain) {
   EXPECT_TRUE(verify_anchor(std::vector<AuditLeaf>{}, empty).has_value());
   EXPECT_TRUE(verify_anchor(chain_, empty).has_value());
   EXPECT_EQ(verify_anchor(chain_, SpineAnchor{0, std::string(kGenesisHash)}),
-            (std::expected<void, ChainFault>(
-                std::unexpected(ChainFault{0, "anchored leaf has a different hash"}))));
+            (std::expected<void, ChainFault>(std::unexpected(ChainFault{0, kAnchorDiffers}))));
 }
 
 // What leaf_hash_of hashes, for previous-hash texts of every length (the spine writes 64 or 77

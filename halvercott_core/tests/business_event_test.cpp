@@ -51,7 +51,7 @@ std::string escaped_description(std::string text) {
   const std::string prefix =
       R"({"DealWon":{"deal_id":"","customer_name":"","customer_gstin":null,"amount_paisa":0,"description":)";
   const Result<std::string> json = to_json(DealWon{"", "", std::nullopt, 0, std::move(text)});
-  if (!json) return "error: " + json.error();
+  if (!json) return "error: " + std::string(json.error().message());
   if (json->rfind(prefix, 0) != 0 || !json->ends_with("}}")) return "malformed: " + *json;
   return json->substr(prefix.size(), json->size() - prefix.size() - 2);
 }
@@ -100,7 +100,7 @@ TEST(ToJson, RefusesTextThatIsNotUtf8AndNamesTheField) {
     SCOPED_TRACE(c.name);
     const Result<std::string> json = to_json(c.event);
     ASSERT_FALSE(json.has_value()) << *json;
-    EXPECT_EQ(json.error(), c.message);
+    EXPECT_EQ(json.error(), Error(ErrorKind::kInvalidText, c.message));
   }
 }
 

@@ -4,7 +4,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string_view>
+
+#include "halvercott/common.hpp"
 
 namespace halvercott {
 namespace {
@@ -49,6 +53,25 @@ TEST(UnixTimeDeathTest, AReadingBeforeTheEpochStopsWithStatusOne) {
     EXPECT_EXIT((void)unix_seconds(at(reading)), ::testing::ExitedWithCode(EXIT_FAILURE),
                 "^system time before Unix epoch\n$");
   }
+}
+
+// The host hears the reason first (here it writes it with a mark of its own), then the library
+// writes its line and the process ends with status 1 all the same.
+TEST(UnixTimeDeathTest, TheHostIsToldTheReasonBeforeTheProcessEnds) {
+  const auto stop = [] {
+    (void)set_fatal_handler([](std::string_view reason) noexcept {
+      std::fprintf(stderr, "host saw: %.*s\n", static_cast<int>(reason.size()), reason.data());
+    });
+    (void)unix_millis(at(nanoseconds(-100)));
+  };
+  EXPECT_EXIT(stop(), ::testing::ExitedWithCode(EXIT_FAILURE),
+              "^host saw: system time before Unix epoch\nsystem time before Unix epoch\n$");
+}
+
+TEST(FatalHandler, SettingOneReturnsTheOneBefore) {
+  const FatalHandler first = [](std::string_view) noexcept {};
+  const FatalHandler before = set_fatal_handler(first);
+  EXPECT_EQ(set_fatal_handler(before), first);
 }
 
 }  // namespace

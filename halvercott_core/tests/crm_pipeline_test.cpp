@@ -60,7 +60,8 @@ TEST_F(CrmPipelineTest, UnknownDealIsRefusedAndPublishesNothing) {
     if (c.with_deal) crm.add_deal(enterprise_deal());
     const Status result = crm.mark_closed_won(c.id);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), std::string("Deal ") + c.id + " not found");
+    EXPECT_EQ(result.error(),
+              Error(ErrorKind::kNotFound, std::string("Deal ") + c.id + " not found"));
     EXPECT_EQ(bus.leaf_count(), 0u);
     EXPECT_EQ(bus.queued(), 0u);
     if (c.with_deal) {
@@ -131,7 +132,7 @@ TEST_F(CrmPipelineTest, ADealItsEventCannotCarryIsRefusedUnchanged) {
     Deal deal = enterprise_deal();
     c.spoil(deal);
     crm.add_deal(deal);
-    EXPECT_EQ(crm.mark_closed_won(deal.id), Status(Error(c.message)));
+    EXPECT_EQ(crm.mark_closed_won(deal.id), Status(fail(ErrorKind::kInvalidText, c.message)));
     EXPECT_EQ(crm.deal(deal.id)->stage, DealStage::Proposal);
     EXPECT_EQ(bus.leaf_count(), 0u);
   }

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "spine/bounded_channel.hpp"
 #include "test_clock.hpp"
 
 namespace halvercott {
@@ -39,9 +40,9 @@ TEST(EventBus, The1025thPublishIsRefusedAsFullButStillChained) {
   }
   const std::string head_before = bus.head_hash();
 
-  const PublishStatus refused = bus.publish(numbered_event(1025));
+  const Status refused = bus.publish(numbered_event(1025));
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error(), "sending on a full channel");
+  EXPECT_EQ(refused.error(), Error(ErrorKind::kQueueFull, "sending on a full channel"));
   EXPECT_EQ(bus.leaf_count(), 1025u);
   EXPECT_NE(bus.head_hash(), head_before);
   EXPECT_EQ(bus.head_hash(), bus.spine().leaves().back().leaf_hash);
@@ -73,9 +74,9 @@ TEST(EventBus, CopiesShareOneChainAndOneQueue) {
 
 TEST(EventBus, AnEventThatCannotBeSerialisedChangesNothing) {
   EventBus bus = EventBus::create(scripted_clock({1}));
-  const PublishStatus result = bus.publish(DealWon{"deal\xFF", "c", std::nullopt, 1, "d"});
+  const Status result = bus.publish(DealWon{"deal\xFF", "c", std::nullopt, 1, "d"});
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "DealWon.deal_id is not valid UTF-8");
+  EXPECT_EQ(result.error(), Error(ErrorKind::kInvalidText, "DealWon.deal_id is not valid UTF-8"));
   EXPECT_EQ(bus.leaf_count(), 0u);
   EXPECT_EQ(bus.head_hash(), "EMPTY");
   EXPECT_EQ(bus.queued(), 0u);

@@ -25,6 +25,16 @@ constexpr Paisa kTwoTo63 = Paisa{1} << 63;
 constexpr BalancePaisa kMaxBalance = std::numeric_limits<BalancePaisa>::max();
 constexpr BalancePaisa kMinBalance = std::numeric_limits<BalancePaisa>::min();
 
+// The refusals posting gives, with their kinds.
+const Error kUnbalanced = Error::fixed(ErrorKind::kUnbalanced, kUnbalancedVoucher);
+const Error kAmountsOverflow = Error::fixed(ErrorKind::kAmountOverflow, kVoucherAmountsOverflow);
+Error missing(const std::string& id) {
+  return Error(ErrorKind::kNotFound, "Ledger ID " + id + " not found");
+}
+Error overflows(const std::string& id) {
+  return Error(ErrorKind::kBalanceOverflow, "Ledger ID " + id + " balance would overflow");
+}
+
 VoucherEntry debit(std::string id, Paisa amount) {
   return {std::move(id), std::nullopt, amount, true};
 }
@@ -45,7 +55,7 @@ Voucher voucher(std::vector<VoucherEntry> entries, std::string id = "VCH-TEST") 
 struct Books {
   Books() : bus(EventBus::create(test_support::scripted_clock({1700000000000}))), ledger(bus) {
     for (const char* id : {"cash_01", "bank_01", "sales_01", "purch_01", "apex_debtor"}) {
-      ledger.add_account(id, id, AccountGroup::Cash);
+      EXPECT_TRUE(ledger.add_account(id, id, AccountGroup::Cash).has_value());
     }
   }
 
@@ -78,7 +88,9 @@ TEST_F(LedgerTest, LooksAccountsUpByExactId) {
 
 TEST_F(LedgerTest, AddingAnExistingIdKeepsTheAccountAndItsBalance) {
   books_.prepare({debit("cash_01", 700), credit("sales_01", 700)});
-  EXPECT_FALSE(ledger_.add_account("cash_01", "Another", AccountGroup::Bank, "GSTIN"));
+  EXPECT_EQ(ledger_.add_account("cash_01", "Another", AccountGroup::Bank, "GSTIN"),
+            Status(std::unexpected(
+                Error(ErrorKind::kAlreadyExists, "Ledger ID cash_01 already exists"))));
   const LedgerAccount cash = *ledger_.account("cash_01");
   EXPECT_EQ(cash.name, "cash_01");
   EXPECT_EQ(cash.balance_paisa, 700);
@@ -88,17 +100,75 @@ TEST_F(LedgerTest, AddingAnExistingIdKeepsTheAccountAndItsBalance) {
 }
 
 TEST_F(LedgerTest, StoresTextsUnchanged) {
-  EXPECT_TRUE(ledger_.add_account("odd", "", AccountGroup::Debtor, ""));
+  EXPECT_TRUE(ledger_.add_account("odd", "", AccountGroup::Debtor, "").has_value());
   const LedgerAccount odd = *ledger_.account("odd");
   EXPECT_EQ(odd, (LedgerAccount{"odd", "", std::string(), 0, AccountGroup::Debtor}));
+}
+
+// The code texts are part of every VoucherCreated event, and so of the audit chain: they must
+// never change. Each type's posting carries its own text.
+TEST_F(LedgerTest, EachVoucherTypeHasItsOwnFixedCodeText) {
+  const std::pair<VoucherType, std::string_view> expected[] = {
+      {VoucherType::Receipt, "F6"},     {VoucherType::Payment, "F5"},
+      {VoucherType::Journal, "F7"},     {VoucherType::Sales, "F8"},
+      {VoucherType::Contra, "F4"},      {VoucherType::Purchase, "F9"},
+      {VoucherType::CreditNote, "CF8"}, {VoucherType::DebitNote, "CF9"},
+  };
+  ASSERT_EQ(std::size(expected), kVoucherTypes.size());
+  for (std::size_t i = 0; i < kVoucherTypes.size(); ++i) {
+    const auto [type, text] = expected[i];
+    SCOPED_TRACE(text);
+    EXPECT_EQ(kVoucherTypes[i], type);
+    EXPECT_EQ(static_cast<int>(type), static_cast<int>(i) + 1);
+    EXPECT_EQ(voucher_type_text(type), text);
+    Voucher v = voucher({debit("cash_01", 10), credit("bank_01", 10)});
+    v.voucher_type = type;
+    ASSERT_TRUE(ledger_.post_voucher(v).has_value());
+    const std::optional<BusinessEvent> event = books_.bus.try_receive();
+    ASSERT_TRUE(event.has_value());
+    EXPECT_EQ(std::get<VoucherCreated>(*event).voucher_type, text);
+  }
+  EXPECT_EQ(voucher_type_text(static_cast<VoucherType>(0)), "");
+  EXPECT_EQ(voucher_type_text(static_cast<VoucherType>(9)), "");
+}
+
+TEST(AccountGroupTest, EachGroupHasItsOwnFixedCodeText) {
+  const std::pair<AccountGroup, std::string_view> expected[] = {
+      {AccountGroup::Capital, "capital"},
+      {AccountGroup::Bank, "bank"},
+      {AccountGroup::Cash, "cash"},
+      {AccountGroup::Debtor, "sundry_debtors"},
+      {AccountGroup::DutiesAndTaxes, "duties_and_taxes"},
+      {AccountGroup::Sales, "sales"},
+      {AccountGroup::Purchase, "purchases"},
+      {AccountGroup::SundryCreditors, "sundry_creditors"},
+      {AccountGroup::Loans, "loans"},
+      {AccountGroup::FixedAssets, "fixed_assets"},
+      {AccountGroup::CurrentAssets, "current_assets"},
+      {AccountGroup::CurrentLiabilities, "current_liabilities"},
+      {AccountGroup::DirectIncome, "direct_incomes"},
+      {AccountGroup::IndirectIncome, "indirect_incomes"},
+      {AccountGroup::DirectExpense, "direct_expenses"},
+      {AccountGroup::IndirectExpense, "indirect_expenses"},
+  };
+  ASSERT_EQ(std::size(expected), kAccountGroups.size());
+  for (std::size_t i = 0; i < kAccountGroups.size(); ++i) {
+    const auto [group, text] = expected[i];
+    SCOPED_TRACE(text);
+    EXPECT_EQ(kAccountGroups[i], group);
+    EXPECT_EQ(static_cast<int>(group), static_cast<int>(i) + 1);  // the node's values included
+    EXPECT_EQ(account_group_text(group), text);
+  }
+  EXPECT_EQ(account_group_text(static_cast<AccountGroup>(0)), "");
+  EXPECT_EQ(account_group_text(static_cast<AccountGroup>(17)), "");
 }
 
 struct PostingCase {
   const char* name;
   std::vector<std::vector<VoucherEntry>> before;  // postings that bring balances to the start
   std::vector<VoucherEntry> entries;
-  std::string refusal;  // empty when the voucher must post
-  Balances changed;     // the accounts whose balance differs from the start afterwards
+  std::optional<Error> refusal;  // none when the voucher must post
+  Balances changed;              // the accounts whose balance differs from the start afterwards
 };
 
 TEST_F(LedgerTest, PostsOrRefusesEachVoucher) {
@@ -106,142 +176,130 @@ TEST_F(LedgerTest, PostsOrRefusesEachVoucher) {
       {"the scenario's sales voucher",
        {},
        {debit("apex_debtor", 50000000), credit("sales_01", 50000000)},
-       "",
+       std::nullopt,
        {{"apex_debtor", 50000000}, {"sales_01", -50000000}}},
-      {"no lines", {}, {}, std::string(kUnbalancedVoucher), {}},
-      {"only credit lines",
-       {},
-       {credit("sales_01", 5), credit("cash_01", 5)},
-       std::string(kUnbalancedVoucher),
-       {}},
-      {"only zero amounts",
-       {},
-       {debit("cash_01", 0), credit("sales_01", 0)},
-       std::string(kUnbalancedVoucher),
-       {}},
-      {"100 against 99",
-       {},
-       {debit("cash_01", 100), credit("sales_01", 99)},
-       std::string(kUnbalancedVoucher),
-       {}},
+      {"no lines", {}, {}, kUnbalanced, {}},
+      {"only credit lines", {}, {credit("sales_01", 5), credit("cash_01", 5)}, kUnbalanced, {}},
+      {"only zero amounts", {}, {debit("cash_01", 0), credit("sales_01", 0)}, kUnbalanced, {}},
+      {"100 against 99", {}, {debit("cash_01", 100), credit("sales_01", 99)}, kUnbalanced, {}},
       {"100 against 60 and 40",
        {},
        {debit("cash_01", 100), credit("sales_01", 60), credit("bank_01", 40)},
-       "",
+       std::nullopt,
        {{"cash_01", 100}, {"sales_01", -60}, {"bank_01", -40}}},
       {"the same account on both sides",
        {},
        {debit("cash_01", 100), credit("cash_01", 100)},
-       "",
+       std::nullopt,
        {}},
       {"zero-amount line among others",
        {},
        {debit("cash_01", 0), debit("bank_01", 9), credit("sales_01", 9)},
-       "",
+       std::nullopt,
        {{"bank_01", 9}, {"sales_01", -9}}},
       {"missing credit account",
        {},
        {debit("cash_01", 100), credit("sales_99", 100)},
-       "Ledger ID sales_99 not found",
+       missing("sales_99"),
        {}},
       {"the id in its own case",
        {},
        {debit("Cash_01", 100), credit("sales_01", 100)},
-       "Ledger ID Cash_01 not found",
+       missing("Cash_01"),
        {}},
       {"ten lines over five accounts (more lines than are combined on the stack)",
        {},
        {debit("cash_01", 1), debit("bank_01", 2), debit("cash_01", 3), debit("purch_01", 4),
         debit("apex_debtor", 5), credit("sales_01", 6), credit("bank_01", 1), credit("sales_01", 2),
         credit("cash_01", 3), credit("apex_debtor", 3)},
-       "",
+       std::nullopt,
        {{"cash_01", 1}, {"bank_01", 1}, {"purch_01", 4}, {"apex_debtor", 2}, {"sales_01", -8}}},
       {"ten lines whose last account is missing",
        {},
        {debit("cash_01", 1), debit("bank_01", 1), debit("cash_01", 1), debit("purch_01", 1),
         debit("apex_debtor", 1), credit("sales_01", 1), credit("bank_01", 1), credit("sales_01", 1),
         credit("cash_01", 1), credit("nobody_01", 1)},
-       "Ledger ID nobody_01 not found",
+       missing("nobody_01"),
        {}},
       {"first of two missing accounts",
        {},
        {debit("nope_a", 1), credit("nope_b", 1)},
-       "Ledger ID nope_a not found",
+       missing("nope_a"),
        {}},
       {"unbalanced and missing: the balance check comes first",
        {},
        {debit("cash_01", 100), credit("missing", 99)},
-       std::string(kUnbalancedVoucher),
+       kUnbalanced,
        {}},
       {"debit sum that would wrap to look balanced",
        {},
        {debit("cash_01", kMaxAmount), debit("bank_01", 2), credit("sales_01", 1)},
-       std::string(kVoucherAmountsOverflow),
+       kAmountsOverflow,
        {}},
       {"credit sum past 64 bits",
        {},
        {debit("cash_01", 1), credit("sales_01", kMaxAmount), credit("bank_01", 1)},
-       std::string(kVoucherAmountsOverflow),
+       kAmountsOverflow,
        {}},
       {"overflowing sums with a missing account: overflow first",
        {},
        {debit("missing", kMaxAmount), debit("missing", 1), credit("sales_01", 1)},
-       std::string(kVoucherAmountsOverflow),
+       kAmountsOverflow,
        {}},
       {"largest amount both sides",
        {},
        {debit("cash_01", kMaxAmount), credit("sales_01", kMaxAmount)},
-       "Ledger ID cash_01 balance would overflow",
+       overflows("cash_01"),
        {}},
       {"2^63 would turn a debit negative",
        {},
        {debit("cash_01", kTwoTo63), credit("sales_01", kTwoTo63)},
-       "Ledger ID cash_01 balance would overflow",
+       overflows("cash_01"),
        {}},
       {"2^63 - 1 fits",
        {},
        {debit("cash_01", kTwoTo63 - 1), credit("sales_01", kTwoTo63 - 1)},
-       "",
+       std::nullopt,
        {{"cash_01", kMaxBalance}, {"sales_01", -kMaxBalance}}},
       {"a debit reaching the top",
        {{debit("cash_01", kTwoTo63 - 2), credit("purch_01", kTwoTo63 - 2)}},
        {debit("cash_01", 1), credit("sales_01", 1)},
-       "",
+       std::nullopt,
        {{"cash_01", kMaxBalance}, {"sales_01", -1}}},
       {"a debit one past the top",
        {{debit("cash_01", kTwoTo63 - 2), credit("purch_01", kTwoTo63 - 2)}},
        {debit("cash_01", 2), credit("sales_01", 2)},
-       "Ledger ID cash_01 balance would overflow",
+       overflows("cash_01"),
        {}},
       {"a credit reaching the bottom",
        {{debit("purch_01", kTwoTo63 - 1), credit("bank_01", kTwoTo63 - 1)}},
        {debit("cash_01", 1), credit("bank_01", 1)},
-       "",
+       std::nullopt,
        {{"cash_01", 1}, {"bank_01", kMinBalance}}},
       {"a credit one past the bottom",
        {{debit("purch_01", kTwoTo63 - 1), credit("bank_01", kTwoTo63 - 1)},
         {debit("bank_01", 0), debit("cash_01", 1), credit("bank_01", 1)}},
        {debit("cash_01", 1), credit("bank_01", 1)},
-       "Ledger ID bank_01 balance would overflow",
+       overflows("bank_01"),
        {}},
       {"lines on one account combine before the range check",
        {{debit("cash_01", kTwoTo63 - 1), credit("purch_01", kTwoTo63 - 1)}},
        {debit("cash_01", 5), credit("cash_01", 5), debit("bank_01", 5), credit("sales_01", 5)},
-       "",
+       std::nullopt,
        {{"bank_01", 5}, {"sales_01", -5}}},
       {"the first overflowing account in line order is named",
        {{debit("cash_01", kTwoTo63 - 1), credit("purch_01", kTwoTo63 - 1)},
         {debit("sales_01", kTwoTo63 - 1), credit("bank_01", kTwoTo63 - 1)},
         {debit("purch_01", 1), credit("bank_01", 1)}},
        {credit("bank_01", 1), debit("cash_01", 1)},
-       "Ledger ID bank_01 balance would overflow",
+       overflows("bank_01"),
        {}},
       {"the same two accounts in the other line order",
        {{debit("cash_01", kTwoTo63 - 1), credit("purch_01", kTwoTo63 - 1)},
         {debit("sales_01", kTwoTo63 - 1), credit("bank_01", kTwoTo63 - 1)},
         {debit("purch_01", 1), credit("bank_01", 1)}},
        {debit("cash_01", 1), credit("bank_01", 1)},
-       "Ledger ID cash_01 balance would overflow",
+       overflows("cash_01"),
        {}},
   };
   for (const PostingCase& c : cases) {
@@ -256,13 +314,13 @@ TEST_F(LedgerTest, PostsOrRefusesEachVoucher) {
 
     Balances expected = start;
     for (const auto& [id, balance] : c.changed) expected[id] = balance;
-    const std::size_t filed = c.refusal.empty() ? 1 : 0;
-    if (c.refusal.empty()) {
+    const std::size_t filed = c.refusal ? 0 : 1;
+    if (!c.refusal) {
       ASSERT_TRUE(posted.has_value()) << posted.error();
       EXPECT_EQ(*posted, "VCH-CASE");
     } else {
       ASSERT_FALSE(posted.has_value());
-      EXPECT_EQ(posted.error(), c.refusal);
+      EXPECT_EQ(posted.error(), *c.refusal);
     }
     EXPECT_EQ(books.balances(), expected);
     EXPECT_EQ(books.ledger.voucher_count(), vouchers_before + filed);
@@ -309,7 +367,8 @@ TEST_F(LedgerTest, FirstPostingOnAnEmptySpineCarriesEmpty) {
 TEST_F(LedgerTest, AnIdItsEventCannotCarryIsRefusedUnchanged) {
   const Result<std::string> posted =
       ledger_.post_voucher(voucher({debit("cash_01", 5), credit("sales_01", 5)}, "VCH-\xFF"));
-  EXPECT_EQ(posted, Result<std::string>(Error("VoucherCreated.voucher_id is not valid UTF-8")));
+  EXPECT_EQ(posted, Result<std::string>(fail(ErrorKind::kInvalidText,
+                                             "VoucherCreated.voucher_id is not valid UTF-8")));
   EXPECT_EQ(ledger_.account("cash_01")->balance_paisa, 0);
   EXPECT_EQ(ledger_.voucher_count(), 0u);
   EXPECT_EQ(books_.bus.leaf_count(), 0u);
@@ -322,21 +381,21 @@ TEST_F(LedgerTest, ABadIdIsCheckedAfterTheSumsAndBeforeTheAccounts) {
   struct Case {
     const char* name;
     std::vector<VoucherEntry> entries;
-    std::string refusal;
+    Error refusal;
   };
   const Case cases[] = {
-      {"unbalanced", {debit("cash_01", 5), credit("sales_01", 4)}, std::string(kUnbalancedVoucher)},
+      {"unbalanced", {debit("cash_01", 5), credit("sales_01", 4)}, kUnbalanced},
       {"overflowing sums",
        {debit("cash_01", std::numeric_limits<Paisa>::max()), debit("cash_01", 1)},
-       std::string(kVoucherAmountsOverflow)},
+       kAmountsOverflow},
       {"missing account",
        {debit("nobody_01", 5), credit("sales_01", 5)},
-       "VoucherCreated.voucher_id is not valid UTF-8"},
+       Error(ErrorKind::kInvalidText, "VoucherCreated.voucher_id is not valid UTF-8")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ledger_.post_voucher(voucher(c.entries, bad_id)),
-              Result<std::string>(Error(c.refusal)));
+              Result<std::string>(std::unexpected(c.refusal)));
   }
 }
 

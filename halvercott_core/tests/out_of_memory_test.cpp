@@ -54,8 +54,8 @@ struct Node {
   SheetRow row{{"date", TextCell{"2026-12-15"}}, {"amount", AmountCell{500}}};
 
   Node() {
-    ledger.add_account("cash_01", "Cash", AccountGroup::Cash);
-    ledger.add_account("sales_01", "Sales", AccountGroup::Sales);
+    (void)ledger.add_account("cash_01", "Cash", AccountGroup::Cash);
+    (void)ledger.add_account("sales_01", "Sales", AccountGroup::Sales);
     voucher.voucher_id = "VCH-1";
     voucher.entries = {{"cash_01", std::nullopt, 500, true},
                        {"sales_01", std::nullopt, 500, false}};
@@ -80,7 +80,7 @@ const Operation kOperations[] = {
        (void)n.bus.publish(FinancialsUpdated{1, 2, 3});
      }},
     {"add an account",
-     [](Node& n) { n.ledger.add_account("bank_01", "Bank", AccountGroup::Bank); }},
+     [](Node& n) { (void)n.ledger.add_account("bank_01", "Bank", AccountGroup::Bank); }},
     {"post a voucher", [](Node& n) { (void)n.ledger.post_voucher(std::move(n.voucher)); }},
     {"add a deal", [](Node& n) { n.crm.add_deal(std::move(n.deal)); }},
     {"win a deal", [](Node& n) { (void)n.crm.mark_closed_won("deal_01"); }},

@@ -30,14 +30,19 @@ class PostingModel {
     Int128 credits = 0;
     for (const VoucherEntry& e : v.entries) (e.is_debit ? debits : credits) += e.amount_paisa;
     if (debits > kMaxAmount || credits > kMaxAmount) {
-      return Error(std::string(kVoucherAmountsOverflow));
+      return fail(ErrorKind::kAmountOverflow, std::string(kVoucherAmountsOverflow));
     }
-    if (debits == 0 || debits != credits) return Error(std::string(kUnbalancedVoucher));
-    if (!is_valid_utf8(v.voucher_id)) return Error("VoucherCreated.voucher_id is not valid UTF-8");
+    if (debits == 0 || debits != credits)
+      return fail(ErrorKind::kUnbalanced, std::string(kUnbalancedVoucher));
+    if (!is_valid_utf8(v.voucher_id)) {
+      return fail(ErrorKind::kInvalidText, "VoucherCreated.voucher_id is not valid UTF-8");
+    }
     std::vector<std::string> order;
     std::map<std::string, Int128> next;
     for (const VoucherEntry& e : v.entries) {
-      if (!balances_.contains(e.ledger_id)) return Error("Ledger ID " + e.ledger_id + " not found");
+      if (!balances_.contains(e.ledger_id)) {
+        return fail(ErrorKind::kNotFound, "Ledger ID " + e.ledger_id + " not found");
+      }
       if (!next.contains(e.ledger_id)) {
         order.push_back(e.ledger_id);
         next[e.ledger_id] = balances_[e.ledger_id];
@@ -47,7 +52,7 @@ class PostingModel {
     for (const std::string& id : order) {
       if (next[id] > std::numeric_limits<BalancePaisa>::max() ||
           next[id] < std::numeric_limits<BalancePaisa>::min()) {
-        return Error("Ledger ID " + id + " balance would overflow");
+        return fail(ErrorKind::kBalanceOverflow, "Ledger ID " + id + " balance would overflow");
       }
     }
     for (const auto& [id, balance] : next) balances_[id] = balance;

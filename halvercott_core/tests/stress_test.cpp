@@ -52,8 +52,8 @@ TEST(Stress, PublishersThroughTheirOwnCopiesFormOneChain) {
     }
     for (int i = 0; i < kPerPublisher; ++i) {
       const auto n = static_cast<std::uint64_t>(t * kPerPublisher + i);
-      const PublishStatus s = copy.publish(FinancialsUpdated{n, 0, 0});
-      if (!s) ++(s.error() == kFullChannel ? refused_full : other_errors);
+      const Status s = copy.publish(FinancialsUpdated{n, 0, 0});
+      if (!s) ++(s.error().kind() == ErrorKind::kQueueFull ? refused_full : other_errors);
     }
     ++publishers_done;
   });
@@ -77,7 +77,7 @@ TEST(Stress, ConcurrentPostingConservesMoney) {
   EventBus bus = EventBus::create();
   Ledger ledger(bus);
   for (int i = 0; i < 4; ++i)
-    ledger.add_account(ids[static_cast<std::size_t>(i)], "", AccountGroup::Cash);
+    ASSERT_TRUE(ledger.add_account(ids[static_cast<std::size_t>(i)], "", AccountGroup::Cash));
   std::vector<std::vector<std::string>> posted(kThreads);
 
   run_threads(kThreads, [&](int t) {

@@ -1,4 +1,4 @@
-#include "halvercott/string_map.hpp"
+#include "common/string_map.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "halvercott/sync.hpp"
+#include "common/sync.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "halvercott/sync.hpp"
+#include "common/sync.hpp"
 
 #ifndef HALVERCOTT_MISUSE
 #define HALVERCOTT_MISUSE 0

@@ -64,7 +64,8 @@ TEST(Utf8, ValidatesDecodesAndConvertsEachCase) {
         EXPECT_EQ(json, Result<std::string>(payload_json(text)));
       } else {
         EXPECT_EQ(json, Result<std::string>(
-                            Error("AgentActionDispatched.payload_json is not valid UTF-8")));
+                            fail(ErrorKind::kInvalidText,
+                                 "AgentActionDispatched.payload_json is not valid UTF-8")));
       }
     }
   }

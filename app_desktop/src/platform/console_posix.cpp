@@ -20,7 +20,8 @@ Status write_all(int fd, std::string_view text, std::string_view stream_name,
     if (written <= 0) {
       const std::string reason =
           written == 0 ? "nothing was written" : std::system_category().message(error);
-      return Error("cannot write to " + std::string(stream_name) + ": " + reason);
+      return fail(ErrorKind::kIoError,
+                  "cannot write to " + std::string(stream_name) + ": " + reason);
     }
     text.remove_prefix(static_cast<std::size_t>(written));
   }

@@ -38,12 +38,13 @@ class StandardStream final : public WindowsStream {
 };
 
 Status failure(WindowsStream& stream, std::string_view stream_name) {
-  return Error("cannot write to " + std::string(stream_name) + ": " +
-               describe_system_error(stream.last_error()));
+  return fail(ErrorKind::kIoError, "cannot write to " + std::string(stream_name) + ": " +
+                                       describe_system_error(stream.last_error()));
 }
 
 Status nothing_written(std::string_view stream_name) {
-  return Error("cannot write to " + std::string(stream_name) + ": nothing was written");
+  return fail(ErrorKind::kIoError,
+              "cannot write to " + std::string(stream_name) + ": nothing was written");
 }
 
 }  // namespace

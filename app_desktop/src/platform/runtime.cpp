@@ -44,7 +44,8 @@ Result<Runtime> Runtime::create(std::size_t workers, const ThreadStarter& start)
       pool->workers.push_back(start([shared] { shared->idle(); }));
     }
   } catch (const std::system_error& error) {
-    return Error(error.what());  // the pool's destructor stops and joins what was started
+    return fail(ErrorKind::kUnavailable,
+                error.what());  // the pool's destructor stops and joins what was started
   }
   return Runtime(std::move(pool));
 }

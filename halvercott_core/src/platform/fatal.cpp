@@ -1,5 +1,6 @@
 #include "platform/fatal.hpp"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -7,9 +8,26 @@
 
 #include "halvercott/common.hpp"
 
+namespace halvercott {
+
+namespace {
+
+std::atomic<FatalHandler> fatal_handler{nullptr};
+
+}  // namespace
+
+FatalHandler set_fatal_handler(FatalHandler handler) noexcept {
+  return fatal_handler.exchange(handler, std::memory_order_acq_rel);
+}
+
+}  // namespace halvercott
+
 namespace halvercott::platform {
 
 void fatal(std::string_view message) noexcept {
+  if (const FatalHandler handler = fatal_handler.load(std::memory_order_acquire)) {
+    handler(message);
+  }
   // stderr is unbuffered; a failure to write here cannot be reported anywhere else.
   std::fwrite(message.data(), 1, message.size(), stderr);
   std::fputc('\n', stderr);

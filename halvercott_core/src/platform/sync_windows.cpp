@@ -1,7 +1,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include "halvercott/sync.hpp"
+#include "common/sync.hpp"
 
 namespace halvercott::internal {
 

@@ -18,6 +18,13 @@ namespace {
 
 constexpr std::size_t kReadBlock = std::size_t{64} << 10;
 
+constexpr std::string_view kCannotWriteExport = "cannot write the export";
+
+// What each line's checks fail with: the input is not an export.
+std::unexpected<Error> malformed(std::string what) {
+  return fail(ErrorKind::kMalformed, std::move(what));
+}
+
 // One JSON value at the top level of a line's object, as much as the checks need of it.
 struct Value {
   enum class Kind { kString, kUnsigned, kNegative, kFloat, kOther };
@@ -103,11 +110,11 @@ class Fields {
   Status expect_exactly(std::initializer_list<std::string_view> names) const {
     for (const auto& [name, value] : fields_) {
       if (std::find(names.begin(), names.end(), name) == names.end()) {
-        return Error("unknown field \"" + name + "\"");
+        return malformed("unknown field \"" + name + "\"");
       }
     }
     for (const std::string_view name : names) {
-      if (find(name) == nullptr) return Error("missing field \"" + std::string(name) + "\"");
+      if (find(name) == nullptr) return malformed("missing field \"" + std::string(name) + "\"");
     }
     return {};
   }
@@ -144,17 +151,17 @@ class Fields {
   }
   const Value* find(std::string_view name) const { return const_cast<Fields*>(this)->find(name); }
 
-  static std::unexpected<std::string> type_error(std::string_view name, std::string_view type) {
-    return Error("field \"" + std::string(name) + "\" is not " + std::string(type));
+  static std::unexpected<Error> type_error(std::string_view name, std::string_view type) {
+    return malformed("field \"" + std::string(name) + "\" is not " + std::string(type));
   }
 
   // An integer of the wrong sign or size is out of range; anything else is the wrong type. (The
   // parser hands over integers too large for 64 bits as floating-point numbers.)
-  static std::unexpected<std::string> integer_error(std::string_view name, const Value& v) {
+  static std::unexpected<Error> integer_error(std::string_view name, const Value& v) {
     const bool integer_text =
         v.kind == Value::Kind::kFloat && v.text.find_first_of(".eE") == std::string::npos;
     if (v.kind == Value::Kind::kNegative || v.kind == Value::Kind::kUnsigned || integer_text) {
-      return Error("field \"" + std::string(name) + "\" is out of range");
+      return malformed("field \"" + std::string(name) + "\" is out of range");
     }
     return type_error(name, "an integer");
   }
@@ -164,11 +171,11 @@ class Fields {
 
 // Parses one line into its members, or says why it is not a one-level JSON object.
 Result<Fields> parse_line(std::string_view line) {
-  if (!is_valid_utf8(line)) return Error("text is not UTF-8");
+  if (!is_valid_utf8(line)) return malformed("text is not UTF-8");
   FlatObject object;
   const bool parsed = Json::sax_parse(line, &object);
-  if (!object.error.empty()) return Error(std::move(object.error));
-  if (!parsed) return Error("not JSON");
+  if (!object.error.empty()) return malformed(std::move(object.error));
+  if (!parsed) return malformed("not JSON");
   return Fields(std::move(object));
 }
 
@@ -176,18 +183,18 @@ Result<AuditLeaf> leaf_from(Fields fields) {
   if (Status names =
           fields.expect_exactly({"index", "timestamp_ms", "prev_hash", "leaf_hash", "event_json"});
       !names) {
-    return Error(std::move(names.error()));
+    return std::unexpected(std::move(names.error()));
   }
   AuditLeaf leaf;
   Result<std::uint64_t> index = fields.unsigned_integer("index");
-  if (!index) return Error(std::move(index.error()));
+  if (!index) return std::unexpected(std::move(index.error()));
   Result<std::int64_t> timestamp_ms = fields.signed_integer("timestamp_ms");
-  if (!timestamp_ms) return Error(std::move(timestamp_ms.error()));
+  if (!timestamp_ms) return std::unexpected(std::move(timestamp_ms.error()));
   for (auto [name, into] :
        {std::pair{"prev_hash", &leaf.prev_hash}, std::pair{"leaf_hash", &leaf.leaf_hash},
         std::pair{"event_json", &leaf.event_json}}) {
     Result<std::string> text = fields.text(name);
-    if (!text) return Error(std::move(text.error()));
+    if (!text) return std::unexpected(std::move(text.error()));
     *into = std::move(*text);
   }
   leaf.index = *index;
@@ -198,18 +205,19 @@ Result<AuditLeaf> leaf_from(Fields fields) {
 Status check_header(Fields fields) {
   if (Status names = fields.expect_exactly({"format", "version"}); !names) return names;
   Result<std::string> format = fields.text("format");
-  if (!format) return Error(std::move(format.error()));
+  if (!format) return std::unexpected(std::move(format.error()));
   if (*format != kAuditExportFormat) {
     std::string shown;
     (void)append_json_string(shown, *format);  // the line is UTF-8, so this cannot fail
-    return Error("not a " + std::string(kAuditExportFormat) + " (format " + shown + ")");
+    return malformed("not a " + std::string(kAuditExportFormat) + " (format " + shown + ")");
   }
   Result<std::uint64_t> version = fields.unsigned_integer("version");
-  if (!version) return Error(std::move(version.error()));
+  if (!version) return std::unexpected(std::move(version.error()));
   if (*version != kAuditExportVersion) {
-    return Error("version " + std::to_string(*version) +
-                 " is not supported (this reader reads version " +
-                 std::to_string(kAuditExportVersion) + ")");
+    return fail(ErrorKind::kUnsupportedVersion,
+                "version " + std::to_string(*version) +
+                    " is not supported (this reader reads version " +
+                    std::to_string(kAuditExportVersion) + ")");
   }
   return {};
 }
@@ -225,7 +233,7 @@ Status AuditExportWriter::write_header() {
   append_json_integer(line_, kAuditExportVersion);
   line_ += "}\n";
   out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
-  if (!out_) return Error("cannot write the export");
+  if (!out_) return std::unexpected(Error::fixed(ErrorKind::kIoError, kCannotWriteExport));
   header_written_ = true;
   return {};
 }
@@ -245,12 +253,13 @@ Status AuditExportWriter::write(const AuditLeaf& leaf) {
     line_ += name;
     line_ += "\":";
     if (!append_json_string(line_, *text)) {
-      return Error("leaf " + std::to_string(leaf.index) + ": " + name + " is not valid UTF-8");
+      return fail(ErrorKind::kInvalidText,
+                  "leaf " + std::to_string(leaf.index) + ": " + name + " is not valid UTF-8");
     }
   }
   line_ += "}\n";
   out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
-  if (!out_) return Error("cannot write the export");
+  if (!out_) return std::unexpected(Error::fixed(ErrorKind::kIoError, kCannotWriteExport));
   return {};
 }
 
@@ -259,7 +268,7 @@ Status AuditExportWriter::finish() {
     if (Status header = write_header(); !header) return header;
   }
   out_.flush();
-  if (!out_) return Error("cannot write the export");
+  if (!out_) return std::unexpected(Error::fixed(ErrorKind::kIoError, kCannotWriteExport));
   return {};
 }
 
@@ -277,9 +286,10 @@ Status write_audit_export(std::ostream& out, const AuditSpine& spine) {
 
 AuditExportReader::AuditExportReader(std::istream& in) : in_(in), buffer_(kReadBlock) {}
 
-std::unexpected<std::string> AuditExportReader::fail(std::string what) {
-  error_ = "line " + std::to_string(line_number_) + ": " + what;
-  return Error(*error_);
+std::unexpected<Error> AuditExportReader::fail_at_line(Error what) {
+  error_ = Error(what.kind(),
+                 "line " + std::to_string(line_number_) + ": " + std::string(what.message()));
+  return std::unexpected(*error_);
 }
 
 Result<bool> AuditExportReader::read_line() {
@@ -296,7 +306,7 @@ Result<bool> AuditExportReader::read_line() {
       const auto got = static_cast<std::size_t>(in_.gcount());
       if (in_.bad()) {
         line_number_ = number;
-        return fail("cannot read the input");
+        return fail_at_line(Error(ErrorKind::kIoError, "cannot read the input"));
       }
       input_ended_ = got < buffer_.size();
       buffered_begin_ = 0;
@@ -309,7 +319,8 @@ Result<bool> AuditExportReader::read_line() {
     const std::size_t take = feed != nullptr ? static_cast<std::size_t>(feed - start) : available;
     if (line_.size() + take > kAuditExportMaxLine) {
       line_number_ = number;
-      return fail("longer than " + std::to_string(kAuditExportMaxLine) + " bytes");
+      return fail_at_line(Error(ErrorKind::kMalformed,
+                                "longer than " + std::to_string(kAuditExportMaxLine) + " bytes"));
     }
     line_.append(start, take);
     buffered_begin_ += take + (feed != nullptr ? 1 : 0);
@@ -322,65 +333,77 @@ Result<bool> AuditExportReader::read_line() {
 
 Status AuditExportReader::read_header() {
   Result<bool> got = read_line();
-  if (!got) return Error(std::move(got.error()));
+  if (!got) return std::unexpected(std::move(got.error()));
   if (!*got) {
     line_number_ = 1;
-    return fail("no header: the input is empty");
+    return fail_at_line(Error(ErrorKind::kMalformed, "no header: the input is empty"));
   }
   Result<Fields> fields = parse_line(line_);
-  if (!fields) return fail(std::move(fields.error()));
-  if (Status header = check_header(std::move(*fields)); !header) return fail(header.error());
+  if (!fields) return fail_at_line(std::move(fields.error()));
+  if (Status header = check_header(std::move(*fields)); !header) {
+    return fail_at_line(std::move(header.error()));
+  }
   header_read_ = true;
   return {};
 }
 
 Result<std::optional<AuditLeaf>> AuditExportReader::next() {
-  if (error_) return Error(*error_);
+  if (error_) return std::unexpected(*error_);
   if (!header_read_) {
-    if (Status header = read_header(); !header) return Error(std::move(header.error()));
+    if (Status header = read_header(); !header) return std::unexpected(std::move(header.error()));
   }
   Result<bool> got = read_line();
-  if (!got) return Error(std::move(got.error()));
+  if (!got) return std::unexpected(std::move(got.error()));
   if (!*got) return std::optional<AuditLeaf>();
   Result<Fields> fields = parse_line(line_);
-  if (!fields) return fail(std::move(fields.error()));
+  if (!fields) return fail_at_line(std::move(fields.error()));
   Result<AuditLeaf> leaf = leaf_from(std::move(*fields));
-  if (!leaf) return fail(std::move(leaf.error()));
+  if (!leaf) return fail_at_line(std::move(leaf.error()));
   return std::optional<AuditLeaf>(std::move(*leaf));
 }
 
-ExportCheck check_audit_export(std::istream& in, const std::optional<SpineAnchor>& anchor) {
+Result<ExportSummary> check_audit_export(std::istream& in,
+                                         const std::optional<SpineAnchor>& anchor) {
   AuditExportReader reader(in);
   ChainVerifier verifier(anchor);
   const auto finding = [](const ChainFault& fault) {
-    return ExportCheck{1, "leaf " + std::to_string(fault.position) + ": " + fault.reason};
+    return fail(fault.error.kind(), "leaf " + std::to_string(fault.position) + ": " +
+                                        std::string(fault.error.message()));
   };
   for (;;) {
     Result<std::optional<AuditLeaf>> leaf = reader.next();
-    if (!leaf) return ExportCheck{2, std::move(leaf.error())};
+    if (!leaf) return std::unexpected(std::move(leaf.error()));
     if (!*leaf) break;
     if (auto added = verifier.add(**leaf); !added) return finding(added.error());
   }
   if (auto finished = verifier.finish(); !finished) return finding(finished.error());
-  return ExportCheck{0, "verified " + std::to_string(verifier.leaf_count()) + " leaves, head " +
-                            verifier.head_hash()};
+  return ExportSummary{verifier.leaf_count(), verifier.head_hash()};
+}
+
+int export_check_status(const Result<ExportSummary>& check) noexcept {
+  if (check) return 0;
+  const ErrorKind kind = check.error().kind();
+  return kind == ErrorKind::kChainBroken || kind == ErrorKind::kAnchorMismatch ? 1 : 2;
 }
 
 Result<SpineAnchor> parse_anchor(std::string_view text) {
   const std::size_t colon = text.find(':');
-  if (colon == std::string_view::npos) return Error("an anchor is COUNT:HASH");
+  if (colon == std::string_view::npos) {
+    return fail(ErrorKind::kInvalidArgument, "an anchor is COUNT:HASH");
+  }
   const std::string_view count_text = text.substr(0, colon);
   SpineAnchor anchor;
   anchor.head_hash = std::string(text.substr(colon + 1));
   const auto [end, ec] =
       std::from_chars(count_text.data(), count_text.data() + count_text.size(), anchor.leaf_count);
   if (count_text.empty() || ec != std::errc() || end != count_text.data() + count_text.size()) {
-    return Error("the anchor's count is not a whole number");
+    return fail(ErrorKind::kInvalidArgument, "the anchor's count is not a whole number");
   }
   if (anchor.leaf_count == 0 ? anchor.head_hash != kEmptyHead : !is_hash_text(anchor.head_hash)) {
-    return Error(anchor.leaf_count == 0
-                     ? "the anchor's hash at count 0 is EMPTY"
-                     : "the anchor's hash is not 64 lower-case hexadecimal digits");
+    return fail(ErrorKind::kInvalidArgument,
+                anchor.leaf_count == 0
+                    ? "the anchor's hash at count 0 is EMPTY"
+                    : "the anchor's hash is not 64 lower-case hexadecimal digits");
   }
   return anchor;
 }

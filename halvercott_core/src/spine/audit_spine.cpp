@@ -1,10 +1,14 @@
 #include "halvercott/spine/audit_spine.hpp"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <utility>
 
+#include "common/sync.hpp"
+#include "platform/fatal.hpp"
 #include "platform/memory.hpp"
 #include "platform/sha256.hpp"
 #include "spine/leaf_log.hpp"
@@ -90,7 +94,63 @@ constexpr std::size_t kServeBeforeHandover = 64;
 
 }  // namespace
 
-struct AuditSpine::Chain {
+class AuditSpine::Impl {
+ public:
+  explicit Impl(WallClock clock);
+
+  void append_leaf(std::string_view event_json) noexcept;
+  std::string head_hash() const;
+  void read_head_hash(std::string& out) const;
+  std::uint64_t leaf_count() const;
+  SpineAnchor anchor() const;
+  std::vector<AuditLeaf> leaves() const;
+
+ private:
+  struct Chain;    // the digest context, the leaves and the last leaf's hash text
+  struct Pending;  // texts queued by appends that found the lock taken
+
+  enum class Queued { kTakenCareOf, kServeIt, kNoRoom };
+
+  // Copies `event_json` into the queue. kServeIt: this thread has taken the queue on and must
+  // take the lock and call serve_and_unlock(turn). kNoRoom: nothing was queued.
+  Queued enqueue(std::string_view event_json, std::uint64_t& turn);
+
+  // With the write side held by the thread whose turn it is: chains what is queued until the
+  // queue is empty or the next appender has taken it on, then releases the lock.
+  void serve_and_unlock(std::uint64_t turn) HALVERCOTT_RELEASE(mutex_);
+
+  // Chains every queued text, oldest first. Const, like the readers that call it: what the
+  // spine holds, as any reader sees it, does not change.
+  void chain_queued() const HALVERCOTT_REQUIRES(mutex_);
+  // The two steps of that: swapping the queue's block for the chain's, returning how many bytes
+  // it held, and chaining the texts in those bytes, returning how many there were.
+  std::size_t take_queued() const HALVERCOTT_REQUIRES(mutex_, queue_mutex_);
+  std::size_t chain_taken(std::size_t used) const HALVERCOTT_REQUIRES(mutex_);
+  void chain_one(std::string_view event_json) const HALVERCOTT_REQUIRES(mutex_);
+
+  // Chains whatever is queued before a read, so that it reflects every append that returned.
+  // Like an append, ends the process with "out of memory" when chaining cannot allocate.
+  void settle() const noexcept;
+
+  // Called by an appender whose text another thread chains: faults in the pages of the leaf
+  // storage's next block, if it has been allocated and nobody has, outside the lock.
+  void prepare_ahead() noexcept;
+
+  // The chain, to change with the write side of the lock held, or to read with either side.
+  Chain& chain_to_change() const HALVERCOTT_REQUIRES(mutex_);
+  const Chain& chain() const HALVERCOTT_REQUIRES_SHARED(mutex_);
+
+  WallClock clock_;
+  mutable SharedMutex mutex_;
+  const std::unique_ptr<Chain> chain_ HALVERCOTT_PT_GUARDED_BY(mutex_);
+  mutable Mutex queue_mutex_;
+  const std::unique_ptr<Pending> pending_ HALVERCOTT_PT_GUARDED_BY(queue_mutex_);
+  mutable std::atomic<bool> queued_{false};  // whether the queue holds a text
+  // Leaf storage allocated ahead whose pages no thread has made present yet, or null.
+  mutable std::atomic<std::byte*> unprepared_{nullptr};
+};
+
+struct AuditSpine::Impl::Chain {
   static constexpr std::size_t kHashText = 64;
 
   // The last leaf's hash text, or "EMPTY" while there is none.
@@ -109,7 +169,7 @@ struct AuditSpine::Chain {
 };
 
 // Texts queued by appends that found the lock taken: each a 4-byte length and the bytes.
-struct AuditSpine::Pending {
+struct AuditSpine::Impl::Pending {
   std::unique_ptr<char[]> bytes;
   std::size_t used = 0;
   bool served = false;           // a thread has taken the queue on
@@ -117,17 +177,15 @@ struct AuditSpine::Pending {
   std::uint64_t turn = 0;        // counts the threads that took the queue on
 };
 
-AuditSpine::AuditSpine(WallClock clock)
+AuditSpine::Impl::Impl(WallClock clock)
     : clock_(std::move(clock)),
       chain_(std::make_unique<Chain>()),
       pending_(std::make_unique<Pending>()) {}
 
-AuditSpine::Chain& AuditSpine::chain_to_change() const { return *chain_; }
-const AuditSpine::Chain& AuditSpine::chain() const { return *chain_; }
+AuditSpine::Impl::Chain& AuditSpine::Impl::chain_to_change() const { return *chain_; }
+const AuditSpine::Impl::Chain& AuditSpine::Impl::chain() const { return *chain_; }
 
-AuditSpine::~AuditSpine() = default;
-
-void AuditSpine::chain_one(std::string_view event_json) const {
+void AuditSpine::Impl::chain_one(std::string_view event_json) const {
   Chain& chain = chain_to_change();
   const std::int64_t timestamp_ms = unix_millis(clock_());
   const std::uint64_t index = chain.leaves.size() + 1;
@@ -146,7 +204,7 @@ void AuditSpine::chain_one(std::string_view event_json) const {
   put_hex(hash, chain.next_prefix.data());
 }
 
-std::size_t AuditSpine::take_queued() const {
+std::size_t AuditSpine::Impl::take_queued() const {
   Pending& pending = *pending_;
   if (pending.used == 0) return 0;
   std::swap(pending.bytes, chain_to_change().taken);
@@ -154,7 +212,7 @@ std::size_t AuditSpine::take_queued() const {
   return std::exchange(pending.used, 0);
 }
 
-std::size_t AuditSpine::chain_taken(std::size_t used) const {
+std::size_t AuditSpine::Impl::chain_taken(std::size_t used) const {
   const char* const taken = chain_to_change().taken.get();
   std::size_t count = 0;
   for (std::size_t at = 0; at < used; ++count) {
@@ -167,7 +225,7 @@ std::size_t AuditSpine::chain_taken(std::size_t used) const {
   return count;
 }
 
-void AuditSpine::chain_queued() const {
+void AuditSpine::Impl::chain_queued() const {
   std::size_t used = 0;
   {
     MutexLock lock(queue_mutex_);
@@ -176,7 +234,8 @@ void AuditSpine::chain_queued() const {
   (void)chain_taken(used);
 }
 
-AuditSpine::Queued AuditSpine::enqueue(std::string_view event_json, std::uint64_t& turn) {
+AuditSpine::Impl::Queued AuditSpine::Impl::enqueue(std::string_view event_json,
+                                                   std::uint64_t& turn) {
   if (event_json.size() > kLongestQueued) return Queued::kNoRoom;
   const auto size = static_cast<std::uint32_t>(event_json.size());
   MutexLock lock(queue_mutex_);
@@ -194,7 +253,7 @@ AuditSpine::Queued AuditSpine::enqueue(std::string_view event_json, std::uint64_
   return Queued::kServeIt;
 }
 
-void AuditSpine::serve_and_unlock(std::uint64_t turn) {
+void AuditSpine::Impl::serve_and_unlock(std::uint64_t turn) {
   std::size_t served = 0;
   for (;;) {
     std::size_t used = 0;
@@ -215,7 +274,7 @@ void AuditSpine::serve_and_unlock(std::uint64_t turn) {
   mutex_.unlock();
 }
 
-void AuditSpine::append_leaf(std::string_view event_json) noexcept try {
+void AuditSpine::Impl::append_leaf(std::string_view event_json) noexcept try {
   if (mutex_.try_lock()) {  // the usual case: nobody else is appending
     if (queued_.load(std::memory_order_acquire)) chain_queued();
     chain_one(event_json);
@@ -240,14 +299,14 @@ void AuditSpine::append_leaf(std::string_view event_json) noexcept try {
   internal::stop_on_exception();
 }
 
-void AuditSpine::prepare_ahead() noexcept {
+void AuditSpine::Impl::prepare_ahead() noexcept {
   if (unprepared_.load(std::memory_order_relaxed) == nullptr) return;
   if (std::byte* const block = unprepared_.exchange(nullptr, std::memory_order_acquire)) {
     platform::prepare_block(block, platform::kHugePageSize);
   }
 }
 
-void AuditSpine::settle() const noexcept try {
+void AuditSpine::Impl::settle() const noexcept try {
   if (!queued_.load(std::memory_order_acquire)) return;
   WriteLock lock(mutex_);
   chain_queued();
@@ -255,31 +314,31 @@ void AuditSpine::settle() const noexcept try {
   internal::stop_on_exception();
 }
 
-std::string AuditSpine::head_hash() const {
+std::string AuditSpine::Impl::head_hash() const {
   settle();
   ReadLock lock(mutex_);
   return std::string(chain().head());
 }
 
-void AuditSpine::read_head_hash(std::string& out) const {
+void AuditSpine::Impl::read_head_hash(std::string& out) const {
   settle();
   ReadLock lock(mutex_);
   out.assign(chain().head());
 }
 
-std::uint64_t AuditSpine::leaf_count() const {
+std::uint64_t AuditSpine::Impl::leaf_count() const {
   settle();
   ReadLock lock(mutex_);
   return chain().leaves.size();
 }
 
-SpineAnchor AuditSpine::anchor() const {
+SpineAnchor AuditSpine::Impl::anchor() const {
   settle();
   ReadLock lock(mutex_);
   return SpineAnchor{chain().leaves.size(), std::string(chain().head())};
 }
 
-std::vector<AuditLeaf> AuditSpine::leaves() const {
+std::vector<AuditLeaf> AuditSpine::Impl::leaves() const {
   settle();
   ReadLock lock(mutex_);
   const LeafLog& log = chain().leaves;
@@ -298,6 +357,24 @@ std::vector<AuditLeaf> AuditSpine::leaves() const {
   return out;
 }
 
+AuditSpine::AuditSpine(WallClock clock) : impl_(std::make_unique<Impl>(std::move(clock))) {}
+
+AuditSpine::~AuditSpine() = default;
+
+void AuditSpine::append_leaf(std::string_view event_json) noexcept {
+  impl_->append_leaf(event_json);
+}
+
+std::string AuditSpine::head_hash() const { return impl_->head_hash(); }
+
+void AuditSpine::read_head_hash(std::string& out) const { impl_->read_head_hash(out); }
+
+std::uint64_t AuditSpine::leaf_count() const { return impl_->leaf_count(); }
+
+SpineAnchor AuditSpine::anchor() const { return impl_->anchor(); }
+
+std::vector<AuditLeaf> AuditSpine::leaves() const { return impl_->leaves(); }
+
 ChainVerifier::ChainVerifier(std::optional<SpineAnchor> anchor)
     : anchor_(std::move(anchor)), hasher_(std::make_unique<Sha256>()) {
   if (anchor_ && anchor_->leaf_count == 0) anchored_hash_ = std::string(kEmptyHead);
@@ -309,7 +386,7 @@ std::expected<void, ChainFault> ChainVerifier::add(const AuditLeaf& leaf) {
   if (fault_) return std::unexpected(*fault_);
   const std::uint64_t position = count_ + 1;
   const auto fail = [&](const char* reason) {
-    fault_ = ChainFault{position, reason};
+    fault_ = ChainFault{position, Error::fixed(ErrorKind::kChainBroken, reason)};
     return std::unexpected(*fault_);
   };
   if (leaf.index != position) return fail("index is not the leaf's position");
@@ -331,10 +408,14 @@ std::expected<void, ChainFault> ChainVerifier::finish() const {
   if (fault_) return std::unexpected(*fault_);
   if (!anchor_) return {};
   if (!anchored_hash_) {
-    return std::unexpected(ChainFault{count_ + 1, "chain ends before the anchored leaf"});
+    return std::unexpected(ChainFault{
+        count_ + 1,
+        Error::fixed(ErrorKind::kAnchorMismatch, "chain ends before the anchored leaf")});
   }
   if (*anchored_hash_ != anchor_->head_hash) {
-    return std::unexpected(ChainFault{anchor_->leaf_count, "anchored leaf has a different hash"});
+    return std::unexpected(
+        ChainFault{anchor_->leaf_count,
+                   Error::fixed(ErrorKind::kAnchorMismatch, "anchored leaf has a different hash")});
   }
   return {};
 }

@@ -42,7 +42,8 @@ class ObjectWriter {
 
   Status finish() && {
     if (!bad_field_.empty()) {
-      return Error(std::string(variant_) + "." + std::string(bad_field_) + " is not valid UTF-8");
+      return fail(ErrorKind::kInvalidText,
+                  std::string(variant_) + "." + std::string(bad_field_) + " is not valid UTF-8");
     }
     out_ += "}}";
     return {};
@@ -127,7 +128,9 @@ Status append_json(const BusinessEvent& event, std::string& out) {
 
 Result<std::string> to_json(const BusinessEvent& event) {
   std::string out;
-  if (Status written = append_json(event, out); !written) return Error(std::move(written.error()));
+  if (Status written = append_json(event, out); !written) {
+    return std::unexpected(std::move(written.error()));
+  }
   return out;
 }
 

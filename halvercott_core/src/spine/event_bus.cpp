@@ -1,38 +1,60 @@
 #include "halvercott/spine/event_bus.hpp"
 
-#include <ostream>
-
+#include "platform/fatal.hpp"
+#include "spine/bounded_channel.hpp"
 #include "spine/event_text.hpp"
 
 namespace halvercott {
 
-EventBus::EventBus(ChannelSender<BusinessEvent> sender, ChannelReceiver<BusinessEvent> receiver,
-                   std::shared_ptr<AuditSpine> spine)
-    : sender_(std::move(sender)), receiver_(std::move(receiver)), spine_(std::move(spine)) {}
+struct EventBus::Ends {
+  ChannelSender<BusinessEvent> sender;
+  ChannelReceiver<BusinessEvent> receiver;
+  std::shared_ptr<AuditSpine> spine;
+};
+
+EventBus::EventBus(std::unique_ptr<Ends> ends) noexcept : ends_(std::move(ends)) {}
+
+EventBus::EventBus(const EventBus& other) : ends_(std::make_unique<Ends>(*other.ends_)) {}
+
+EventBus& EventBus::operator=(const EventBus& other) {
+  if (this != &other) ends_ = std::make_unique<Ends>(*other.ends_);
+  return *this;
+}
+
+EventBus::EventBus(EventBus&& other) noexcept = default;
+EventBus& EventBus::operator=(EventBus&& other) noexcept = default;
+EventBus::~EventBus() = default;
 
 EventBus EventBus::create(WallClock clock) {
   auto [sender, receiver] = make_bounded_channel<BusinessEvent>(kEventBusCapacity);
-  return EventBus(std::move(sender), std::move(receiver),
-                  std::make_shared<AuditSpine>(std::move(clock)));
+  return EventBus(std::make_unique<Ends>(Ends{std::move(sender), std::move(receiver),
+                                              std::make_shared<AuditSpine>(std::move(clock))}));
 }
 
-std::ostream& operator<<(std::ostream& out, const PublishError& error) {
-  return out << error.message();
-}
-
-PublishStatus EventBus::publish(BusinessEvent event) noexcept try {
+Status EventBus::publish(BusinessEvent event) noexcept try {
   thread_local std::string json;  // reused by every publication of this thread
   json.clear();
   if (Status written = append_json(event, json); !written) {
-    return std::unexpected(PublishError::owned(std::move(written.error())));
+    return std::unexpected(std::move(written.error()));
   }
-  spine_->append_leaf(json);
-  const std::optional<SendError> refused = sender_.try_send(std::move(event));
+  ends_->spine->append_leaf(json);
+  const std::optional<SendError> refused = ends_->sender.try_send(std::move(event));
   if (!refused) return {};
-  return std::unexpected(
-      PublishError::fixed(*refused == SendError::kFull ? kFullChannel : kDisconnectedChannel));
+  return std::unexpected(*refused == SendError::kFull
+                             ? Error::fixed(ErrorKind::kQueueFull, kFullChannel)
+                             : Error::fixed(ErrorKind::kDisconnected, kDisconnectedChannel));
 } catch (...) {
   internal::stop_on_exception();
 }
+
+std::string EventBus::head_hash() const { return ends_->spine->head_hash(); }
+
+std::uint64_t EventBus::leaf_count() const { return ends_->spine->leaf_count(); }
+
+const AuditSpine& EventBus::spine() const { return *ends_->spine; }
+
+std::optional<BusinessEvent> EventBus::try_receive() { return ends_->receiver.try_receive(); }
+
+std::size_t EventBus::queued() const { return ends_->receiver.size(); }
 
 }  // namespace halvercott

@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include "halvercott/sync.hpp"
 
 namespace halvercott {
 
@@ -32,7 +31,9 @@ class AdapterRegistry {
   [[nodiscard]] std::optional<AdapterRecord> active_adapter() const;
 
  private:
-  std::shared_ptr<Guarded<std::optional<AdapterRecord>>> slot_;
+  struct Slot;  // the record behind its lock
+
+  std::shared_ptr<Slot> slot_;
 };
 
 }  // namespace halvercott

@@ -7,11 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "halvercott/shared_list.hpp"
 #include "halvercott/spine/event_bus.hpp"
 
 namespace halvercott {
@@ -40,7 +40,7 @@ struct Agent {
 class AgentFleet {
  public:
   // Creates an empty fleet holding its own bus handle, for agents that announce actions.
-  explicit AgentFleet(EventBus bus) : bus_(std::move(bus)) {}
+  explicit AgentFleet(EventBus bus);
 
   // Appends an agent with copies of `id` and `name` and the active status. Duplicate ids are
   // kept, in registration order.
@@ -48,11 +48,12 @@ class AgentFleet {
                       std::uint64_t memory_bytes) noexcept;
 
   // A complete copy of the agents, in registration order.
-  [[nodiscard]] std::vector<Agent> list_agents() const { return agents_.snapshot(); }
+  [[nodiscard]] std::vector<Agent> list_agents() const;
 
  private:
-  [[maybe_unused]] EventBus bus_;  // held for the run; nothing publishes through it yet
-  SharedList<Agent> agents_;
+  struct Registry;  // the agents behind their lock, and the bus handle
+
+  std::shared_ptr<Registry> registry_;
 };
 
 }  // namespace halvercott

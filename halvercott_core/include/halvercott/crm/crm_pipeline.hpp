@@ -15,8 +15,6 @@
 
 #include "halvercott/common.hpp"
 #include "halvercott/spine/event_bus.hpp"
-#include "halvercott/string_map.hpp"
-#include "halvercott/sync.hpp"
 
 namespace halvercott {
 
@@ -59,9 +57,10 @@ class CrmPipeline {
   // Moves the deal stored under exactly `deal_id` to ClosedWon, whatever its stage (a deal won
   // again is announced again), and publishes DealWon with its id, customer name, GSTIN, amount
   // and description. The publish result is not examined: the move stands even when the bus
-  // refuses the event. Fails, changing nothing, with "Deal {} not found" naming `deal_id`, or
-  // with "DealWon.{field} is not valid UTF-8" when a text of the deal could not be carried by
-  // its event (so the move could not be chained into the audit spine).
+  // refuses the event. Fails, changing nothing, with kNotFound, "Deal {} not found" naming
+  // `deal_id`, or with kInvalidText, "DealWon.{field} is not valid UTF-8", when a text of the
+  // deal could not be carried by its event (so the move could not be chained into the audit
+  // spine).
   [[nodiscard]] Status mark_closed_won(std::string_view deal_id) noexcept;
 
   // A copy of the deal stored under exactly `deal_id`, if any.
@@ -70,10 +69,9 @@ class CrmPipeline {
   [[nodiscard]] std::size_t deal_count() const;
 
  private:
-  using Deals = Guarded<StringMap<Deal>>;  // by id
+  struct Deals;  // the deal map behind its lock, and the bus
 
   std::shared_ptr<Deals> deals_;
-  EventBus bus_;
 };
 
 }  // namespace halvercott

@@ -7,8 +7,8 @@
 //
 // Example:
 //   Ledger ledger(bus);
-//   ledger.add_account("cash_01", "Cash", AccountGroup::Cash);
-//   ledger.add_account("sales_01", "Sales A/c (18% GST)", AccountGroup::Sales);
+//   (void)ledger.add_account("cash_01", "Cash", AccountGroup::Cash);
+//   (void)ledger.add_account("sales_01", "Sales A/c (18% GST)", AccountGroup::Sales);
 //   Result<std::string> posted = ledger.post_voucher(voucher);  // voucher id, or why not
 //
 // Thread safety: a `Ledger` is a cheap handle; copies share the same accounts and voucher book.
@@ -17,9 +17,9 @@
 // and publishes only after releasing its own.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,19 +28,62 @@
 
 #include "halvercott/common.hpp"
 #include "halvercott/spine/event_bus.hpp"
-#include "halvercott/string_map.hpp"
-#include "halvercott/sync.hpp"
 
 namespace halvercott {
 
-// Classifies an account. Stored and carried; posting treats every group alike.
+// Classifies an account under the groups of Indian books. Stored and carried; posting treats
+// every group alike. Each group's code text comes from `account_group_text`:
+//
+//   group                value  text
+//   Capital                  1  "capital"
+//   Bank                     2  "bank"
+//   Cash                     3  "cash"
+//   Debtor                   4  "sundry_debtors"       customers who owe
+//   DutiesAndTaxes           5  "duties_and_taxes"     GST output and input, TDS
+//   Sales                    6  "sales"
+//   Purchase                 7  "purchases"
+//   SundryCreditors          8  "sundry_creditors"     suppliers owed
+//   Loans                    9  "loans"
+//   FixedAssets             10  "fixed_assets"
+//   CurrentAssets           11  "current_assets"
+//   CurrentLiabilities      12  "current_liabilities"
+//   DirectIncome            13  "direct_incomes"
+//   IndirectIncome          14  "indirect_incomes"
+//   DirectExpense           15  "direct_expenses"
+//   IndirectExpense         16  "indirect_expenses"
 enum class AccountGroup : std::uint8_t {
+  Capital = 1,
   Bank = 2,
   Cash = 3,
   Debtor = 4,
+  DutiesAndTaxes = 5,
   Sales = 6,
   Purchase = 7,
+  SundryCreditors = 8,
+  Loans = 9,
+  FixedAssets = 10,
+  CurrentAssets = 11,
+  CurrentLiabilities = 12,
+  DirectIncome = 13,
+  IndirectIncome = 14,
+  DirectExpense = 15,
+  IndirectExpense = 16,
 };
+
+// Every account group, in value order.
+inline constexpr std::array<AccountGroup, 16> kAccountGroups = {
+    AccountGroup::Capital,        AccountGroup::Bank,
+    AccountGroup::Cash,           AccountGroup::Debtor,
+    AccountGroup::DutiesAndTaxes, AccountGroup::Sales,
+    AccountGroup::Purchase,       AccountGroup::SundryCreditors,
+    AccountGroup::Loans,          AccountGroup::FixedAssets,
+    AccountGroup::CurrentAssets,  AccountGroup::CurrentLiabilities,
+    AccountGroup::DirectIncome,   AccountGroup::IndirectIncome,
+    AccountGroup::DirectExpense,  AccountGroup::IndirectExpense,
+};
+
+// The group's code text from the table above; "" for a value that is not a group.
+[[nodiscard]] std::string_view account_group_text(AccountGroup group) noexcept;
 
 // One account of the chart, keyed by its ledger id.
 struct LedgerAccount {
@@ -53,13 +96,37 @@ struct LedgerAccount {
   friend bool operator==(const LedgerAccount&, const LedgerAccount&) = default;
 };
 
-// The kind of a voucher. Its text in events comes from `voucher_type_text`.
+// The kind of a voucher. Its code text, which its VoucherCreated event carries, comes from
+// `voucher_type_text`:
+//
+//   type        value  text      what it records
+//   Receipt         1  "F6"      money received
+//   Payment         2  "F5"      money paid out
+//   Journal         3  "F7"      adjustments between accounts, no cash or bank
+//   Sales           4  "F8"      goods or services sold
+//   Contra          5  "F4"      money moved between cash and bank accounts
+//   Purchase        6  "F9"      goods or services bought
+//   CreditNote      7  "CF8"     a sale returned or reduced
+//   DebitNote       8  "CF9"     a purchase returned or reduced
 enum class VoucherType : std::uint8_t {
+  Receipt = 1,
+  Payment = 2,
+  Journal = 3,
   Sales = 4,
+  Contra = 5,
+  Purchase = 6,
+  CreditNote = 7,
+  DebitNote = 8,
 };
 
-// "F8" for Sales.
-std::string_view voucher_type_text(VoucherType type);
+// Every voucher type, in value order.
+inline constexpr std::array<VoucherType, 8> kVoucherTypes = {
+    VoucherType::Receipt, VoucherType::Payment,  VoucherType::Journal,    VoucherType::Sales,
+    VoucherType::Contra,  VoucherType::Purchase, VoucherType::CreditNote, VoucherType::DebitNote,
+};
+
+// The type's code text from the table above ("F8" for Sales); "" for a value that is not a type.
+[[nodiscard]] std::string_view voucher_type_text(VoucherType type) noexcept;
 
 // One debit or credit line of a voucher.
 struct VoucherEntry {
@@ -96,24 +163,26 @@ class Ledger {
   explicit Ledger(EventBus bus);
 
   // Adds an account with balance 0 under its own copy of `id`. An id that is already present
-  // keeps its existing account and balance untouched, and nothing is added: returns false then,
-  // true when the account was added. Nothing is validated; texts are stored exactly as given.
-  bool add_account(std::string_view id, std::string_view name, AccountGroup group,
-                   std::optional<std::string> gstin = std::nullopt) noexcept;
+  // keeps its existing account and balance untouched, and nothing is added: fails then with
+  // kAlreadyExists, "Ledger ID {id} already exists". Nothing is validated; texts are stored
+  // exactly as given.
+  [[nodiscard]] Status add_account(std::string_view id, std::string_view name, AccountGroup group,
+                                   std::optional<std::string> gstin = std::nullopt) noexcept;
 
   // Posts `voucher`: applies every line to its account, files the voucher and publishes one
   // VoucherCreated event (its type text, the debit total and the head hash read just before);
   // the publish result is not examined. Returns the voucher id.
   // Refuses the voucher, changing no balance, filing and publishing nothing, with the first of:
-  //  - "Voucher amounts overflow the 64-bit paisa range" when the debit or credit sum does not
-  //    fit in 64 bits;
-  //  - "Unbalanced Voucher: Sum(Debits) does not match Sum(Credits)" when the debit sum is 0 or
-  //    differs from the credit sum;
-  //  - "VoucherCreated.voucher_id is not valid UTF-8" when the voucher id could not be carried by
-  //    its event, so the posting could not be chained into the audit spine;
-  //  - "Ledger ID {} not found" for the first line, in line order, whose account is missing;
-  //  - "Ledger ID {} balance would overflow" for the first account, in line order, whose new
-  //    balance (all its lines combined) leaves the signed 64-bit range.
+  //  - kAmountOverflow, "Voucher amounts overflow the 64-bit paisa range", when the debit or
+  //    credit sum does not fit in 64 bits;
+  //  - kUnbalanced, "Unbalanced Voucher: Sum(Debits) does not match Sum(Credits)", when the
+  //    debit sum is 0 or differs from the credit sum;
+  //  - kInvalidText, "VoucherCreated.voucher_id is not valid UTF-8", when the voucher id could
+  //    not be carried by its event, so the posting could not be chained into the audit spine;
+  //  - kNotFound, "Ledger ID {} not found", for the first line, in line order, whose account is
+  //    missing;
+  //  - kBalanceOverflow, "Ledger ID {} balance would overflow", for the first account, in line
+  //    order, whose new balance (all its lines combined) leaves the signed 64-bit range.
   [[nodiscard]] Result<std::string> post_voucher(Voucher voucher) noexcept;
 
   // A copy of the account stored under exactly `id` (byte for byte), if any.
@@ -127,16 +196,9 @@ class Ledger {
   [[nodiscard]] std::vector<Voucher> vouchers() const;
 
  private:
-  using Accounts = Guarded<StringMap<LedgerAccount>>;  // by id
-  using VoucherBook = Guarded<std::list<Voucher>>;     // nodes are made before posting
+  struct Books;  // the accounts and the voucher book, each behind its own lock, and the bus
 
-  // Looks up every line's account and applies the voucher under one hold of the accounts lock.
-  Status apply(const std::vector<VoucherEntry>& entries);
-  void file(std::list<Voucher>& node) noexcept;
-
-  std::shared_ptr<Accounts> accounts_;
-  std::shared_ptr<VoucherBook> vouchers_;
-  EventBus bus_;
+  std::shared_ptr<Books> books_;
 };
 
 }  // namespace halvercott

@@ -6,11 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "halvercott/shared_list.hpp"
 #include "halvercott/spine/event_bus.hpp"
 
 namespace halvercott {
@@ -28,7 +28,7 @@ struct BranchPeer {
 class BranchMesh {
  public:
   // Creates an empty mesh holding its own bus handle, for future synchronisation events.
-  explicit BranchMesh(EventBus bus) : bus_(std::move(bus)) {}
+  explicit BranchMesh(EventBus bus);
 
   // Appends a peer with copies of the three texts, sync marker 0 and active. Duplicate ids and
   // any address form are kept as given.
@@ -36,11 +36,12 @@ class BranchMesh {
                        std::string_view address) noexcept;
 
   // A copy of the peers, in registration order.
-  [[nodiscard]] std::vector<BranchPeer> peers() const { return peers_.snapshot(); }
+  [[nodiscard]] std::vector<BranchPeer> peers() const;
 
  private:
-  [[maybe_unused]] EventBus bus_;  // held for the run; nothing publishes through it yet
-  SharedList<BranchPeer> peers_;
+  struct Registry;  // the peers behind their lock, and the bus handle
+
+  std::shared_ptr<Registry> registry_;
 };
 
 }  // namespace halvercott

@@ -5,15 +5,17 @@
 // and rows sit behind two independent reader-writer locks, and no operation holds both.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
 #include "halvercott/common.hpp"
-#include "halvercott/shared_list.hpp"
-#include "halvercott/string_map.hpp"
 
 namespace halvercott {
 
@@ -45,26 +47,38 @@ struct EmptyCell {
 
 using CellValue = std::variant<TextCell, AmountCell, FormulaCell, EmptyCell>;
 
-// One row: cells by column key. A row need not hold every column, nor only the sheet's keys.
-using SheetRow = StringMap<CellValue>;
+// Hashes a row's column keys with SipHash-2-4 under a random key drawn once per process, so
+// keys that come from outside cannot be chosen to collide.
+struct SheetKeyHash {
+  using is_transparent = void;
+  [[nodiscard]] std::size_t operator()(std::string_view key) const noexcept;
+};
+
+// One row: cells by column key, compared byte for byte. A row need not hold every column, nor
+// only the sheet's keys.
+using SheetRow = std::unordered_map<std::string, CellValue, SheetKeyHash, std::equal_to<>>;
 
 class Sheet {
  public:
+  // Creates a sheet with no columns and no rows.
+  Sheet();
+
   // Appends a column with copies of `key` and `header`. Duplicate keys are kept, in order.
   void add_column(std::string_view key, std::string_view header, std::uint32_t width) noexcept;
 
   // Appends `row`, taking it over.
-  void add_row(SheetRow row) noexcept { rows_.append(std::move(row)); }
+  void add_row(SheetRow row) noexcept;
 
-  [[nodiscard]] std::uint64_t row_count() const { return rows_.size(); }
+  [[nodiscard]] std::uint64_t row_count() const;
 
   // Copies of the columns and of the rows, in the order they were added.
-  [[nodiscard]] std::vector<SheetColumn> columns() const { return columns_.snapshot(); }
-  [[nodiscard]] std::vector<SheetRow> rows() const { return rows_.snapshot(); }
+  [[nodiscard]] std::vector<SheetColumn> columns() const;
+  [[nodiscard]] std::vector<SheetRow> rows() const;
 
  private:
-  SharedList<SheetColumn> columns_;
-  SharedList<SheetRow> rows_;
+  struct Lists;  // the columns and the rows, each behind its own lock
+
+  std::shared_ptr<Lists> lists_;
 };
 
 }  // namespace halvercott

@@ -42,9 +42,9 @@ class AuditExportWriter {
   // REQUIRES: `out` outlives the writer.
   explicit AuditExportWriter(std::ostream& out);
 
-  // Writes `leaf` (and, before the first, the header). Fails with
-  // "leaf {index}: {field} is not valid UTF-8" when a text cannot be written as JSON, or with
-  // "cannot write the export" when the stream fails.
+  // Writes `leaf` (and, before the first, the header). Fails with kInvalidText,
+  // "leaf {index}: {field} is not valid UTF-8", when a text cannot be written as JSON, or with
+  // kIoError, "cannot write the export", when the stream fails.
   [[nodiscard]] Status write(const AuditLeaf& leaf);
 
   // Writes the header if no leaf was written (an empty chain is a header alone) and flushes.
@@ -70,7 +70,8 @@ class AuditExportReader {
   explicit AuditExportReader(std::istream& in);
 
   // The next leaf, or nothing at the end of the export. The header is read and checked first.
-  // Fails with "line {n}: {what}" when the input is not an export, for example
+  // Fails with "line {n}: {what}": kIoError for "cannot read the input", kUnsupportedVersion
+  // for a version other than 1, and kMalformed when the input is not an export, for example
   //   line 1: not a halvercott-audit-export (format "other")
   //   line 1: version 2 is not supported (this reader reads version 1)
   //   line 3: not JSON (syntax error at byte 17)
@@ -88,7 +89,8 @@ class AuditExportReader {
  private:
   [[nodiscard]] Result<bool> read_line();  // false at the end of the input
   [[nodiscard]] Status read_header();
-  std::unexpected<std::string> fail(std::string what);
+  // Remembers `what`, prefixed with "line {n}: ", as the reader's error and returns it.
+  std::unexpected<Error> fail_at_line(Error what);
 
   std::istream& in_;
   std::vector<char> buffer_;
@@ -98,26 +100,31 @@ class AuditExportReader {
   std::string line_;
   std::uint64_t line_number_ = 0;
   bool header_read_ = false;
-  std::optional<std::string> error_;
+  std::optional<Error> error_;
 };
 
-// What checking an export found: status 0 with "verified {n} leaves, head {hash}", status 1
-// with "leaf {position}: {reason}" for the first leaf whose chain (or anchor) does not hold, or
-// status 2 with the reader's "line {n}: {what}" for input that is not an export.
-struct ExportCheck {
-  int status = 0;
-  std::string message;
+// What an export that checks out holds: its leaf count and head hash ("EMPTY" for none).
+struct ExportSummary {
+  std::uint64_t leaf_count = 0;
+  std::string head_hash;
 
-  friend bool operator==(const ExportCheck&, const ExportCheck&) = default;
+  friend bool operator==(const ExportSummary&, const ExportSummary&) = default;
 };
 
 // Reads an export from `in` and checks its chain as `verify` does, and against `anchor` as
-// `verify_anchor` does when one is given. Holds one line at a time.
-[[nodiscard]] ExportCheck check_audit_export(std::istream& in,
-                                             const std::optional<SpineAnchor>& anchor);
+// `verify_anchor` does when one is given. Holds one line at a time. Fails with the reader's
+// error ("line {n}: {what}") when the input is not an export, or with "leaf {position}: {reason}"
+// and kChainBroken or kAnchorMismatch for the first leaf whose chain or anchor does not hold.
+[[nodiscard]] Result<ExportSummary> check_audit_export(std::istream& in,
+                                                       const std::optional<SpineAnchor>& anchor);
+
+// The exit status halvercott-verify gives for a check: 0 when it succeeded, 1 when a leaf's
+// chain or the anchor does not hold (kChainBroken, kAnchorMismatch), 2 for any other failure.
+[[nodiscard]] int export_check_status(const Result<ExportSummary>& check) noexcept;
 
 // An anchor written as "COUNT:HASH", for example "2:525e0eff…": a leaf count in decimal and
-// its head hash (64 lower-case hexadecimal digits, or "EMPTY" with count 0).
+// its head hash (64 lower-case hexadecimal digits, or "EMPTY" with count 0). Fails with
+// kInvalidArgument and what is out of form.
 [[nodiscard]] Result<SpineAnchor> parse_anchor(std::string_view text);
 
 }  // namespace halvercott

@@ -23,9 +23,6 @@
 // leaves (for example a saved copy of `leaves()`) and name the first leaf that does not hold.
 #pragma once
 
-#include <array>
-#include <atomic>
-#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -37,7 +34,6 @@
 
 #include "halvercott/clock.hpp"
 #include "halvercott/common.hpp"
-#include "halvercott/sync.hpp"
 
 namespace halvercott {
 
@@ -104,54 +100,17 @@ class AuditSpine {
   [[nodiscard]] std::vector<AuditLeaf> leaves() const;
 
  private:
-  struct Chain;    // the digest context, the leaves and the last leaf's hash text
-  struct Pending;  // texts queued by appends that found the lock taken
+  class Impl;  // the chain, its lock and the queue of texts waiting to be chained
 
-  enum class Queued { kTakenCareOf, kServeIt, kNoRoom };
-
-  // Copies `event_json` into the queue. kServeIt: this thread has taken the queue on and must
-  // take the lock and call serve_and_unlock(turn). kNoRoom: nothing was queued.
-  Queued enqueue(std::string_view event_json, std::uint64_t& turn);
-
-  // With the write side held by the thread whose turn it is: chains what is queued until the
-  // queue is empty or the next appender has taken it on, then releases the lock.
-  void serve_and_unlock(std::uint64_t turn) HALVERCOTT_RELEASE(mutex_);
-
-  // Chains every queued text, oldest first. Const, like the readers that call it: what the
-  // spine holds, as any reader sees it, does not change.
-  void chain_queued() const HALVERCOTT_REQUIRES(mutex_);
-  // The two steps of that: swapping the queue's block for the chain's, returning how many bytes
-  // it held, and chaining the texts in those bytes, returning how many there were.
-  std::size_t take_queued() const HALVERCOTT_REQUIRES(mutex_, queue_mutex_);
-  std::size_t chain_taken(std::size_t used) const HALVERCOTT_REQUIRES(mutex_);
-  void chain_one(std::string_view event_json) const HALVERCOTT_REQUIRES(mutex_);
-
-  // Chains whatever is queued before a read, so that it reflects every append that returned.
-  // Like an append, ends the process with "out of memory" when chaining cannot allocate.
-  void settle() const noexcept;
-
-  // Called by an appender whose text another thread chains: faults in the pages of the leaf
-  // storage's next block, if it has been allocated and nobody has, outside the lock.
-  void prepare_ahead() noexcept;
-
-  // The chain, to change with the write side of the lock held, or to read with either side.
-  Chain& chain_to_change() const HALVERCOTT_REQUIRES(mutex_);
-  const Chain& chain() const HALVERCOTT_REQUIRES_SHARED(mutex_);
-
-  WallClock clock_;
-  mutable SharedMutex mutex_;
-  const std::unique_ptr<Chain> chain_ HALVERCOTT_PT_GUARDED_BY(mutex_);
-  mutable Mutex queue_mutex_;
-  const std::unique_ptr<Pending> pending_ HALVERCOTT_PT_GUARDED_BY(queue_mutex_);
-  mutable std::atomic<bool> queued_{false};  // whether the queue holds a text
-  // Leaf storage allocated ahead whose pages no thread has made present yet, or null.
-  mutable std::atomic<std::byte*> unprepared_{nullptr};
+  const std::unique_ptr<Impl> impl_;
 };
 
-// Why and where a list of leaves fails verification. `position` counts from 1.
+// Why and where a list of leaves fails verification: the leaf's position, counted from 1, and
+// the error, whose kind is kChainBroken for a leaf that does not hold and kAnchorMismatch for a
+// chain that does not reach or match its anchor, and whose message is the reason.
 struct ChainFault {
   std::uint64_t position = 0;
-  std::string reason;
+  Error error;
 
   friend bool operator==(const ChainFault&, const ChainFault&) = default;
 };
@@ -159,16 +118,16 @@ struct ChainFault {
 // Replays `leaves` from the genesis text. Succeeds when every leaf's index is its position, its
 // hash text is 64 lower-case hexadecimal digits, its prev_hash is the previous leaf's hash (the
 // genesis text for the first) and its hash is the digest of its own bytes. Otherwise names the
-// first leaf that fails, with one of the reasons "index is not the leaf's position",
-// "leaf_hash is not 64 lower-case hexadecimal digits", "prev_hash does not link to the previous
-// leaf" or "leaf_hash does not match the leaf's bytes". An empty list verifies.
+// first leaf that fails, with kChainBroken and one of the reasons "index is not the leaf's
+// position", "leaf_hash is not 64 lower-case hexadecimal digits", "prev_hash does not link to the
+// previous leaf" or "leaf_hash does not match the leaf's bytes". An empty list verifies.
 [[nodiscard]] std::expected<void, ChainFault> verify(std::span<const AuditLeaf> leaves);
 
 // Verifies `leaves` and then checks that they still contain the anchored chain: at least
 // `anchor.leaf_count` leaves, and leaf number `anchor.leaf_count` carrying `anchor.head_hash`.
-// Catches what a chain alone cannot show: a cut-off tail or rollback ("chain ends before the
-// anchored leaf", at the first missing position) and a rewritten suffix ("anchored leaf has a
-// different hash", at the anchored position).
+// Catches what a chain alone cannot show, with kAnchorMismatch: a cut-off tail or rollback
+// ("chain ends before the anchored leaf", at the first missing position) and a rewritten suffix
+// ("anchored leaf has a different hash", at the anchored position).
 [[nodiscard]] std::expected<void, ChainFault> verify_anchor(std::span<const AuditLeaf> leaves,
                                                             const SpineAnchor& anchor);
 

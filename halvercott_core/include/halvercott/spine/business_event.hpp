@@ -52,7 +52,8 @@ using BusinessEvent =
 
 // Returns the canonical JSON text of `event`, for example
 //   {"FinancialsUpdated":{"cash_in_bank_paisa":150000,"receivables_paisa":0,"payables_paisa":2500}}
-// Fails when a text field is not valid UTF-8, with a message naming the variant and the field:
+// Fails with kInvalidText when a text field is not valid UTF-8, with a message naming the
+// variant and the field:
 // "DealWon.customer_name is not valid UTF-8". Valid JSON is never produced from invalid text.
 [[nodiscard]] Result<std::string> to_json(const BusinessEvent& event);
 

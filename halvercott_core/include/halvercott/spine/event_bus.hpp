@@ -19,16 +19,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
-#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "halvercott/clock.hpp"
 #include "halvercott/common.hpp"
 #include "halvercott/spine/audit_spine.hpp"
-#include "halvercott/spine/bounded_channel.hpp"
 #include "halvercott/spine/business_event.hpp"
 
 namespace halvercott {
@@ -40,36 +38,6 @@ inline constexpr std::size_t kEventBusCapacity = 1024;
 inline constexpr std::string_view kFullChannel = "sending on a full channel";
 inline constexpr std::string_view kDisconnectedChannel = "sending on a disconnected channel";
 
-// Why `publish` refused an event: its English message, one of the two texts above or the
-// serialiser's. The bus's own texts are not copied, so a refusal for a full queue allocates
-// nothing.
-class PublishError {
- public:
-  // REQUIRES: `text` lives as long as the program (a string literal or one of the constants).
-  static PublishError fixed(std::string_view text) noexcept { return PublishError(text, {}); }
-  static PublishError owned(std::string message) noexcept {
-    return PublishError({}, std::move(message));
-  }
-
-  [[nodiscard]] std::string_view message() const noexcept {
-    return fixed_.empty() ? std::string_view(owned_) : fixed_;
-  }
-
-  friend bool operator==(const PublishError& error, std::string_view text) noexcept {
-    return error.message() == text;
-  }
-  friend std::ostream& operator<<(std::ostream& out, const PublishError& error);
-
- private:
-  PublishError(std::string_view fixed, std::string owned) noexcept
-      : fixed_(fixed), owned_(std::move(owned)) {}
-  std::string_view fixed_;
-  std::string owned_;
-};
-
-// Success, or why the event was refused.
-using PublishStatus = std::expected<void, PublishError>;
-
 class EventBus {
  public:
   // Creates the channel, with room for kEventBusCapacity events reserved, and an empty spine
@@ -78,36 +46,44 @@ class EventBus {
 
   // Serialises `event`, chains its JSON text into the spine and offers the event to the queue.
   // Fails, with the event released:
-  //  - with the serialiser's message (see to_json) when the text cannot be built; then neither
-  //    the spine nor the queue changes;
-  //  - with "sending on a full channel" when 1024 events are queued, or with "sending on a
-  //    disconnected channel" when no receiving end is left; in both cases the leaf stays.
+  //  - with kInvalidText and the serialiser's message (see to_json) when the text cannot be
+  //    built; then neither the spine nor the queue changes;
+  //  - with kQueueFull, "sending on a full channel", when 1024 events are queued, or with
+  //    kDisconnected, "sending on a disconnected channel", when no receiving end is left; in
+  //    both cases the leaf stays. These two errors do not copy their text: they allocate nothing.
   // Never waits for room on the queue.
   // A publication with room on the queue allocates nothing of its own once the publishing thread
   // has published an event of the same size (the JSON text goes to a buffer the thread keeps);
   // what is stored is the leaf record and the event itself.
-  [[nodiscard]] PublishStatus publish(BusinessEvent event) noexcept;
+  [[nodiscard]] Status publish(BusinessEvent event) noexcept;
 
   // The spine's head hash: "EMPTY" or the last leaf's 64-digit hash.
-  [[nodiscard]] std::string head_hash() const { return spine_->head_hash(); }
-  [[nodiscard]] std::uint64_t leaf_count() const { return spine_->leaf_count(); }
+  [[nodiscard]] std::string head_hash() const;
+  [[nodiscard]] std::uint64_t leaf_count() const;
 
   // The shared spine, for reading leaves and verifying them.
-  [[nodiscard]] const AuditSpine& spine() const { return *spine_; }
+  [[nodiscard]] const AuditSpine& spine() const;
 
   // Takes the oldest queued event, if any. Nothing in the node's own run receives.
-  [[nodiscard]] std::optional<BusinessEvent> try_receive() { return receiver_.try_receive(); }
+  [[nodiscard]] std::optional<BusinessEvent> try_receive();
 
   // How many events are queued now.
-  [[nodiscard]] std::size_t queued() const { return receiver_.size(); }
+  [[nodiscard]] std::size_t queued() const;
+
+  // A new handle on the same channel and spine, with ends of its own.
+  EventBus(const EventBus& other);
+  EventBus& operator=(const EventBus& other);
+  EventBus(EventBus&& other) noexcept;
+  EventBus& operator=(EventBus&& other) noexcept;
+  ~EventBus();
 
  private:
-  EventBus(ChannelSender<BusinessEvent> sender, ChannelReceiver<BusinessEvent> receiver,
-           std::shared_ptr<AuditSpine> spine);
+  struct Ends;  // this handle's sending and receiving ends and its spine reference
 
-  ChannelSender<BusinessEvent> sender_;
-  ChannelReceiver<BusinessEvent> receiver_;
-  std::shared_ptr<AuditSpine> spine_;
+  explicit EventBus(std::unique_ptr<Ends> ends) noexcept;
+
+  // REQUIRES: this handle has not been moved from.
+  std::unique_ptr<Ends> ends_;
 };
 
 }  // namespace halvercott

@@ -22,7 +22,7 @@
 #include <optional>
 #include <utility>
 
-#include "halvercott/sync.hpp"
+#include "common/sync.hpp"
 
 namespace halvercott {
 

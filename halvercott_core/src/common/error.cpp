@@ -1,0 +1,32 @@
+#include <ostream>
+
+#include "halvercott/common.hpp"
+
+namespace halvercott {
+
+std::string_view error_kind_name(ErrorKind kind) noexcept {
+  switch (kind) {
+    case ErrorKind::kNotFound: return "NotFound";
+    case ErrorKind::kAlreadyExists: return "AlreadyExists";
+    case ErrorKind::kUnbalanced: return "Unbalanced";
+    case ErrorKind::kAmountOverflow: return "AmountOverflow";
+    case ErrorKind::kBalanceOverflow: return "BalanceOverflow";
+    case ErrorKind::kInvalidText: return "InvalidText";
+    case ErrorKind::kQueueFull: return "QueueFull";
+    case ErrorKind::kDisconnected: return "Disconnected";
+    case ErrorKind::kChainBroken: return "ChainBroken";
+    case ErrorKind::kAnchorMismatch: return "AnchorMismatch";
+    case ErrorKind::kMalformed: return "Malformed";
+    case ErrorKind::kUnsupportedVersion: return "UnsupportedVersion";
+    case ErrorKind::kInvalidArgument: return "InvalidArgument";
+    case ErrorKind::kIoError: return "IoError";
+    case ErrorKind::kUnavailable: return "Unavailable";
+  }
+  return "Unknown";
+}
+
+std::ostream& operator<<(std::ostream& out, const Error& error) {
+  return out << error_kind_name(error.kind()) << ": " << error.message();
+}
+
+}  // namespace halvercott
