@@ -2,17 +2,23 @@
 # Times the whole run of halvercott as a process against minimal_report, a program that only
 # writes a report of the same 33 lines: wall time over many runs (hyperfine, mean ± standard
 # deviation and range) and peak resident memory (GNU time, lowest and highest of 50 runs each),
-# with the ratios. Also shows what the dynamic loader does for each.
+# with the ratios. Also shows what the dynamic loader does for each. The node is linked statically,
+# as the Quick start builds it, in build/measure (or as the preset given links it).
 #   scripts/measure_run.sh [PRESET]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-preset=${1:-default}
 scripts/dev.sh packages
 command -v hyperfine > /dev/null || scripts/dev.sh install hyperfine
-cmake --preset "$preset" > /dev/null
-cmake --build --preset "$preset" --target halvercott minimal_report > /dev/null
-node=build/$preset/app_desktop/halvercott
-minimal=build/$preset/app_desktop/minimal_report
+if [ $# -gt 0 ]; then
+  dir=build/$1
+  cmake --preset "$1" > /dev/null
+else
+  dir=build/measure
+  cmake --preset default -B "$dir" -DHALVERCOTT_STATIC_NODE=ON > /dev/null
+fi
+cmake --build "$dir" --target halvercott minimal_report > /dev/null
+node=$dir/app_desktop/halvercott
+minimal=$dir/app_desktop/minimal_report
 
 cmp <("$minimal" | wc -lc) <("$node" | wc -lc) || echo "note: the two reports differ in size"
 hyperfine -N --warmup 50 --runs 1000 --export-json "build/measure_run.json" \
