@@ -224,9 +224,21 @@ Status check_header(Fields fields) {
 
 }  // namespace
 
-AuditExportWriter::AuditExportWriter(std::ostream& out) : out_(out) {}
+class AuditExportWriter::Impl {
+ public:
+  explicit Impl(std::ostream& out) : out_(out) {}
+  Status write(const AuditLeaf& leaf);
+  Status finish();
 
-Status AuditExportWriter::write_header() {
+ private:
+  Status write_header();
+
+  std::ostream& out_;
+  bool header_written_ = false;
+  std::string line_;
+};
+
+Status AuditExportWriter::Impl::write_header() {
   line_ = "{\"format\":";
   (void)append_json_string(line_, kAuditExportFormat);
   line_ += ",\"version\":";
@@ -238,7 +250,7 @@ Status AuditExportWriter::write_header() {
   return {};
 }
 
-Status AuditExportWriter::write(const AuditLeaf& leaf) {
+Status AuditExportWriter::Impl::write(const AuditLeaf& leaf) {
   if (!header_written_) {
     if (Status header = write_header(); !header) return header;
   }
@@ -263,7 +275,7 @@ Status AuditExportWriter::write(const AuditLeaf& leaf) {
   return {};
 }
 
-Status AuditExportWriter::finish() {
+Status AuditExportWriter::Impl::finish() {
   if (!header_written_) {
     if (Status header = write_header(); !header) return header;
   }
@@ -271,6 +283,14 @@ Status AuditExportWriter::finish() {
   if (!out_) return std::unexpected(Error::fixed(ErrorKind::kIoError, kCannotWriteExport));
   return {};
 }
+
+AuditExportWriter::AuditExportWriter(std::ostream& out) : impl_(std::make_unique<Impl>(out)) {}
+
+AuditExportWriter::~AuditExportWriter() = default;
+
+Status AuditExportWriter::write(const AuditLeaf& leaf) { return impl_->write(leaf); }
+
+Status AuditExportWriter::finish() { return impl_->finish(); }
 
 Status write_audit_export(std::ostream& out, std::span<const AuditLeaf> leaves) {
   AuditExportWriter writer(out);
@@ -284,15 +304,36 @@ Status write_audit_export(std::ostream& out, const AuditSpine& spine) {
   return write_audit_export(out, spine.leaves());
 }
 
-AuditExportReader::AuditExportReader(std::istream& in) : in_(in), buffer_(kReadBlock) {}
+class AuditExportReader::Impl {
+ public:
+  explicit Impl(std::istream& in) : in_(in), buffer_(kReadBlock) {}
+  Result<std::optional<AuditLeaf>> next();
+  std::uint64_t line_number() const { return line_number_; }
 
-std::unexpected<Error> AuditExportReader::fail_at_line(Error what) {
+ private:
+  Result<bool> read_line();  // false at the end of the input
+  Status read_header();
+  // Remembers `what`, prefixed with "line {n}: ", as the reader's error and returns it.
+  std::unexpected<Error> fail_at_line(Error what);
+
+  std::istream& in_;
+  std::vector<char> buffer_;
+  std::size_t buffered_begin_ = 0;
+  std::size_t buffered_end_ = 0;
+  bool input_ended_ = false;
+  std::string line_;
+  std::uint64_t line_number_ = 0;
+  bool header_read_ = false;
+  std::optional<Error> error_;
+};
+
+std::unexpected<Error> AuditExportReader::Impl::fail_at_line(Error what) {
   error_ = Error(what.kind(),
                  "line " + std::to_string(line_number_) + ": " + std::string(what.message()));
   return std::unexpected(*error_);
 }
 
-Result<bool> AuditExportReader::read_line() {
+Result<bool> AuditExportReader::Impl::read_line() {
   line_.clear();
   const std::uint64_t number = line_number_ + 1;
   for (;;) {
@@ -331,7 +372,7 @@ Result<bool> AuditExportReader::read_line() {
   }
 }
 
-Status AuditExportReader::read_header() {
+Status AuditExportReader::Impl::read_header() {
   Result<bool> got = read_line();
   if (!got) return std::unexpected(std::move(got.error()));
   if (!*got) {
@@ -347,7 +388,7 @@ Status AuditExportReader::read_header() {
   return {};
 }
 
-Result<std::optional<AuditLeaf>> AuditExportReader::next() {
+Result<std::optional<AuditLeaf>> AuditExportReader::Impl::next() {
   if (error_) return std::unexpected(*error_);
   if (!header_read_) {
     if (Status header = read_header(); !header) return std::unexpected(std::move(header.error()));
@@ -361,6 +402,14 @@ Result<std::optional<AuditLeaf>> AuditExportReader::next() {
   if (!leaf) return fail_at_line(std::move(leaf.error()));
   return std::optional<AuditLeaf>(std::move(*leaf));
 }
+
+AuditExportReader::AuditExportReader(std::istream& in) : impl_(std::make_unique<Impl>(in)) {}
+
+AuditExportReader::~AuditExportReader() = default;
+
+Result<std::optional<AuditLeaf>> AuditExportReader::next() { return impl_->next(); }
+
+std::uint64_t AuditExportReader::line_number() const { return impl_->line_number(); }
 
 Result<ExportSummary> check_audit_export(std::istream& in,
                                          const std::optional<SpineAnchor>& anchor) {

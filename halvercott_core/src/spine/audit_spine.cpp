@@ -375,46 +375,65 @@ SpineAnchor AuditSpine::anchor() const { return impl_->anchor(); }
 
 std::vector<AuditLeaf> AuditSpine::leaves() const { return impl_->leaves(); }
 
+struct ChainVerifier::State {
+  std::optional<SpineAnchor> anchor;
+  Sha256 hasher;
+  std::uint64_t count = 0;
+  std::string head{kEmptyHead};
+  std::string recomputed;
+  std::optional<ChainFault> fault;
+  std::optional<std::string> anchored_hash;  // the hash at the anchored position, once seen
+};
+
 ChainVerifier::ChainVerifier(std::optional<SpineAnchor> anchor)
-    : anchor_(std::move(anchor)), hasher_(std::make_unique<Sha256>()) {
-  if (anchor_ && anchor_->leaf_count == 0) anchored_hash_ = std::string(kEmptyHead);
+    : state_(std::make_unique<State>()) {
+  state_->anchor = std::move(anchor);
+  if (state_->anchor && state_->anchor->leaf_count == 0) {
+    state_->anchored_hash = std::string(kEmptyHead);
+  }
 }
 
 ChainVerifier::~ChainVerifier() = default;
 
+std::uint64_t ChainVerifier::leaf_count() const { return state_->count; }
+
+const std::string& ChainVerifier::head_hash() const { return state_->head; }
+
 std::expected<void, ChainFault> ChainVerifier::add(const AuditLeaf& leaf) {
-  if (fault_) return std::unexpected(*fault_);
-  const std::uint64_t position = count_ + 1;
+  State& s = *state_;
+  if (s.fault) return std::unexpected(*s.fault);
+  const std::uint64_t position = s.count + 1;
   const auto fail = [&](const char* reason) {
-    fault_ = ChainFault{position, Error::fixed(ErrorKind::kChainBroken, reason)};
-    return std::unexpected(*fault_);
+    s.fault = ChainFault{position, Error::fixed(ErrorKind::kChainBroken, reason)};
+    return std::unexpected(*s.fault);
   };
   if (leaf.index != position) return fail("index is not the leaf's position");
   if (!is_hash_text(leaf.leaf_hash))
     return fail("leaf_hash is not 64 lower-case hexadecimal digits");
-  const std::string_view expected_prev = count_ == 0 ? kGenesisHash : std::string_view(head_);
+  const std::string_view expected_prev = s.count == 0 ? kGenesisHash : std::string_view(s.head);
   if (leaf.prev_hash != expected_prev) return fail("prev_hash does not link to the previous leaf");
-  recomputed_.resize(64);
-  put_hex(digest_leaf(*hasher_, leaf.prev_hash, leaf.index, leaf.timestamp_ms, leaf.event_json),
-          recomputed_.data());
-  if (recomputed_ != leaf.leaf_hash) return fail("leaf_hash does not match the leaf's bytes");
-  head_ = leaf.leaf_hash;
-  count_ = position;
-  if (anchor_ && anchor_->leaf_count == position) anchored_hash_ = head_;
+  s.recomputed.resize(64);
+  put_hex(digest_leaf(s.hasher, leaf.prev_hash, leaf.index, leaf.timestamp_ms, leaf.event_json),
+          s.recomputed.data());
+  if (s.recomputed != leaf.leaf_hash) return fail("leaf_hash does not match the leaf's bytes");
+  s.head = leaf.leaf_hash;
+  s.count = position;
+  if (s.anchor && s.anchor->leaf_count == position) s.anchored_hash = s.head;
   return {};
 }
 
 std::expected<void, ChainFault> ChainVerifier::finish() const {
-  if (fault_) return std::unexpected(*fault_);
-  if (!anchor_) return {};
-  if (!anchored_hash_) {
+  const State& s = *state_;
+  if (s.fault) return std::unexpected(*s.fault);
+  if (!s.anchor) return {};
+  if (!s.anchored_hash) {
     return std::unexpected(ChainFault{
-        count_ + 1,
+        s.count + 1,
         Error::fixed(ErrorKind::kAnchorMismatch, "chain ends before the anchored leaf")});
   }
-  if (*anchored_hash_ != anchor_->head_hash) {
+  if (*s.anchored_hash != s.anchor->head_hash) {
     return std::unexpected(
-        ChainFault{anchor_->leaf_count,
+        ChainFault{s.anchor->leaf_count,
                    Error::fixed(ErrorKind::kAnchorMismatch, "anchored leaf has a different hash")});
   }
   return {};

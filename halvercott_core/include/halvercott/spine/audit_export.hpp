@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,6 +42,9 @@ class AuditExportWriter {
  public:
   // REQUIRES: `out` outlives the writer.
   explicit AuditExportWriter(std::ostream& out);
+  ~AuditExportWriter();
+  AuditExportWriter(const AuditExportWriter&) = delete;
+  AuditExportWriter& operator=(const AuditExportWriter&) = delete;
 
   // Writes `leaf` (and, before the first, the header). Fails with kInvalidText,
   // "leaf {index}: {field} is not valid UTF-8", when a text cannot be written as JSON, or with
@@ -51,10 +55,9 @@ class AuditExportWriter {
   [[nodiscard]] Status finish();
 
  private:
-  [[nodiscard]] Status write_header();
-  std::ostream& out_;
-  bool header_written_ = false;
-  std::string line_;
+  class Impl;  // the stream, whether the header is out, and the line being written
+
+  const std::unique_ptr<Impl> impl_;
 };
 
 // Writes `leaves` as a whole export.
@@ -68,6 +71,9 @@ class AuditExportReader {
  public:
   // REQUIRES: `in` outlives the reader.
   explicit AuditExportReader(std::istream& in);
+  ~AuditExportReader();
+  AuditExportReader(const AuditExportReader&) = delete;
+  AuditExportReader& operator=(const AuditExportReader&) = delete;
 
   // The next leaf, or nothing at the end of the export. The header is read and checked first.
   // Fails with "line {n}: {what}": kIoError for "cannot read the input", kUnsupportedVersion
@@ -84,23 +90,12 @@ class AuditExportReader {
   [[nodiscard]] Result<std::optional<AuditLeaf>> next();
 
   // The number of the line read last (the header is line 1).
-  [[nodiscard]] std::uint64_t line_number() const { return line_number_; }
+  [[nodiscard]] std::uint64_t line_number() const;
 
  private:
-  [[nodiscard]] Result<bool> read_line();  // false at the end of the input
-  [[nodiscard]] Status read_header();
-  // Remembers `what`, prefixed with "line {n}: ", as the reader's error and returns it.
-  std::unexpected<Error> fail_at_line(Error what);
+  class Impl;  // the stream, a block of it read ahead, the line and the first error
 
-  std::istream& in_;
-  std::vector<char> buffer_;
-  std::size_t buffered_begin_ = 0;
-  std::size_t buffered_end_ = 0;
-  bool input_ended_ = false;
-  std::string line_;
-  std::uint64_t line_number_ = 0;
-  bool header_read_ = false;
-  std::optional<Error> error_;
+  const std::unique_ptr<Impl> impl_;
 };
 
 // What an export that checks out holds: its leaf count and head hash ("EMPTY" for none).

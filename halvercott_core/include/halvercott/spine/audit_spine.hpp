@@ -37,10 +37,6 @@
 
 namespace halvercott {
 
-namespace platform {
-class Sha256;
-}
-
 // Stands in for the previous hash of the first leaf: "GENESIS_LEAF_" and 64 zero digits.
 inline constexpr std::string_view kGenesisHash =
     "GENESIS_LEAF_0000000000000000000000000000000000000000000000000000000000000000";
@@ -154,17 +150,13 @@ class ChainVerifier {
   [[nodiscard]] std::expected<void, ChainFault> finish() const;
 
   // How many leaves have passed, and the last one's hash ("EMPTY" before the first).
-  [[nodiscard]] std::uint64_t leaf_count() const { return count_; }
-  [[nodiscard]] const std::string& head_hash() const { return head_; }
+  [[nodiscard]] std::uint64_t leaf_count() const;
+  [[nodiscard]] const std::string& head_hash() const;
 
  private:
-  std::optional<SpineAnchor> anchor_;
-  std::unique_ptr<platform::Sha256> hasher_;
-  std::uint64_t count_ = 0;
-  std::string head_{kEmptyHead};
-  std::string recomputed_;
-  std::optional<ChainFault> fault_;
-  std::optional<std::string> anchored_hash_;  // the hash at the anchored position, once seen
+  struct State;  // the anchor, the digest context, the last hash and the first fault
+
+  const std::unique_ptr<State> state_;
 };
 
 }  // namespace halvercott
