@@ -3,15 +3,20 @@
 # under Wine, and checks the report of halvercott.exe the way the Linux process test does:
 # exit status 0, nothing on standard error, 33 lines, the same bytes as the Linux build's report
 # but for the voucher id's seconds and the head hash, with standard output on a file and on a
-# pipe. Also checks that a full device is reported. Installs the Debian packages it needs when they are missing.
+# pipe. Also checks that a full device is reported, and that halvercott-verify.exe says what the
+# Linux build's halvercott-verify says of the same exports, with the same status. Installs the
+# Debian packages it needs when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/dev.sh install cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine wine64
+scripts/dev.sh install cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine wine64 \
+  nlohmann-json3-dev
 
 cmake --preset windows-x64
 cmake --build --preset windows-x64
 cmake --preset default > /dev/null
-cmake --build --preset default --target halvercott > /dev/null  # the reference report
+# The reference report, and the Linux tool and an export to check the Windows tool against.
+cmake --build --preset default --target halvercott halvercott-verify halvercott_export_sample \
+  > /dev/null
 
 export WINEDEBUG=-all WINEPREFIX="$PWD/build/windows-x64/wineprefix"
 wineboot --init > /dev/null 2>&1 || true  # creates the prefix once, so later runs say nothing
@@ -45,3 +50,33 @@ wine "$exe" > /dev/full 2> "$work/err" || status=$?
 [ "$status" -eq 1 ] || fail "exit status $status on a full device, not 1"
 grep -q '^halvercott: cannot write to standard output: ' "$work/err" || fail "full device not reported"
 echo "halvercott.exe under Wine: 33 lines as on Linux to a file and a pipe, nothing on standard error, exit 0; full device reported"
+
+verify_exe=build/windows-x64/halvercott_core/halvercott-verify.exe
+verify_linux=build/default/halvercott_core/halvercott-verify
+build/default/halvercott_core/bench/halvercott_export_sample 2000 > "$work/export"
+sed '1000s/"index":999,/"index":9999,/' "$work/export" > "$work/broken"
+head -c 100 "$work/export" > "$work/not-export"
+anchor=$("$verify_linux" "$work/export" | sed -E 's/^verified ([0-9]+) leaves, head ([0-9a-f]{64})$/\1:\2/')
+same_as_linux() {  # arguments...: status, standard output and standard error as on Linux
+  local status=0 linux_status=0
+  wine "$verify_exe" "$@" > "$work/verify.out" 2> "$work/verify.err" || status=$?
+  "$verify_linux" "$@" > "$work/linux.out" 2> "$work/linux.err" || linux_status=$?
+  [ "$status" -eq "$linux_status" ] || fail "halvercott-verify.exe $*: status $status, not $linux_status"
+  cmp -s "$work/verify.out" "$work/linux.out" || fail "halvercott-verify.exe $*: $(cat "$work/verify.out")"
+  sed "s|$verify_exe|halvercott-verify|" "$work/verify.err" | cmp -s - "$work/linux.err" \
+    || fail "halvercott-verify.exe $*: $(cat "$work/verify.err")"
+}
+same_as_linux "$work/export"
+same_as_linux --anchor "$anchor" "$work/export"
+same_as_linux --anchor "2001:${anchor#*:}" "$work/export"
+same_as_linux "$work/broken"
+same_as_linux "$work/not-export"
+same_as_linux --version
+same_as_linux --help
+same_as_linux --anchor
+status=0
+wine "$verify_exe" - < "$work/export" > "$work/verify.out" || status=$?
+[ "$status" -eq 0 ] && cmp -s "$work/verify.out" <("$verify_linux" - < "$work/export") \
+  || fail "halvercott-verify.exe on standard input: status $status"
+echo "halvercott-verify.exe under Wine: the same output and status as on Linux for a good, a broken" \
+  "and a cut export, anchors, standard input, --help and --version"

@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
   // (and no end of input at a Ctrl-Z) on standard input.
   (void)_setmode(_fileno(stdin), _O_BINARY);
   (void)_setmode(_fileno(stdout), _O_BINARY);
+  (void)_setmode(_fileno(stderr), _O_BINARY);
 #endif
   std::ios::sync_with_stdio(false);
   std::optional<halvercott::SpineAnchor> anchor;
