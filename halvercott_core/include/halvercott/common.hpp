@@ -53,6 +53,7 @@ enum class ErrorKind : std::uint8_t {
   kInvalidArgument,     // an argument out of form (an anchor text)
   kIoError,             // reading or writing a stream or file failed
   kUnavailable,         // a resource the operation needs could not be had (threads)
+  kProofRejected,       // a Merkle proof that does not prove what it claims
 };
 
 // The kind's name as written in this header without its "k": "NotFound", "Unbalanced", ...

@@ -21,6 +21,7 @@ std::string_view error_kind_name(ErrorKind kind) noexcept {
     case ErrorKind::kInvalidArgument: return "InvalidArgument";
     case ErrorKind::kIoError: return "IoError";
     case ErrorKind::kUnavailable: return "Unavailable";
+    case ErrorKind::kProofRejected: return "ProofRejected";
   }
   return "Unknown";
 }

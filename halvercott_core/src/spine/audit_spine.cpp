@@ -12,6 +12,7 @@
 #include "platform/memory.hpp"
 #include "platform/sha256.hpp"
 #include "spine/leaf_log.hpp"
+#include "spine/merkle_tree.hpp"
 
 namespace halvercott {
 
@@ -105,6 +106,12 @@ class AuditSpine::Impl {
   SpineAnchor anchor() const;
   std::vector<AuditLeaf> leaves() const;
 
+  // Calls `use(nodes, leaf_at)` with the tree brought up to the leaves there are now
+  // (`nodes.size()` of them) and `leaf_at(i)` giving tree leaf i's hash, holding the tree's lock
+  // and the read side of the spine's.
+  template <typename Use>
+  auto with_tree(Use&& use) const;
+
  private:
   struct Chain;    // the digest context, the leaves and the last leaf's hash text
   struct Pending;  // texts queued by appends that found the lock taken
@@ -146,6 +153,12 @@ class AuditSpine::Impl {
   mutable Mutex queue_mutex_;
   const std::unique_ptr<Pending> pending_ HALVERCOTT_PT_GUARDED_BY(queue_mutex_);
   mutable std::atomic<bool> queued_{false};  // whether the queue holds a text
+
+  // The Merkle tree's nodes, as far as they have been brought up; taken before `mutex_`.
+  mutable Mutex tree_mutex_;
+  const std::unique_ptr<MerkleNodes> tree_ HALVERCOTT_PT_GUARDED_BY(tree_mutex_);
+  // Hashes the leaves appended since the tree was last brought up to date.
+  void update_tree() const HALVERCOTT_REQUIRES(tree_mutex_);
   // Leaf storage allocated ahead whose pages no thread has made present yet, or null.
   mutable std::atomic<std::byte*> unprepared_{nullptr};
 };
@@ -177,10 +190,28 @@ struct AuditSpine::Impl::Pending {
   std::uint64_t turn = 0;        // counts the threads that took the queue on
 };
 
+template <typename Use>
+auto AuditSpine::Impl::with_tree(Use&& use) const {
+  MutexLock tree_lock(tree_mutex_);
+  update_tree();
+  ReadLock lock(mutex_);
+  const LeafLog& log = chain().leaves;
+  const auto leaf_at = [&log](std::uint64_t index) {
+    MerkleHash hash{};
+    log.for_each_digest_from(index, [&hash](const LeafLog::Digest& digest) {
+      hash = merkle_leaf_hash(digest);
+      return false;
+    });
+    return hash;
+  };
+  return use(static_cast<const MerkleNodes&>(*tree_), leaf_at);
+}
+
 AuditSpine::Impl::Impl(WallClock clock)
     : clock_(std::move(clock)),
       chain_(std::make_unique<Chain>()),
-      pending_(std::make_unique<Pending>()) {}
+      pending_(std::make_unique<Pending>()),
+      tree_(std::make_unique<MerkleNodes>()) {}
 
 AuditSpine::Impl::Chain& AuditSpine::Impl::chain_to_change() const { return *chain_; }
 const AuditSpine::Impl::Chain& AuditSpine::Impl::chain() const { return *chain_; }
@@ -355,6 +386,82 @@ std::vector<AuditLeaf> AuditSpine::Impl::leaves() const {
     prev = leaf.leaf_hash;
   });
   return out;
+}
+
+void AuditSpine::Impl::update_tree() const try {
+  settle();
+  MerkleNodes& tree = *tree_;
+  // Digests are copied out in batches, so appenders wait for no more than a copy.
+  constexpr std::size_t kBatch = 1024;
+  std::vector<LeafLog::Digest> batch;
+  batch.reserve(kBatch);
+  for (;;) {
+    {
+      ReadLock lock(mutex_);
+      const LeafLog& log = chain().leaves;
+      if (tree.size() >= log.size()) return;
+      batch.clear();
+      log.for_each_digest_from(tree.size(), [&batch](const LeafLog::Digest& digest) {
+        batch.push_back(digest);
+        return batch.size() < kBatch;
+      });
+    }
+    for (const LeafLog::Digest& digest : batch) tree.append(merkle_leaf_hash(digest));
+  }
+} catch (...) {  // a tree half brought up would give wrong roots
+  internal::stop_on_exception();
+}
+
+namespace {
+
+std::unexpected<Error> past_the_end(std::uint64_t size, std::uint64_t leaves) {
+  return fail(ErrorKind::kInvalidArgument, "tree size " + std::to_string(size) + " is past the " +
+                                               std::to_string(leaves) + " leaves");
+}
+
+}  // namespace
+
+TreeHead AuditSpine::tree_head() const {
+  return impl_->with_tree([](const MerkleNodes& nodes, const auto& leaf_at) {
+    const std::uint64_t size = nodes.size();
+    return TreeHead{size, size == 0 ? merkle_empty_root() : nodes.root(0, size, leaf_at)};
+  });
+}
+
+Result<TreeHead> AuditSpine::tree_head(std::uint64_t tree_size) const {
+  return impl_->with_tree([&](const MerkleNodes& nodes, const auto& leaf_at) -> Result<TreeHead> {
+    if (tree_size > nodes.size()) return past_the_end(tree_size, nodes.size());
+    return TreeHead{tree_size,
+                    tree_size == 0 ? merkle_empty_root() : nodes.root(0, tree_size, leaf_at)};
+  });
+}
+
+Result<std::vector<MerkleHash>> AuditSpine::inclusion_proof(std::uint64_t leaf_index,
+                                                            std::uint64_t tree_size) const {
+  return impl_->with_tree(
+      [&](const MerkleNodes& nodes, const auto& leaf_at) -> Result<std::vector<MerkleHash>> {
+        if (tree_size > nodes.size()) return past_the_end(tree_size, nodes.size());
+        if (leaf_index >= tree_size) {
+          return fail(ErrorKind::kInvalidArgument, "leaf index " + std::to_string(leaf_index) +
+                                                       " is not below the tree size " +
+                                                       std::to_string(tree_size));
+        }
+        return nodes.inclusion_path(leaf_index, tree_size, leaf_at);
+      });
+}
+
+Result<std::vector<MerkleHash>> AuditSpine::consistency_proof(std::uint64_t first_size,
+                                                              std::uint64_t second_size) const {
+  return impl_->with_tree(
+      [&](const MerkleNodes& nodes, const auto& leaf_at) -> Result<std::vector<MerkleHash>> {
+        if (second_size > nodes.size()) return past_the_end(second_size, nodes.size());
+        if (first_size > second_size) {
+          return fail(ErrorKind::kInvalidArgument, "the first size " + std::to_string(first_size) +
+                                                       " is larger than the second, " +
+                                                       std::to_string(second_size));
+        }
+        return nodes.consistency_path(first_size, second_size, leaf_at);
+      });
 }
 
 AuditSpine::AuditSpine(WallClock clock) : impl_(std::make_unique<Impl>(std::move(clock))) {}

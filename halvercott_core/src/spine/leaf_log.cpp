@@ -42,6 +42,7 @@ std::byte* LeafLog::append(const Digest& digest, std::int64_t timestamp_ms,
     }
   }
   Chunk& chunk = chunks_.back();
+  if (count_ % kMarkEvery == 0) marks_.push_back(Place{chunks_.size() - 1, chunk.used});
   const Header header{digest, timestamp_ms, event_json.size()};
   std::memcpy(chunk.data.get() + chunk.used, &header, sizeof header);
   std::memcpy(chunk.data.get() + chunk.used + sizeof header, event_json.data(), event_json.size());

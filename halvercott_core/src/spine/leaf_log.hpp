@@ -4,9 +4,10 @@
 //
 // Records go into chunks that start at 64 KiB and double up to 2 MiB (backed by huge pages where
 // the platform offers them), so appending never copies earlier leaves and costs no allocation
-// of its own. Once chunks are 2 MiB, the next one is allocated when one starts, so that another
-// thread can fault its pages in ahead of use (platform::prepare_block), away from the spine's
-// lock. Not thread-safe: the spine's lock guards it.
+// of its own. Every 64th leaf's place is noted, so that a leaf is found by its index after
+// stepping over at most 63 records. Once chunks are 2 MiB, the next one is allocated when one
+// starts, so that another thread can fault its pages in ahead of use (platform::prepare_block),
+// away from the spine's lock. Not thread-safe: the spine's lock guards it.
 #pragma once
 
 #include <array>
@@ -32,6 +33,32 @@ class LeafLog {
   std::byte* append(const Digest& digest, std::int64_t timestamp_ms, std::string_view event_json);
 
   [[nodiscard]] std::uint64_t size() const { return count_; }
+
+  // Calls `visit(digest)` for leaves `first`, `first` + 1, ... while it returns true and leaves
+  // are left. REQUIRES: first <= size().
+  template <typename Visit>
+  void for_each_digest_from(std::uint64_t first, Visit&& visit) const {
+    if (first >= count_) return;
+    const Place mark = marks_[first / kMarkEvery];
+    std::size_t chunk = mark.chunk;
+    std::size_t offset = mark.offset;
+    for (std::uint64_t skip = first % kMarkEvery, index = first; index < count_;) {
+      if (offset == chunks_[chunk].used) {
+        ++chunk;
+        offset = 0;
+        continue;
+      }
+      Header header;
+      std::memcpy(&header, chunks_[chunk].data.get() + offset, sizeof header);
+      offset += sizeof header + header.json_size;
+      if (skip > 0) {
+        --skip;
+        continue;
+      }
+      if (!visit(header.digest)) return;
+      ++index;
+    }
+  }
 
   // Calls `visit(digest, timestamp_ms, event_json)` for every leaf, oldest first.
   template <typename Visit>
@@ -65,10 +92,18 @@ class LeafLog {
     std::size_t capacity = 0;
   };
 
+  // Where a leaf's record starts.
+  struct Place {
+    std::size_t chunk = 0;
+    std::size_t offset = 0;
+  };
+  static constexpr std::uint64_t kMarkEvery = 64;
+
   // A new chunk of `capacity` bytes: the one allocated ahead when it fits, else a fresh one.
   Chunk next_chunk(std::size_t capacity);
 
   std::vector<Chunk> chunks_;
+  std::vector<Place> marks_;  // leaf i * kMarkEvery's record
   std::uint64_t count_ = 0;
   std::unique_ptr<std::byte[], BlockDeleter> ahead_;  // the next huge-page chunk, if allocated
 };

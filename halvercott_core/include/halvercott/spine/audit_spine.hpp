@@ -19,6 +19,12 @@
 // queued, within the serving thread's hold of the lock; every reader first chains whatever is
 // still queued, so no read misses an append that has returned.
 //
+// Beside the chain the spine keeps a Merkle tree over the same leaves (see merkle.hpp): tree
+// heads, and proofs that a leaf is in a tree or that a later tree extends an earlier one. The
+// tree is brought up to date when a tree head or a proof is asked for, never while appending:
+// after n new leaves that costs about n leaf hashes and n interior hashes, and it keeps about
+// 32 bytes per leaf. Its own lock is taken before the spine's, never while holding it.
+//
 // Beside the chain itself the module offers `verify` and `verify_anchor`, which replay a list of
 // leaves (for example a saved copy of `leaves()`) and name the first leaf that does not hold.
 #pragma once
@@ -34,6 +40,7 @@
 
 #include "halvercott/clock.hpp"
 #include "halvercott/common.hpp"
+#include "halvercott/spine/merkle.hpp"
 
 namespace halvercott {
 
@@ -94,6 +101,25 @@ class AuditSpine {
 
   // A copy of every leaf, oldest first, taken under one hold of the lock.
   [[nodiscard]] std::vector<AuditLeaf> leaves() const;
+
+  // The tree head over every leaf appended so far.
+  [[nodiscard]] TreeHead tree_head() const;
+
+  // The tree head over the first `tree_size` leaves. Fails with kInvalidArgument when the spine
+  // has fewer leaves.
+  [[nodiscard]] Result<TreeHead> tree_head(std::uint64_t tree_size) const;
+
+  // The inclusion proof of tree leaf `leaf_index` (the chain's leaf `leaf_index` + 1) in the tree
+  // of the first `tree_size` leaves, for verify_inclusion. Fails with kInvalidArgument when
+  // `leaf_index` >= `tree_size` or the spine has fewer than `tree_size` leaves.
+  [[nodiscard]] Result<std::vector<MerkleHash>> inclusion_proof(std::uint64_t leaf_index,
+                                                                std::uint64_t tree_size) const;
+
+  // The consistency proof between the trees of the first `first_size` and `second_size` leaves,
+  // for verify_consistency. Fails with kInvalidArgument when `first_size` > `second_size` or the
+  // spine has fewer than `second_size` leaves.
+  [[nodiscard]] Result<std::vector<MerkleHash>> consistency_proof(std::uint64_t first_size,
+                                                                  std::uint64_t second_size) const;
 
  private:
   class Impl;  // the chain, its lock and the queue of texts waiting to be chained

@@ -1,0 +1,222 @@
+#include "halvercott/spine/merkle.hpp"
+
+#include <cstddef>
+
+#include "platform/sha256.hpp"
+#include "spine/merkle_tree.hpp"
+
+namespace halvercott {
+
+namespace {
+
+// One digest context per thread, so that hashing a node allocates nothing.
+platform::Sha256& thread_hasher() {
+  thread_local platform::Sha256 hasher;
+  return hasher;
+}
+
+std::unexpected<Error> rejected(std::string_view why) {
+  return std::unexpected(Error::fixed(ErrorKind::kProofRejected, why));
+}
+
+constexpr std::string_view kTooMany = "the proof has more hashes than the tree has levels";
+constexpr std::string_view kTooFew = "the proof has fewer hashes than the tree has levels";
+
+}  // namespace
+
+MerkleHash merkle_empty_root() noexcept {
+  platform::Sha256& hasher = thread_hasher();
+  hasher.reset();
+  return hasher.finish();
+}
+
+MerkleHash merkle_leaf_hash(std::span<const std::uint8_t> data) noexcept {
+  platform::Sha256& hasher = thread_hasher();
+  constexpr std::uint8_t kLeafPrefix = 0x00;
+  hasher.reset();
+  hasher.update(&kLeafPrefix, 1);
+  hasher.update(data.data(), data.size());
+  return hasher.finish();
+}
+
+MerkleHash merkle_node_hash(const MerkleHash& left, const MerkleHash& right) noexcept {
+  platform::Sha256& hasher = thread_hasher();
+  constexpr std::uint8_t kNodePrefix = 0x01;
+  hasher.reset();
+  hasher.update(&kNodePrefix, 1);
+  hasher.update(left.data(), left.size());
+  hasher.update(right.data(), right.size());
+  return hasher.finish();
+}
+
+namespace {
+
+MerkleNodes nodes_of(std::span<const MerkleHash> leaf_hashes, std::uint64_t size) {
+  MerkleNodes nodes;
+  for (std::uint64_t i = 0; i < size; ++i) nodes.append(leaf_hashes[i]);
+  return nodes;
+}
+
+}  // namespace
+
+MerkleHash merkle_root(std::span<const MerkleHash> leaf_hashes) {
+  MerkleFrontier frontier;
+  for (const MerkleHash& leaf : leaf_hashes) frontier.append(leaf);
+  return frontier.root();
+}
+
+Result<std::vector<MerkleHash>> merkle_inclusion_proof(std::span<const MerkleHash> leaf_hashes,
+                                                       std::uint64_t leaf_index,
+                                                       std::uint64_t tree_size) {
+  if (tree_size > leaf_hashes.size()) {
+    return fail(ErrorKind::kInvalidArgument, "tree size " + std::to_string(tree_size) +
+                                                 " is past the " +
+                                                 std::to_string(leaf_hashes.size()) + " leaves");
+  }
+  if (leaf_index >= tree_size) {
+    return fail(ErrorKind::kInvalidArgument, "leaf index " + std::to_string(leaf_index) +
+                                                 " is not below the tree size " +
+                                                 std::to_string(tree_size));
+  }
+  const MerkleNodes nodes = nodes_of(leaf_hashes, tree_size);
+  return nodes.inclusion_path(leaf_index, tree_size,
+                              [&](std::uint64_t i) { return leaf_hashes[i]; });
+}
+
+Result<std::vector<MerkleHash>> merkle_consistency_proof(std::span<const MerkleHash> leaf_hashes,
+                                                         std::uint64_t first_size,
+                                                         std::uint64_t second_size) {
+  if (second_size > leaf_hashes.size()) {
+    return fail(ErrorKind::kInvalidArgument, "tree size " + std::to_string(second_size) +
+                                                 " is past the " +
+                                                 std::to_string(leaf_hashes.size()) + " leaves");
+  }
+  if (first_size > second_size) {
+    return fail(ErrorKind::kInvalidArgument, "the first size " + std::to_string(first_size) +
+                                                 " is larger than the second, " +
+                                                 std::to_string(second_size));
+  }
+  const MerkleNodes nodes = nodes_of(leaf_hashes, second_size);
+  return nodes.consistency_path(first_size, second_size,
+                                [&](std::uint64_t i) { return leaf_hashes[i]; });
+}
+
+Status verify_inclusion(const MerkleHash& leaf_hash, std::uint64_t leaf_index,
+                        std::uint64_t tree_size, std::span<const MerkleHash> proof,
+                        const MerkleHash& root) {
+  if (leaf_index >= tree_size) {
+    return fail(ErrorKind::kInvalidArgument, "leaf index " + std::to_string(leaf_index) +
+                                                 " is not below the tree size " +
+                                                 std::to_string(tree_size));
+  }
+  std::uint64_t fn = leaf_index;
+  std::uint64_t sn = tree_size - 1;
+  MerkleHash r = leaf_hash;
+  for (std::size_t i = 0; i < proof.size(); ++i) {
+    if (sn == 0) return rejected(kTooMany);
+    if ((fn & 1) != 0 || fn == sn) {
+      r = merkle_node_hash(proof[i], r);
+      if ((fn & 1) == 0) {
+        while ((fn & 1) == 0 && fn != 0) {
+          fn >>= 1;
+          sn >>= 1;
+        }
+      }
+    } else {
+      r = merkle_node_hash(r, proof[i]);
+    }
+    fn >>= 1;
+    sn >>= 1;
+  }
+  if (sn != 0) return rejected(kTooFew);
+  if (r != root) return rejected("the path does not lead to the root");
+  return {};
+}
+
+Status verify_consistency(std::uint64_t first_size, std::uint64_t second_size,
+                          const MerkleHash& first_root, const MerkleHash& second_root,
+                          std::span<const MerkleHash> proof) {
+  if (first_size > second_size) {
+    return fail(ErrorKind::kInvalidArgument, "the first size " + std::to_string(first_size) +
+                                                 " is larger than the second, " +
+                                                 std::to_string(second_size));
+  }
+  if (first_size == 0 || first_size == second_size) {
+    if (!proof.empty()) return rejected("the proof must be empty for these sizes");
+    if (first_size == 0 && first_root != merkle_empty_root()) {
+      return rejected("the first root is not the empty tree's");
+    }
+    if (first_size == second_size && first_root != second_root) {
+      return rejected("the two roots of one size differ");
+    }
+    return {};
+  }
+  if (proof.empty()) return rejected("the proof is empty");
+  // Step 2 of the algorithm: a first tree that is a perfect subtree is the proof's first node.
+  std::vector<MerkleHash> path;
+  path.reserve(proof.size() + 1);
+  if (std::has_single_bit(first_size)) path.push_back(first_root);
+  path.insert(path.end(), proof.begin(), proof.end());
+
+  std::uint64_t fn = first_size - 1;
+  std::uint64_t sn = second_size - 1;
+  while ((fn & 1) != 0) {
+    fn >>= 1;
+    sn >>= 1;
+  }
+  MerkleHash fr = path[0];
+  MerkleHash sr = path[0];
+  for (std::size_t i = 1; i < path.size(); ++i) {
+    if (sn == 0) return rejected(kTooMany);
+    const MerkleHash& c = path[i];
+    if ((fn & 1) != 0 || fn == sn) {
+      fr = merkle_node_hash(c, fr);
+      sr = merkle_node_hash(c, sr);
+      while ((fn & 1) == 0 && fn != 0) {
+        fn >>= 1;
+        sn >>= 1;
+      }
+    } else {
+      sr = merkle_node_hash(sr, c);
+    }
+    fn >>= 1;
+    sn >>= 1;
+  }
+  if (sn != 0) return rejected(kTooFew);
+  if (fr != first_root) return rejected("the proof does not lead to the first root");
+  if (sr != second_root) return rejected("the proof does not lead to the second root");
+  return {};
+}
+
+std::string merkle_hash_text(const MerkleHash& hash) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text(2 * hash.size(), '\0');
+  for (std::size_t i = 0; i < hash.size(); ++i) {
+    text[2 * i] = kDigits[hash[i] >> 4];
+    text[2 * i + 1] = kDigits[hash[i] & 0x0F];
+  }
+  return text;
+}
+
+Result<MerkleHash> parse_merkle_hash(std::string_view text) {
+  MerkleHash hash{};
+  if (text.size() != 2 * hash.size()) {
+    return fail(ErrorKind::kInvalidArgument,
+                "not a 32-byte hash (" + std::to_string(text.size()) + " digits)");
+  }
+  const auto value = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (std::size_t i = 0; i < hash.size(); ++i) {
+    const int high = value(text[2 * i]);
+    const int low = value(text[2 * i + 1]);
+    if (high < 0 || low < 0) return fail(ErrorKind::kInvalidArgument, "not hexadecimal");
+    hash[i] = static_cast<std::uint8_t>(high << 4 | low);
+  }
+  return hash;
+}
+
+}  // namespace halvercott
