@@ -50,6 +50,14 @@ const std::string kWorkedExport =
     "\\\"action_name\\\":\\\"rebalance\\\",\\\"payload_json\\\":"
     "\\\"{\\\\\\\"sku\\\\\\\":\\\\\\\"A1\\\\\\\",\\\\\\\"qty\\\\\\\":5}\\\"}}\"}\n";
 
+// The same two leaves in the version written now: the header says 2, and the tree head follows.
+// The root, worked out by hand on the format page: SHA-256(01 || L1 || L2), where L1 and L2 are
+// SHA-256(00 || digest) of the two leaves' digests.
+const std::string kWorkedRoot = "1143defa935f9ec661a895a8d797c02aaef4ae82527cd9e5fe610268be5d0e56";
+const std::string kWorkedExportV2 = "{\"format\":\"halvercott-audit-export\",\"version\":2}\n" +
+                                    kWorkedExport.substr(kWorkedExport.find('\n') + 1) +
+                                    "{\"tree_size\":2,\"tree_root\":\"" + kWorkedRoot + "\"}\n";
+
 std::vector<AuditLeaf> worked_leaves() {
   AuditSpine spine([readings = std::vector<std::int64_t>{1700000000000, 1700000000250},
                     n = std::size_t{0}]() mutable {
@@ -76,8 +84,8 @@ ExportCheck check(const std::string& text, std::optional<SpineAnchor> anchor = s
   const Result<ExportSummary> result = check_result(text, std::move(anchor));
   if (!result)
     return ExportCheck{export_check_status(result), std::string(result.error().message())};
-  return ExportCheck{
-      0, "verified " + std::to_string(result->leaf_count) + " leaves, head " + result->head_hash};
+  return ExportCheck{0, "verified " + std::to_string(result->leaf_count) + " leaves, head " +
+                            result->head_hash + ", root " + merkle_hash_text(result->tree.root)};
 }
 
 std::vector<AuditLeaf> read_all(const std::string& text) {
@@ -108,8 +116,59 @@ std::string joined(const std::vector<std::string>& lines) {
 TEST(AuditExport, WritesTheWorkedExampleByteForByte) {
   const std::vector<AuditLeaf> leaves = worked_leaves();
   ASSERT_EQ(leaves.back().leaf_hash, kSecondHash);
-  EXPECT_EQ(export_of(leaves), kWorkedExport);
-  EXPECT_EQ(export_of({}), "{\"format\":\"halvercott-audit-export\",\"version\":1}\n");
+  EXPECT_EQ(export_of(leaves), kWorkedExportV2);
+  EXPECT_EQ(export_of({}),
+            "{\"format\":\"halvercott-audit-export\",\"version\":2}\n"
+            "{\"tree_size\":0,\"tree_root\":"
+            "\"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\"}\n");
+}
+
+TEST(AuditExport, ReadsBothVersionsAndChecksTheTreeHead) {
+  const TreeHead worked{2, *parse_merkle_hash(kWorkedRoot)};
+  EXPECT_EQ(check_result(kWorkedExport), (ExportSummary{2, kSecondHash, worked}));
+  EXPECT_EQ(check_result(kWorkedExportV2), (ExportSummary{2, kSecondHash, worked}));
+  std::istringstream in(kWorkedExportV2);
+  AuditExportReader reader(in);
+  EXPECT_EQ(reader.tree_head(), std::nullopt);
+  while (reader.next().value()) {
+  }
+  EXPECT_EQ(reader.version(), 2u);
+  EXPECT_EQ(reader.tree_head(), worked);
+
+  const std::vector<std::string> lines = lines_of(kWorkedExportV2);
+  const std::string root_zero = R"({"tree_size":2,"tree_root":")" + std::string(64, '0') + "\"}";
+  const std::string size_three = R"({"tree_size":3,"tree_root":")" + kWorkedRoot + "\"}";
+  const struct {
+    const char* name;
+    std::string text;
+    ExportCheck outcome;
+  } cases[] = {
+      {"a tree head of another size",
+       joined({lines[0], lines[1], lines[2], size_three}),
+       {1, "tree head: tree_size 3 is not the number of leaves, 2"}},
+      {"a tree head of another root",
+       joined({lines[0], lines[1], lines[2], root_zero}),
+       {1, "tree head: tree_root does not match the leaves"}},
+      {"no tree head",
+       joined({lines[0], lines[1], lines[2]}),
+       {2, "line 3: the export ends without its tree head"}},
+      {"a line after the tree head",
+       joined({lines[0], lines[1], lines[2], lines[3], lines[1]}),
+       {2, "line 5: a line after the tree head"}},
+      {"a tree head in version 1",
+       joined({lines_of(kWorkedExport)[0], lines[1], lines[3]}),
+       {2, R"(line 3: unknown field "tree_size")"}},
+      {"a root in upper case",
+       joined({lines[0], R"({"tree_size":0,"tree_root":")" + std::string(64, 'E') + "\"}"}),
+       {2, R"(line 2: field "tree_root" is not 64 lower-case hexadecimal digits)"}},
+      {"version 0",
+       joined({R"({"format":"halvercott-audit-export","version":0})"}),
+       {2, "line 1: version 0 is not supported (this reader reads versions 1 to 2)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(check(c.text), c.outcome);
+  }
 }
 
 TEST(AuditExport, RoundTripsAPublishedChain) {
@@ -125,7 +184,8 @@ TEST(AuditExport, RoundTripsAPublishedChain) {
   EXPECT_TRUE(verify_anchor(back, bus.spine().anchor()).has_value());
   EXPECT_EQ(export_of(back), text);
   EXPECT_EQ(check(text, bus.spine().anchor()),
-            (ExportCheck{0, "verified 50 leaves, head " + bus.head_hash()}));
+            (ExportCheck{0, "verified 50 leaves, head " + bus.head_hash() + ", root " +
+                                merkle_hash_text(bus.spine().tree_head().root)}));
 }
 
 TEST(AuditExport, RefusesInputThatIsNotAnExport) {
@@ -144,10 +204,10 @@ TEST(AuditExport, RefusesInputThatIsNotAnExport) {
        R"({"format":"csv","version":1})"
        "\n",
        R"(line 1: not a halvercott-audit-export (format "csv"))"},
-      {"another version",
-       R"({"format":"halvercott-audit-export","version":2})"
+      {"a later version",
+       R"({"format":"halvercott-audit-export","version":3})"
        "\n",
-       "line 1: version 2 is not supported (this reader reads version 1)"},
+       "line 1: version 3 is not supported (this reader reads versions 1 to 2)"},
       {"header without version",
        R"({"format":"halvercott-audit-export"})"
        "\n",
@@ -283,10 +343,8 @@ TEST_F(TamperedExport, EachTamperingIsFoundAtItsLeaf) {
          return joined(lines);
        },
        "leaf 2: index is not the leaf's position"},
-      {"tail cut after leaf 4",
-       [&] {
-         return joined({lines_.begin(), lines_.begin() + 5});
-       },
+      {"tail cut after leaf 4, with the tree head of four leaves",
+       [&] { return export_of(std::vector<AuditLeaf>(leaves_.begin(), leaves_.begin() + 4)); },
        "leaf 5: chain ends before the anchored leaf"},
       {"suffix from leaf 5 rewritten and rechained",
        [&] {
@@ -350,7 +408,7 @@ TEST(AuditExport, NamesTheKindOfEachFailure) {
   } cases[] = {
       {"not JSON", good[0] + "\n{\n", std::nullopt, ErrorKind::kMalformed},
       {"a newer version",
-       R"({"format":"halvercott-audit-export","version":2})"
+       R"({"format":"halvercott-audit-export","version":3})"
        "\n",
        std::nullopt, ErrorKind::kUnsupportedVersion},
       {"a leaf's bytes changed", tampered, std::nullopt, ErrorKind::kChainBroken},
@@ -363,7 +421,7 @@ TEST(AuditExport, NamesTheKindOfEachFailure) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind(), c.kind);
   }
-  EXPECT_EQ(check_result(kWorkedExport), (ExportSummary{2, kSecondHash}));
+  EXPECT_EQ(check_result(kWorkedExport).value().head_hash, kSecondHash);
 }
 
 #if defined(HALVERCOTT_VERIFY) && !defined(_WIN32)
@@ -382,8 +440,9 @@ TEST(HalvercottVerify, ReportsOnAnExportFileWithItsStatus) {
   };
   std::string tampered = kWorkedExport;
   tampered[tampered.rfind("rebalance")] = 'R';
-  EXPECT_EQ(run(kWorkedExport, ""),
-            (ExportCheck{0, "verified 2 leaves, head " + kSecondHash + "\n"}));
+  EXPECT_EQ(run(kWorkedExport, ""), (ExportCheck{0, "verified 2 leaves, head " + kSecondHash +
+                                                        ", root " + kWorkedRoot + "\n"}));
+  EXPECT_EQ(run(kWorkedExportV2, "").status, 0);
   EXPECT_EQ(run(kWorkedExport, "--anchor 2:" + kSecondHash).status, 0);
   EXPECT_EQ(run(kWorkedExport, "--anchor 3:" + kSecondHash),
             (ExportCheck{1, "leaf 3: chain ends before the anchored leaf\n"}));

@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
       halvercott::check_audit_export(*in, anchor);
   const int status = halvercott::export_check_status(check);
   if (check) {
-    std::cout << "verified " << check->leaf_count << " leaves, head " << check->head_hash << "\n";
+    std::cout << "verified " << check->leaf_count << " leaves, head " << check->head_hash
+              << ", root " << halvercott::merkle_hash_text(check->tree.root) << "\n";
   } else if (status == kUsageError) {
     std::cerr << "halvercott-verify: " << check.error().message() << "\n";
   } else {

@@ -59,6 +59,9 @@ enum class ErrorKind : std::uint8_t {
 // The kind's name as written in this header without its "k": "NotFound", "Unbalanced", ...
 [[nodiscard]] std::string_view error_kind_name(ErrorKind kind) noexcept;
 
+// Writes the kind's name.
+std::ostream& operator<<(std::ostream& out, ErrorKind kind);
+
 // A failure: its kind and its message text. The text is the one each operation documents, for
 // example "Ledger ID cash_02 not found"; it is meant for people and logs, the kind for code.
 class Error {

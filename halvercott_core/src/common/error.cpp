@@ -26,6 +26,8 @@ std::string_view error_kind_name(ErrorKind kind) noexcept {
   return "Unknown";
 }
 
+std::ostream& operator<<(std::ostream& out, ErrorKind kind) { return out << error_kind_name(kind); }
+
 std::ostream& operator<<(std::ostream& out, const Error& error) {
   return out << error_kind_name(error.kind()) << ": " << error.message();
 }

@@ -10,7 +10,9 @@
 #include <utility>
 
 #include "halvercott/utf8.hpp"
+#include "spine/export_scan.hpp"
 #include "spine/json_text.hpp"
+#include "spine/merkle_tree.hpp"
 
 namespace halvercott {
 
@@ -119,6 +121,8 @@ class Fields {
     return {};
   }
 
+  [[nodiscard]] bool has(std::string_view name) const { return find(name) != nullptr; }
+
   // REQUIRES: expect_exactly succeeded with `name` among the names.
   Result<std::string> text(std::string_view name) {
     Value& v = *find(name);
@@ -202,8 +206,11 @@ Result<AuditLeaf> leaf_from(Fields fields) {
   return leaf;
 }
 
-Status check_header(Fields fields) {
-  if (Status names = fields.expect_exactly({"format", "version"}); !names) return names;
+// The version the header names, if this reader reads it.
+Result<std::uint64_t> check_header(Fields fields) {
+  if (Status names = fields.expect_exactly({"format", "version"}); !names) {
+    return std::unexpected(std::move(names.error()));
+  }
   Result<std::string> format = fields.text("format");
   if (!format) return std::unexpected(std::move(format.error()));
   if (*format != kAuditExportFormat) {
@@ -213,13 +220,39 @@ Status check_header(Fields fields) {
   }
   Result<std::uint64_t> version = fields.unsigned_integer("version");
   if (!version) return std::unexpected(std::move(version.error()));
-  if (*version != kAuditExportVersion) {
+  if (*version == 0 || *version > kAuditExportVersion) {
     return fail(ErrorKind::kUnsupportedVersion,
                 "version " + std::to_string(*version) +
-                    " is not supported (this reader reads version " +
+                    " is not supported (this reader reads versions 1 to " +
                     std::to_string(kAuditExportVersion) + ")");
   }
-  return {};
+  return *version;
+}
+
+// The tree head that ends a version 2 export.
+Result<TreeHead> tree_head_from(Fields fields) {
+  if (Status names = fields.expect_exactly({"tree_size", "tree_root"}); !names) {
+    return std::unexpected(std::move(names.error()));
+  }
+  Result<std::uint64_t> size = fields.unsigned_integer("tree_size");
+  if (!size) return std::unexpected(std::move(size.error()));
+  Result<std::string> root = fields.text("tree_root");
+  if (!root) return std::unexpected(std::move(root.error()));
+  if (!is_hash_text(*root)) {
+    return malformed("field \"tree_root\" is not 64 lower-case hexadecimal digits");
+  }
+  return TreeHead{*size, *parse_merkle_hash(*root)};
+}
+
+// The tree's leaf for a chain leaf: the hash of its digest, as its leaf_hash states it (or, for
+// a leaf_hash that is not a hash text, as its bytes give it).
+MerkleHash tree_leaf_of(const AuditLeaf& leaf) {
+  const std::string recomputed =
+      is_hash_text(leaf.leaf_hash)
+          ? std::string()
+          : leaf_hash_of(leaf.prev_hash, leaf.index, leaf.timestamp_ms, leaf.event_json);
+  const MerkleHash digest = *parse_merkle_hash(recomputed.empty() ? leaf.leaf_hash : recomputed);
+  return merkle_leaf_hash(digest);
 }
 
 }  // namespace
@@ -236,6 +269,7 @@ class AuditExportWriter::Impl {
   std::ostream& out_;
   bool header_written_ = false;
   std::string line_;
+  MerkleFrontier tree_;  // the tree of the leaves written so far
 };
 
 Status AuditExportWriter::Impl::write_header() {
@@ -272,6 +306,7 @@ Status AuditExportWriter::Impl::write(const AuditLeaf& leaf) {
   line_ += "}\n";
   out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
   if (!out_) return std::unexpected(Error::fixed(ErrorKind::kIoError, kCannotWriteExport));
+  tree_.append(tree_leaf_of(leaf));
   return {};
 }
 
@@ -279,6 +314,12 @@ Status AuditExportWriter::Impl::finish() {
   if (!header_written_) {
     if (Status header = write_header(); !header) return header;
   }
+  line_ = "{\"tree_size\":";
+  append_json_integer(line_, tree_.size());
+  line_ += ",\"tree_root\":\"";
+  line_ += merkle_hash_text(tree_.root());
+  line_ += "\"}\n";
+  out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
   out_.flush();
   if (!out_) return std::unexpected(Error::fixed(ErrorKind::kIoError, kCannotWriteExport));
   return {};
@@ -309,6 +350,8 @@ class AuditExportReader::Impl {
   explicit Impl(std::istream& in) : in_(in), buffer_(kReadBlock) {}
   Result<std::optional<AuditLeaf>> next();
   std::uint64_t line_number() const { return line_number_; }
+  std::uint64_t version() const { return version_; }
+  const std::optional<TreeHead>& tree_head() const { return tree_head_; }
 
  private:
   Result<bool> read_line();  // false at the end of the input
@@ -324,6 +367,8 @@ class AuditExportReader::Impl {
   std::string line_;
   std::uint64_t line_number_ = 0;
   bool header_read_ = false;
+  std::uint64_t version_ = 0;
+  std::optional<TreeHead> tree_head_;  // read from the last line of a version 2 export
   std::optional<Error> error_;
 };
 
@@ -381,9 +426,9 @@ Status AuditExportReader::Impl::read_header() {
   }
   Result<Fields> fields = parse_line(line_);
   if (!fields) return fail_at_line(std::move(fields.error()));
-  if (Status header = check_header(std::move(*fields)); !header) {
-    return fail_at_line(std::move(header.error()));
-  }
+  Result<std::uint64_t> version = check_header(std::move(*fields));
+  if (!version) return fail_at_line(std::move(version.error()));
+  version_ = *version;
   header_read_ = true;
   return {};
 }
@@ -393,11 +438,26 @@ Result<std::optional<AuditLeaf>> AuditExportReader::Impl::next() {
   if (!header_read_) {
     if (Status header = read_header(); !header) return std::unexpected(std::move(header.error()));
   }
+  if (tree_head_) return std::optional<AuditLeaf>();
   Result<bool> got = read_line();
   if (!got) return std::unexpected(std::move(got.error()));
-  if (!*got) return std::optional<AuditLeaf>();
+  if (!*got) {
+    if (version_ >= 2) {
+      return fail_at_line(Error(ErrorKind::kMalformed, "the export ends without its tree head"));
+    }
+    return std::optional<AuditLeaf>();
+  }
   Result<Fields> fields = parse_line(line_);
   if (!fields) return fail_at_line(std::move(fields.error()));
+  if (version_ >= 2 && fields->has("tree_size")) {
+    Result<TreeHead> head = tree_head_from(std::move(*fields));
+    if (!head) return fail_at_line(std::move(head.error()));
+    Result<bool> after = read_line();
+    if (!after) return std::unexpected(std::move(after.error()));
+    if (*after) return fail_at_line(Error(ErrorKind::kMalformed, "a line after the tree head"));
+    tree_head_ = *head;
+    return std::optional<AuditLeaf>();
+  }
   Result<AuditLeaf> leaf = leaf_from(std::move(*fields));
   if (!leaf) return fail_at_line(std::move(leaf.error()));
   return std::optional<AuditLeaf>(std::move(*leaf));
@@ -411,10 +471,15 @@ Result<std::optional<AuditLeaf>> AuditExportReader::next() { return impl_->next(
 
 std::uint64_t AuditExportReader::line_number() const { return impl_->line_number(); }
 
-Result<ExportSummary> check_audit_export(std::istream& in,
-                                         const std::optional<SpineAnchor>& anchor) {
+std::uint64_t AuditExportReader::version() const { return impl_->version(); }
+
+std::optional<TreeHead> AuditExportReader::tree_head() const { return impl_->tree_head(); }
+
+Result<ExportSummary> scan_audit_export(std::istream& in, const std::optional<SpineAnchor>& anchor,
+                                        const LeafSeen& seen) {
   AuditExportReader reader(in);
   ChainVerifier verifier(anchor);
+  MerkleFrontier tree;
   const auto finding = [](const ChainFault& fault) {
     return fail(fault.error.kind(), "leaf " + std::to_string(fault.position) + ": " +
                                         std::string(fault.error.message()));
@@ -424,9 +489,28 @@ Result<ExportSummary> check_audit_export(std::istream& in,
     if (!leaf) return std::unexpected(std::move(leaf.error()));
     if (!*leaf) break;
     if (auto added = verifier.add(**leaf); !added) return finding(added.error());
+    const MerkleHash tree_leaf = merkle_leaf_hash(*parse_merkle_hash((*leaf)->leaf_hash));
+    tree.append(tree_leaf);
+    if (seen) seen(**leaf, tree_leaf);
   }
   if (auto finished = verifier.finish(); !finished) return finding(finished.error());
-  return ExportSummary{verifier.leaf_count(), verifier.head_hash()};
+  const TreeHead computed{tree.size(), tree.root()};
+  if (const std::optional<TreeHead> stated = reader.tree_head()) {
+    if (stated->tree_size != computed.tree_size) {
+      return fail(ErrorKind::kChainBroken,
+                  "tree head: tree_size " + std::to_string(stated->tree_size) +
+                      " is not the number of leaves, " + std::to_string(computed.tree_size));
+    }
+    if (stated->root != computed.root) {
+      return fail(ErrorKind::kChainBroken, "tree head: tree_root does not match the leaves");
+    }
+  }
+  return ExportSummary{verifier.leaf_count(), verifier.head_hash(), computed};
+}
+
+Result<ExportSummary> check_audit_export(std::istream& in,
+                                         const std::optional<SpineAnchor>& anchor) {
+  return scan_audit_export(in, anchor, {});
 }
 
 int export_check_status(const Result<ExportSummary>& check) noexcept {

@@ -3,11 +3,13 @@
 // and the exact bytes each leaf hash covers).
 //
 // An export is JSON Lines in UTF-8, each line ending in a line feed: a header line
-//   {"format":"halvercott-audit-export","version":1}
+//   {"format":"halvercott-audit-export","version":2}
 // then one line per leaf, oldest first, with the fields in this order:
 //   {"index":1,"timestamp_ms":1700000000000,"prev_hash":"GENESIS_LEAF_0…0","leaf_hash":"b172…",
 //    "event_json":"{\"FinancialsUpdated\":{…}}"}
-// (one line each; folded here).
+// (one line each; folded here), and last the tree head of the Merkle tree over those leaves:
+//   {"tree_size":2,"tree_root":"…"}
+// Version 1 exports, which end with their last leaf, are still read.
 //
 // Writing and reading go leaf by leaf, so neither holds a whole export in memory; the reader
 // keeps one line at a time and refuses input that is not an export with the line and the fault.
@@ -28,11 +30,12 @@
 
 #include "halvercott/common.hpp"
 #include "halvercott/spine/audit_spine.hpp"
+#include "halvercott/spine/merkle.hpp"
 
 namespace halvercott {
 
 inline constexpr std::string_view kAuditExportFormat = "halvercott-audit-export";
-inline constexpr std::uint64_t kAuditExportVersion = 1;
+inline constexpr std::uint64_t kAuditExportVersion = 2;  // the version written; 1 is still read
 
 // The longest line a reader accepts, in bytes (the line feed not counted).
 inline constexpr std::size_t kAuditExportMaxLine = std::size_t{16} << 20;
@@ -51,7 +54,8 @@ class AuditExportWriter {
   // kIoError, "cannot write the export", when the stream fails.
   [[nodiscard]] Status write(const AuditLeaf& leaf);
 
-  // Writes the header if no leaf was written (an empty chain is a header alone) and flushes.
+  // Writes the header if no leaf was written, then the tree head of the leaves written, and
+  // flushes. Fails with kIoError, "cannot write the export", when the stream fails.
   [[nodiscard]] Status finish();
 
  private:
@@ -76,10 +80,12 @@ class AuditExportReader {
   AuditExportReader& operator=(const AuditExportReader&) = delete;
 
   // The next leaf, or nothing at the end of the export. The header is read and checked first.
+  // A version 2 export ends with its tree head, which `tree_head` then gives.
   // Fails with "line {n}: {what}": kIoError for "cannot read the input", kUnsupportedVersion
-  // for a version other than 1, and kMalformed when the input is not an export, for example
+  // for a version other than 1 or 2, and kMalformed when the input is not an export, e.g.
   //   line 1: not a halvercott-audit-export (format "other")
-  //   line 1: version 2 is not supported (this reader reads version 1)
+  //   line 1: version 3 is not supported (this reader reads versions 1 to 2)
+  //   line 4: the export ends without its tree head    line 4: a line after the tree head
   //   line 3: not JSON (syntax error at byte 17)
   //   line 3: text is not UTF-8
   //   line 3: missing field "leaf_hash"    line 3: unknown field "extra"
@@ -92,24 +98,36 @@ class AuditExportReader {
   // The number of the line read last (the header is line 1).
   [[nodiscard]] std::uint64_t line_number() const;
 
+  // The version the header names (0 before the first call of `next`).
+  [[nodiscard]] std::uint64_t version() const;
+
+  // The tree head a version 2 export ends with, once `next` has reached the end.
+  [[nodiscard]] std::optional<TreeHead> tree_head() const;
+
  private:
   class Impl;  // the stream, a block of it read ahead, the line and the first error
 
   const std::unique_ptr<Impl> impl_;
 };
 
-// What an export that checks out holds: its leaf count and head hash ("EMPTY" for none).
+// What an export that checks out holds: its leaf count, head hash ("EMPTY" for none) and the
+// tree head of its leaves.
 struct ExportSummary {
   std::uint64_t leaf_count = 0;
   std::string head_hash;
+  TreeHead tree;
 
   friend bool operator==(const ExportSummary&, const ExportSummary&) = default;
 };
 
 // Reads an export from `in` and checks its chain as `verify` does, and against `anchor` as
-// `verify_anchor` does when one is given. Holds one line at a time. Fails with the reader's
-// error ("line {n}: {what}") when the input is not an export, or with "leaf {position}: {reason}"
-// and kChainBroken or kAnchorMismatch for the first leaf whose chain or anchor does not hold.
+// `verify_anchor` does when one is given, and a version 2 export's tree head against its leaves.
+// Holds one line at a time. Fails with the first of, in the order of the input: the reader's
+// error ("line {n}: {what}") when the input is not an export; "leaf {position}: {reason}" and
+// kChainBroken for the first leaf that does not hold; then, after the last leaf, kAnchorMismatch
+// and "leaf {position}: {reason}" for the anchor; then kChainBroken for the tree head:
+// "tree head: tree_size {n} is not the number of leaves, {m}" or
+// "tree head: tree_root does not match the leaves".
 [[nodiscard]] Result<ExportSummary> check_audit_export(std::istream& in,
                                                        const std::optional<SpineAnchor>& anchor);
 
