@@ -11,7 +11,7 @@ cmake --preset fuzz > /dev/null
 cmake --build --preset fuzz
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-for name in to_json post_voucher audit_spine audit_export; do
+for name in to_json post_voucher audit_spine audit_export merkle_proof audit_proof; do
   mkdir -p "$scratch/$name"
   echo "== ${name}_fuzzer for ${seconds}s"
   build/fuzz/halvercott_core/fuzz/${name}_fuzzer -max_total_time="$seconds" -print_final_stats=1 \

@@ -56,7 +56,9 @@ verify_linux=build/default/halvercott_core/halvercott-verify
 build/default/halvercott_core/bench/halvercott_export_sample 2000 > "$work/export"
 sed '1000s/"index":999,/"index":9999,/' "$work/export" > "$work/broken"
 head -c 100 "$work/export" > "$work/not-export"
-anchor=$("$verify_linux" "$work/export" | sed -E 's/^verified ([0-9]+) leaves, head ([0-9a-f]{64})$/\1:\2/')
+anchor=$("$verify_linux" "$work/export" \
+  | sed -E 's/^verified ([0-9]+) leaves, head ([0-9a-f]{64}), root [0-9a-f]{64}$/\1:\2/')
+[[ "$anchor" =~ ^2000:[0-9a-f]{64}$ ]] || fail "the Linux tool's line gave no anchor: $anchor"
 same_as_linux() {  # arguments...: status, standard output and standard error as on Linux
   local status=0 linux_status=0
   wine "$verify_exe" "$@" > "$work/verify.out" 2> "$work/verify.err" || status=$?
@@ -71,6 +73,12 @@ same_as_linux --anchor "$anchor" "$work/export"
 same_as_linux --anchor "2001:${anchor#*:}" "$work/export"
 same_as_linux "$work/broken"
 same_as_linux "$work/not-export"
+"$verify_linux" inclusion 700 "$work/export" > "$work/proof"
+same_as_linux inclusion 700 "$work/export"
+same_as_linux consistency 1500 "$work/export"
+same_as_linux proof "$work/proof"
+sed 's/"index":700/"index":701/' "$work/proof" > "$work/forged"
+same_as_linux proof "$work/forged"
 same_as_linux --version
 same_as_linux --help
 same_as_linux --anchor
@@ -79,4 +87,4 @@ wine "$verify_exe" - < "$work/export" > "$work/verify.out" || status=$?
 [ "$status" -eq 0 ] && cmp -s "$work/verify.out" <("$verify_linux" - < "$work/export") \
   || fail "halvercott-verify.exe on standard input: status $status"
 echo "halvercott-verify.exe under Wine: the same output and status as on Linux for a good, a broken" \
-  "and a cut export, anchors, standard input, --help and --version"
+  "and a cut export, anchors, standard input, proofs written and checked, --help and --version"

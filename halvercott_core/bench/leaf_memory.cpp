@@ -1,7 +1,8 @@
 // Appends a million copies of the scenario's DealWon leaf to one spine and reports the resident
 // memory it took per leaf against the leaf's own bytes (two 64-character hash texts, 16 bytes of
 // index and time, the JSON), and the slowest single append, which would show a pause where the
-// leaf list is copied as it grows.
+// leaf list is copied as it grows. Then brings the Merkle tree up to date over all the leaves
+// and reports the resident memory it added per leaf and the time it took.
 #include <unistd.h>
 
 #include <chrono>
@@ -57,5 +58,15 @@ int main(int argc, char** argv) {
       "mean append: %.0f ns, slowest append: %.1f us\n",
       std::chrono::duration<double, std::nano>(elapsed).count() / static_cast<double>(leaves - 1),
       std::chrono::duration<double, std::micro>(slowest).count());
+
+  const long before_tree = resident_bytes();
+  const auto tree_start = std::chrono::steady_clock::now();
+  const halvercott::TreeHead head = spine.tree_head();
+  const auto tree_took = std::chrono::steady_clock::now() - tree_start;
+  const long after_tree = resident_bytes();
+  std::printf("tree head over %llu leaves: %.1f ms, %.1f resident bytes per leaf added\n",
+              static_cast<unsigned long long>(head.tree_size),
+              std::chrono::duration<double, std::milli>(tree_took).count(),
+              static_cast<double>(after_tree - before_tree) / static_cast<double>(leaves));
   return 0;
 }

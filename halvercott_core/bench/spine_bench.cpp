@@ -3,8 +3,11 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/sha.h>
 
+#include <array>
+#include <bit>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "allocation_count.hpp"
 #include "bench_events.hpp"
@@ -86,6 +89,70 @@ void BM_PublishWithRoom(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PublishWithRoom);
+
+// The Merkle tree: a tree head after state.range(0) new leaves (about that many leaf hashes and
+// as many interior hashes), and proofs in a spine of a million leaves.
+void BM_TreeHeadAfterNewLeaves(benchmark::State& state) {
+  const std::string json = deal_won_json();
+  AuditSpine spine(fixed_wall_clock(1765000000123));
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (std::int64_t i = 0; i < state.range(0); ++i) spine.append_leaf(json);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(spine.tree_head());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_TreeHeadAfterNewLeaves)->Arg(1)->Arg(1000);
+
+const AuditSpine& million_leaves() {
+  static const AuditSpine* spine = [] {
+    auto* made = new AuditSpine(fixed_wall_clock(1765000000123));
+    const std::string json = deal_won_json();
+    for (int i = 0; i < 1'000'000; ++i) made->append_leaf(json);
+    (void)made->tree_head();
+    return made;
+  }();
+  return *spine;
+}
+
+void BM_InclusionProofInAMillion(benchmark::State& state) {
+  const AuditSpine& spine = million_leaves();
+  std::uint64_t index = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(spine.inclusion_proof(index, 1'000'000));
+    index = (index + 7919) % 1'000'000;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_InclusionProofInAMillion);
+
+void BM_ConsistencyProofInAMillion(benchmark::State& state) {
+  const AuditSpine& spine = million_leaves();
+  std::uint64_t first = 1;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(spine.consistency_proof(first, 1'000'000));
+    first = 1 + (first + 7919) % 999'999;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ConsistencyProofInAMillion);
+
+// Checking one proof in a tree of a million leaves: what an auditor's side costs.
+void BM_VerifyInclusion(benchmark::State& state) {
+  std::vector<MerkleHash> leaves(1'000'000);
+  for (std::size_t i = 0; i < leaves.size(); ++i) {
+    const auto bytes = std::bit_cast<std::array<std::uint8_t, sizeof i>>(i);
+    leaves[i] = merkle_leaf_hash(bytes);
+  }
+  const MerkleHash root = merkle_root(leaves);
+  const std::vector<MerkleHash> path = *merkle_inclusion_proof(leaves, 123'456, leaves.size());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(verify_inclusion(leaves[123'456], 123'456, leaves.size(), path, root));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_VerifyInclusion);
 
 }  // namespace
 }  // namespace halvercott::bench

@@ -459,6 +459,27 @@ TEST(HalvercottVerify, ReportsOnAnExportFileWithItsStatus) {
       help.message.starts_with("usage: halvercott-verify [--anchor COUNT:HASH] [FILE | -]\n"))
       << help.message;
   EXPECT_EQ(run("", "--unknown").status, 2);
+
+  // Proofs: written from an export, checked on their own.
+  const ExportCheck inclusion = run(kWorkedExportV2, "inclusion 2");
+  ASSERT_EQ(inclusion.status, 0) << inclusion.message;
+  EXPECT_EQ(run(inclusion.message, "proof"),
+            (ExportCheck{0, "leaf 2 is in the tree of 2 leaves with root " + kWorkedRoot + "\n"}));
+  std::string forged = inclusion.message;
+  forged.replace(forged.find("rebalance"), 9, "Rebalance");
+  EXPECT_EQ(run(forged, "proof"),
+            (ExportCheck{1, "the proof does not hold: the path does not lead to the root\n"}));
+  const ExportCheck consistency = run(kWorkedExportV2, "consistency 1");
+  ASSERT_EQ(consistency.status, 0) << consistency.message;
+  EXPECT_EQ(run(consistency.message, "proof").status, 0);
+  EXPECT_EQ(run(kWorkedExportV2, "inclusion 3"),
+            (ExportCheck{2, "halvercott-verify: leaf 3 is not in the export of 2 leaves\n"}));
+  EXPECT_EQ(run(tampered, "inclusion 1"),
+            (ExportCheck{1, "leaf 2: leaf_hash does not match the leaf's bytes\n"}));
+  EXPECT_EQ(run(kWorkedExportV2, "inclusion x").status, 2);
+  EXPECT_EQ(run(kWorkedExportV2, "consistency -1").status, 2);
+  EXPECT_EQ(run(kWorkedExportV2, "proof"),
+            (ExportCheck{2, "halvercott-verify: not JSON (syntax error at byte 50)\n"}));
   std::remove(path.c_str());
   std::remove(out_path.c_str());
 }
