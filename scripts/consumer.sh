@@ -34,8 +34,9 @@ run_consumer() {  # build-dir
   [ "$out" = "$expected_line" ] || { echo "consumer: unexpected output" >&2; exit 1; }
 }
 system_headers() {  # build-dir: the consumer sees the library's headers as system headers
-  ninja -C "$1" -t commands embed_ledger_code \
-    | grep -q -- "-isystem $source/halvercott_core/include" \
+  local commands
+  commands=$(ninja -C "$1" -t commands embed_ledger_code)
+  grep -q -- "-isystem $source/halvercott_core/include" <<< "$commands" \
     || { echo "consumer: the library's headers are not system headers in $1" >&2; exit 1; }
 }
 refused() {  # log expected-message cmake-arguments...: the configuration must fail saying so
@@ -45,7 +46,9 @@ refused() {  # log expected-message cmake-arguments...: the configuration must f
     echo "consumer: configuring succeeded, but should have failed with: $message" >&2
     exit 1
   fi
-  tr -s ' \n' '  ' < "$log" | grep -qF -- "$message" \
+  local said
+  said=$(tr -s ' \n' '  ' < "$log")
+  grep -qF -- "$message" <<< "$said" \
     || { tail -20 "$log"; echo "consumer: no \"$message\"" >&2; exit 1; }
   echo "refused as it should be: $message"
 }
@@ -58,7 +61,8 @@ quiet "$work/package-configure.log" cmake -S examples/consumer -B "$work/package
   "${generator[@]}" -DCMAKE_PREFIX_PATH="$work/prefix" -DHALVERCOTT_COMPONENTS=audit \
   -DEMBED_LEDGER_SHARED=ON
 run_consumer "$work/package"
-ldd "$work/package/embed_ledger" | grep -q libembed_ledger_code \
+libraries=$(ldd "$work/package/embed_ledger")  # (grep -q in a pipe could cut ldd off)
+grep -q libembed_ledger_code <<< "$libraries" \
   || { echo "consumer: the program does not use its shared library" >&2; exit 1; }
 
 step "add_subdirectory, strict warnings"
@@ -92,7 +96,8 @@ quiet "$work/plain-asan.log" cmake -S . -B "$work/plain-asan" -G Ninja \
   -DHALVERCOTT_BUILD_BENCHMARKS=OFF -DHALVERCOTT_BUILD_EXAMPLES=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 quiet "$work/plain-asan-build.log" cmake --build "$work/plain-asan" --target halvercott
-ldd "$work/plain-asan/app_desktop/halvercott" | grep -q libasan \
+libraries=$(ldd "$work/plain-asan/app_desktop/halvercott")
+grep -q libasan <<< "$libraries" \
   || { echo "consumer: the plain configuration dropped the sanitizer" >&2; exit 1; }
 lines=$("$work/plain-asan/app_desktop/halvercott" 2> "$work/plain-asan.err" | wc -l)
 [ "$lines" -eq 33 ] && [ ! -s "$work/plain-asan.err" ] \
