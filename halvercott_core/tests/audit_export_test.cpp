@@ -271,6 +271,21 @@ TEST(AuditExport, RefusesInputThatIsNotAnExport) {
   }
 }
 
+// Checking a line for a repeated member takes time linear in the line, whatever it holds. A
+// million distinct members (12 MB): compared pairwise, that is 5 * 10^11 comparisons, hours, far
+// past the test's time limit; as it is, about a second.
+TEST(AuditExport, ReadsALineOfAMillionMembersInLinearTime) {
+  std::string line = "{";
+  for (int i = 0; i < 1'000'000; ++i) line += "\"k" + std::to_string(i) + "\":0,";
+  line.back() = '}';
+  ASSERT_LT(line.size(), kAuditExportMaxLine);
+  const std::string header = lines_of(kWorkedExport)[0];
+  EXPECT_EQ(check(joined({header, line})), (ExportCheck{2, R"(line 2: unknown field "k0")"}));
+  line.insert(line.size() - 1, ",\"k999999\":1");
+  EXPECT_EQ(check(joined({header, line})),
+            (ExportCheck{2, R"(line 2: field "k999999" appears twice)"}));
+}
+
 TEST(AuditExport, RefusesALineLongerThanTheLimit) {
   const std::string text =
       lines_of(kWorkedExport)[0] + "\n" + std::string(kAuditExportMaxLine + 1, ' ') + "\n";

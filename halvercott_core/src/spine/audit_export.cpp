@@ -7,8 +7,10 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <unordered_set>
 #include <utility>
 
+#include "common/string_map.hpp"
 #include "halvercott/utf8.hpp"
 #include "spine/export_scan.hpp"
 #include "spine/json_text.hpp"
@@ -65,8 +67,9 @@ class FlatObject final : public nlohmann::json_sax<Json> {
   bool end_array() override { return close(); }
   bool key(string_t& name) override {
     if (depth_ != 1) return true;
-    const auto same = [&](const auto& field) { return field.first == name; };
-    if (std::any_of(fields.begin(), fields.end(), same)) {
+    // A set keyed with the process's SipHash key: a line of many members costs time linear in
+    // its length, however its names were chosen.
+    if (!names_.insert(name).second) {
       error = "field \"" + name + "\" appears twice";
       return false;
     }
@@ -101,6 +104,7 @@ class FlatObject final : public nlohmann::json_sax<Json> {
 
   int depth_ = 0;
   std::string key_;
+  std::unordered_set<std::string, StringHash, std::equal_to<>> names_;  // the members' names
 };
 
 // The members of one line, checked against the names a kind of line must have.
