@@ -286,10 +286,54 @@ TEST(AuditExport, ReadsALineOfAMillionMembersInLinearTime) {
             (ExportCheck{2, R"(line 2: field "k999999" appears twice)"}));
 }
 
-TEST(AuditExport, RefusesALineLongerThanTheLimit) {
-  const std::string text =
-      lines_of(kWorkedExport)[0] + "\n" + std::string(kAuditExportMaxLine + 1, ' ') + "\n";
-  EXPECT_EQ(check(text), (ExportCheck{2, "line 2: longer than 16777216 bytes"}));
+TEST(AuditExport, TakesALineUpToTheLimitAndRefusesALongerOne) {
+  const std::string header = lines_of(kWorkedExport)[0];
+  // {"x":"aaa…"} of exactly the limit: read, then refused for its member, not for its length.
+  std::string line = R"({"x":")" + std::string(kAuditExportMaxLine - 8, 'a') + R"("})";
+  ASSERT_EQ(line.size(), kAuditExportMaxLine);
+  EXPECT_EQ(check(joined({header, line})), (ExportCheck{2, R"(line 2: unknown field "x")"}));
+  line.insert(6, "a");
+  EXPECT_EQ(check(joined({header, line})), (ExportCheck{2, "line 2: longer than 16777216 bytes"}));
+}
+
+TEST(AuditExport, ReadsALastLineWithoutItsLineFeed) {
+  std::string text = kWorkedExportV2;
+  text.pop_back();
+  EXPECT_EQ(check(text).status, 0);
+  text = kWorkedExport;
+  text.pop_back();
+  EXPECT_EQ(read_all(text), worked_leaves());
+}
+
+// A stream that hands out `good` bytes and then fails, as a disk read error does.
+class FailingBuffer : public std::streambuf {
+ public:
+  explicit FailingBuffer(std::string good) : good_(std::move(good)) {
+    setg(good_.data(), good_.data(), good_.data() + good_.size());
+  }
+
+ protected:
+  int_type underflow() override { throw std::ios_base::failure("read error"); }
+
+ private:
+  std::string good_;
+};
+
+TEST(AuditExport, ReportsAReadErrorInsteadOfTakingItForTheEnd) {
+  FailingBuffer buffer(kWorkedExportV2.substr(0, kWorkedExportV2.find('\n') + 1));
+  std::istream in(&buffer);
+  const Result<ExportSummary> result = check_audit_export(in, std::nullopt);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), Error(ErrorKind::kIoError, "line 1: cannot read the input"));
+}
+
+TEST(AuditExport, WritesNoLineForALeafItCannotWrite) {
+  std::vector<AuditLeaf> leaves = worked_leaves();
+  leaves[1].event_json += "\xFF";
+  std::ostringstream out;
+  EXPECT_EQ(write_audit_export(out, leaves),
+            Status(fail(ErrorKind::kInvalidText, "leaf 2: event_json is not valid UTF-8")));
+  EXPECT_EQ(out.str(), joined({lines_of(kWorkedExportV2)[0], lines_of(kWorkedExportV2)[1]}));
 }
 
 // A chain of six leaves exported, then damaged as text.
@@ -391,6 +435,8 @@ TEST(AuditExport, ReadsAnchorsWrittenAsCountAndHash) {
       {"no count", ":" + kSecondHash, fail(kInvalid, "the anchor's count is not a whole number")},
       {"negative count", "-1:" + kSecondHash,
        fail(kInvalid, "the anchor's count is not a whole number")},
+      {"a count with a letter after it", "2x:" + kSecondHash,
+       fail(kInvalid, "the anchor's count is not a whole number")},
       {"upper-case hash", "2:" + std::string(64, 'A'),
        fail(kInvalid, "the anchor's hash is not 64 lower-case hexadecimal digits")},
       {"hash at count 0", "0:" + kSecondHash,
@@ -444,14 +490,22 @@ TEST(AuditExport, NamesTheKindOfEachFailure) {
 TEST(HalvercottVerify, ReportsOnAnExportFileWithItsStatus) {
   const std::string path = ::testing::TempDir() + "halvercott_export_" + std::to_string(::getpid());
   const std::string out_path = path + ".out";
-  const auto run = [&](const std::string& text, const std::string& args) {
+  // Runs the tool with `arguments` (a shell's words, "FILE" standing for the file holding
+  // `text`) and gives its status and all it printed.
+  const auto shell = [&](const std::string& text, std::string arguments) {
     std::ofstream(path, std::ios::binary) << text;
+    for (std::size_t at; (at = arguments.find("FILE")) != std::string::npos;) {
+      arguments.replace(at, 4, path);
+    }
     const std::string command =
-        std::string(HALVERCOTT_VERIFY) + " " + args + " " + path + " > " + out_path + " 2>&1";
+        std::string(HALVERCOTT_VERIFY) + " " + arguments + " > " + out_path + " 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream in(out_path);
     std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return ExportCheck{WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+  };
+  const auto run = [&](const std::string& text, const std::string& args) {
+    return shell(text, args + " FILE");
   };
   std::string tampered = kWorkedExport;
   tampered[tampered.rfind("rebalance")] = 'R';
@@ -474,6 +528,14 @@ TEST(HalvercottVerify, ReportsOnAnExportFileWithItsStatus) {
       help.message.starts_with("usage: halvercott-verify [--anchor COUNT:HASH] [FILE | -]\n"))
       << help.message;
   EXPECT_EQ(run("", "--unknown").status, 2);
+  EXPECT_EQ(
+      shell(kWorkedExport, "FILE --anchor"),
+      (ExportCheck{2, "halvercott-verify: --anchor needs COUNT:HASH\n" +
+                          std::string(help.message.substr(0, help.message.find("\n\n") + 1))}));
+  EXPECT_EQ(
+      shell(kWorkedExportV2, "--anchor 2:" + kSecondHash + " - < FILE"),
+      (ExportCheck{0, "verified 2 leaves, head " + kSecondHash + ", root " + kWorkedRoot + "\n"}));
+  EXPECT_EQ(shell(kWorkedExportV2, "< FILE").status, 0);
 
   // Proofs: written from an export, checked on their own.
   const ExportCheck inclusion = run(kWorkedExportV2, "inclusion 2");

@@ -79,10 +79,13 @@ TEST(AuditSpine, ChainsEveryLeafToItsPredecessor) {
   EXPECT_TRUE(verify(leaves).has_value());
 }
 
+// Some 6 MB of leaves first, so that the log's chunks have reached 2 MiB and the next one is
+// allocated ahead; then a leaf larger than any chunk, which must get a block of its own (written
+// into the block allocated ahead, it would overrun it: AddressSanitizer stops this test then).
 TEST(AuditSpine, KeepsLeavesOfEverySizeAcrossItsStorageChunks) {
   AuditSpine spine(scripted_clock({7}));
   std::vector<std::string> texts;
-  for (int i = 0; i < 3000; ++i)
+  for (int i = 0; i < 30000; ++i)
     texts.push_back(
         std::string(static_cast<std::size_t>(i % 300), static_cast<char>('a' + i % 26)));
   texts.push_back(std::string(std::size_t{3} << 20, 'z'));  // larger than any chunk

@@ -329,6 +329,34 @@ TEST_F(LedgerTest, PostsOrRefusesEachVoucher) {
   }
 }
 
+// The changes of a voucher's accounts are combined on the stack for up to eight accounts and on
+// the heap beyond: around that edge, every account moves once by its own lines. (A voucher of
+// more accounts than the stack holds must not be written into it: AddressSanitizer would stop
+// this test in the asan build.)
+TEST(LedgerWide, AVoucherOverManyAccountsMovesEachAccountOnce) {
+  for (const std::size_t accounts : {7U, 8U, 9U, 12U, 16U, 17U}) {
+    SCOPED_TRACE(accounts);
+    EventBus bus = EventBus::create(test_support::scripted_clock({1700000000000}));
+    Ledger ledger(bus);
+    ASSERT_TRUE(ledger.add_account("capital", "Capital", AccountGroup::Capital).has_value());
+    std::vector<VoucherEntry> entries;
+    Paisa total = 0;
+    for (std::size_t i = 0; i < accounts; ++i) {
+      const std::string id = "acct_" + std::to_string(i);
+      ASSERT_TRUE(ledger.add_account(id, id, AccountGroup::CurrentAssets).has_value());
+      entries.push_back(debit(id, i + 1));
+      total += i + 1;
+    }
+    entries.push_back(credit("capital", total));
+    ASSERT_TRUE(ledger.post_voucher(voucher(entries)).has_value());
+    for (std::size_t i = 0; i < accounts; ++i) {
+      EXPECT_EQ(ledger.account("acct_" + std::to_string(i))->balance_paisa,
+                static_cast<BalancePaisa>(i + 1));
+    }
+    EXPECT_EQ(ledger.account("capital")->balance_paisa, -static_cast<BalancePaisa>(total));
+  }
+}
+
 TEST_F(LedgerTest, AnnouncesEachPostingWithTheHeadHashReadBeforeIt) {
   ASSERT_TRUE(books_.bus.publish(FinancialsUpdated{1, 2, 3}).has_value());
   const std::string head_before = books_.bus.head_hash();

@@ -16,12 +16,33 @@ TEST(SipHash, MatchesThePublishedReferenceVectors) {
     std::uint64_t hash;
   };
   const Case cases[] = {
-      {0, 0x726FDB47DD0E0E31},  {1, 0x74F839C593DC67FD},  {2, 0x0D6C8009D9A94F5A},
-      {3, 0x85676696D7FB7E2D},  {4, 0xCF2794E0277187B7},  {5, 0x18765564CD99A68D},
-      {6, 0xCBC9466E58FEE3CE},  {7, 0xAB0200F58B01D137},  {8, 0x93F5F5799A932462},
-      {9, 0x9E0082DF0BA9E4B0},  {10, 0x7A5DBBC594DDB9F3}, {11, 0xF4B32F46226BADA7},
-      {12, 0x751E8FBC860EE5FB}, {13, 0x14EA5627C0843D90}, {14, 0xF723CA908E7AF2EE},
-      {15, 0xA129CA6149BE45E5}, {63, 0x958A324CEB064572},
+      {0, 0x726FDB47DD0E0E31},
+      {1, 0x74F839C593DC67FD},
+      {2, 0x0D6C8009D9A94F5A},
+      {3, 0x85676696D7FB7E2D},
+      {4, 0xCF2794E0277187B7},
+      {5, 0x18765564CD99A68D},
+      {6, 0xCBC9466E58FEE3CE},
+      {7, 0xAB0200F58B01D137},
+      {8, 0x93F5F5799A932462},
+      {9, 0x9E0082DF0BA9E4B0},
+      {10, 0x7A5DBBC594DDB9F3},
+      {11, 0xF4B32F46226BADA7},
+      {12, 0x751E8FBC860EE5FB},
+      {13, 0x14EA5627C0843D90},
+      {14, 0xF723CA908E7AF2EE},
+      {15, 0xA129CA6149BE45E5},
+      {63, 0x958A324CEB064572},
+      // Longer messages (bytes counting on past ff from 00), whose length byte is the length
+      // modulo 256: worked out with a separate implementation of the published algorithm that
+      // reproduces the vectors above.
+      {127, 0x9E7DB1BA81DC7E3A},
+      {128, 0xDEB79E256C8736AE},
+      {129, 0x10498D0645502CF8},
+      {255, 0xA9C169FEC74DB21A},
+      {256, 0x999D0526D2A7BFD7},
+      {300, 0x4B0B710DB6117839},
+      {1000, 0xDB9B3ED69E31C9A6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length);
@@ -41,6 +62,10 @@ TEST(SipHash, AnotherKeyGivesAnotherHashForTheSameId) {
     }
   }
 }
+
+// The process key is 128 random bits: its two halves are drawn apart (equal halves would leave
+// 64 bits; this fails by chance once in 2^64 runs).
+TEST(SipHash, TheProcessKeysHalvesDiffer) { EXPECT_NE(process_sip_key().k0, process_sip_key().k1); }
 
 TEST(StringMap, HashesWithTheProcessKeyAndComparesByteForByte) {
   EXPECT_EQ(StringHash{}("cash_01"), siphash24(process_sip_key(), "cash_01"));

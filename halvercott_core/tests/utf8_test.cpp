@@ -28,6 +28,7 @@ const Utf8Case kUtf8Cases[] = {
     {"smallest four-byte", "\xF0\x90\x80\x80", true, u"\U00010000"},
     {"crown, a surrogate pair", "\xF0\x9F\x91\x91", true, u"\U0001F451"},
     {"largest code point", "\xF4\x8F\xBF\xBF", true, u"\U0010FFFF"},
+    {"last of the first plane, one UTF-16 unit", "\xEF\xBF\xBF", true, u"\uFFFF"},
     {"lone continuation byte", "\x80", false, u"\uFFFD"},
     {"overlong two-byte", "\xC0\xAF", false, u"\uFFFD\uFFFD"},
     {"overlong three-byte", "\xE0\x9F\xBF", false, u"\uFFFD\uFFFD\uFFFD"},
@@ -93,6 +94,19 @@ TEST(Utf8, DecodesTheFirstSequenceOnly) {
     const Utf8Sequence decoded = decode_utf8(c.text);
     EXPECT_EQ(decoded.length, c.length);
     EXPECT_EQ(decoded.code_point, c.code_point);
+  }
+}
+
+// A view that ends inside a sequence holds a cut-off sequence, whatever bytes follow it in
+// memory: the decoder and the validator look at the view alone.
+TEST(Utf8, ReadsNothingPastTheEndOfTheView) {
+  const std::string crown = "\xF0\x9F\x91\x91";
+  for (std::size_t cut = 1; cut < crown.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    const std::string_view view(crown.data(), cut);
+    EXPECT_EQ(decode_utf8(view).length, 0u);
+    EXPECT_FALSE(is_valid_utf8(view));
+    EXPECT_EQ(utf8_to_utf16(view), std::u16string(cut, u'\uFFFD'));
   }
 }
 
