@@ -28,13 +28,9 @@ struct ExportCheck {
   }
 };
 
-// The two leaves of the audit spine's worked example, chained at these times.
-const std::string kFirstJson =
-    R"({"FinancialsUpdated":{"cash_in_bank_paisa":150000,"receivables_paisa":0,"payables_paisa":2500}})";
-const std::string kSecondJson =
-    R"({"AgentActionDispatched":{"agent_id":"agent_inv_01","action_name":"rebalance","payload_json":"{\"sku\":\"A1\",\"qty\":5}"}})";
-const std::string kFirstHash = "b17238ef35c162d2df91833d75e4bf0b402388703540bd7bc182eaf4dcadd122";
-const std::string kSecondHash = "525e0eff951ea8cb50f8a29b0f60c67234725fccf1061e60a67d26bdfa7742ee";
+using test_support::worked_leaves;
+const std::string& kFirstHash = test_support::kWorkedFirstHash;
+const std::string& kSecondHash = test_support::kWorkedSecondHash;
 
 // The export of those two leaves, byte for byte (docs/audit-export.md shows the same).
 const std::string kWorkedExport =
@@ -57,16 +53,6 @@ const std::string kWorkedRoot = "1143defa935f9ec661a895a8d797c02aaef4ae82527cd9e
 const std::string kWorkedExportV2 = "{\"format\":\"halvercott-audit-export\",\"version\":2}\n" +
                                     kWorkedExport.substr(kWorkedExport.find('\n') + 1) +
                                     "{\"tree_size\":2,\"tree_root\":\"" + kWorkedRoot + "\"}\n";
-
-std::vector<AuditLeaf> worked_leaves() {
-  AuditSpine spine([readings = std::vector<std::int64_t>{1700000000000, 1700000000250},
-                    n = std::size_t{0}]() mutable {
-    return std::chrono::system_clock::time_point(std::chrono::milliseconds(readings[n++]));
-  });
-  spine.append_leaf(kFirstJson);
-  spine.append_leaf(kSecondJson);
-  return spine.leaves();
-}
 
 std::string export_of(std::span<const AuditLeaf> leaves) {
   std::ostringstream out;

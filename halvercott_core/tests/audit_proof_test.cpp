@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "chain_support.hpp"
 #include "halvercott/spine/audit_export.hpp"
 #include "halvercott/spine/event_bus.hpp"
 #include "test_clock.hpp"
@@ -17,21 +18,14 @@ namespace {
 // The format page's worked example: the two leaves of the export's worked example, their tree
 // leaves L1 and L2 (SHA-256 of 00 and each digest) and the root SHA-256(01 || L1 || L2), all
 // worked out there with sha256sum.
-const std::string kFirstJson =
-    R"({"FinancialsUpdated":{"cash_in_bank_paisa":150000,"receivables_paisa":0,"payables_paisa":2500}})";
-const std::string kSecondJson =
-    R"({"AgentActionDispatched":{"agent_id":"agent_inv_01","action_name":"rebalance","payload_json":"{\"sku\":\"A1\",\"qty\":5}"}})";
-const std::string kFirstHash = "b17238ef35c162d2df91833d75e4bf0b402388703540bd7bc182eaf4dcadd122";
+const std::string& kFirstHash = test_support::kWorkedFirstHash;
 const std::string kL1 = "979f049f645ece5847393d7cbe3fe8696310d0cf046be2fc7face0009b9bdb26";
 const std::string kL2 = "91fd340feda88852269a9aef23c83f6221c315d3e376ae7ae2bb20abe85989b9";
 const std::string kRoot = "1143defa935f9ec661a895a8d797c02aaef4ae82527cd9e5fe610268be5d0e56";
 
 std::string worked_export() {
-  AuditSpine spine(test_support::scripted_clock({1700000000000, 1700000000250}));
-  spine.append_leaf(kFirstJson);
-  spine.append_leaf(kSecondJson);
   std::ostringstream out;
-  EXPECT_TRUE(write_audit_export(out, spine).has_value());
+  EXPECT_TRUE(write_audit_export(out, test_support::worked_leaves()).has_value());
   return out.str();
 }
 

@@ -412,15 +412,6 @@ void AuditSpine::Impl::update_tree() const try {
   internal::stop_on_exception();
 }
 
-namespace {
-
-std::unexpected<Error> past_the_end(std::uint64_t size, std::uint64_t leaves) {
-  return fail(ErrorKind::kInvalidArgument, "tree size " + std::to_string(size) + " is past the " +
-                                               std::to_string(leaves) + " leaves");
-}
-
-}  // namespace
-
 TreeHead AuditSpine::tree_head() const {
   return impl_->with_tree([](const MerkleNodes& nodes, const auto& leaf_at) {
     const std::uint64_t size = nodes.size();
@@ -430,7 +421,7 @@ TreeHead AuditSpine::tree_head() const {
 
 Result<TreeHead> AuditSpine::tree_head(std::uint64_t tree_size) const {
   return impl_->with_tree([&](const MerkleNodes& nodes, const auto& leaf_at) -> Result<TreeHead> {
-    if (tree_size > nodes.size()) return past_the_end(tree_size, nodes.size());
+    if (tree_size > nodes.size()) return tree_size_past(tree_size, nodes.size());
     return TreeHead{tree_size,
                     tree_size == 0 ? merkle_empty_root() : nodes.root(0, tree_size, leaf_at)};
   });
@@ -440,11 +431,9 @@ Result<std::vector<MerkleHash>> AuditSpine::inclusion_proof(std::uint64_t leaf_i
                                                             std::uint64_t tree_size) const {
   return impl_->with_tree(
       [&](const MerkleNodes& nodes, const auto& leaf_at) -> Result<std::vector<MerkleHash>> {
-        if (tree_size > nodes.size()) return past_the_end(tree_size, nodes.size());
+        if (tree_size > nodes.size()) return tree_size_past(tree_size, nodes.size());
         if (leaf_index >= tree_size) {
-          return fail(ErrorKind::kInvalidArgument, "leaf index " + std::to_string(leaf_index) +
-                                                       " is not below the tree size " +
-                                                       std::to_string(tree_size));
+          return leaf_index_not_below(leaf_index, tree_size);
         }
         return nodes.inclusion_path(leaf_index, tree_size, leaf_at);
       });
@@ -454,11 +443,9 @@ Result<std::vector<MerkleHash>> AuditSpine::consistency_proof(std::uint64_t firs
                                                               std::uint64_t second_size) const {
   return impl_->with_tree(
       [&](const MerkleNodes& nodes, const auto& leaf_at) -> Result<std::vector<MerkleHash>> {
-        if (second_size > nodes.size()) return past_the_end(second_size, nodes.size());
+        if (second_size > nodes.size()) return tree_size_past(second_size, nodes.size());
         if (first_size > second_size) {
-          return fail(ErrorKind::kInvalidArgument, "the first size " + std::to_string(first_size) +
-                                                       " is larger than the second, " +
-                                                       std::to_string(second_size));
+          return first_size_larger(first_size, second_size);
         }
         return nodes.consistency_path(first_size, second_size, leaf_at);
       });

@@ -69,14 +69,10 @@ Result<std::vector<MerkleHash>> merkle_inclusion_proof(std::span<const MerkleHas
                                                        std::uint64_t leaf_index,
                                                        std::uint64_t tree_size) {
   if (tree_size > leaf_hashes.size()) {
-    return fail(ErrorKind::kInvalidArgument, "tree size " + std::to_string(tree_size) +
-                                                 " is past the " +
-                                                 std::to_string(leaf_hashes.size()) + " leaves");
+    return tree_size_past(tree_size, leaf_hashes.size());
   }
   if (leaf_index >= tree_size) {
-    return fail(ErrorKind::kInvalidArgument, "leaf index " + std::to_string(leaf_index) +
-                                                 " is not below the tree size " +
-                                                 std::to_string(tree_size));
+    return leaf_index_not_below(leaf_index, tree_size);
   }
   const MerkleNodes nodes = nodes_of(leaf_hashes, tree_size);
   return nodes.inclusion_path(leaf_index, tree_size,
@@ -87,14 +83,10 @@ Result<std::vector<MerkleHash>> merkle_consistency_proof(std::span<const MerkleH
                                                          std::uint64_t first_size,
                                                          std::uint64_t second_size) {
   if (second_size > leaf_hashes.size()) {
-    return fail(ErrorKind::kInvalidArgument, "tree size " + std::to_string(second_size) +
-                                                 " is past the " +
-                                                 std::to_string(leaf_hashes.size()) + " leaves");
+    return tree_size_past(second_size, leaf_hashes.size());
   }
   if (first_size > second_size) {
-    return fail(ErrorKind::kInvalidArgument, "the first size " + std::to_string(first_size) +
-                                                 " is larger than the second, " +
-                                                 std::to_string(second_size));
+    return first_size_larger(first_size, second_size);
   }
   const MerkleNodes nodes = nodes_of(leaf_hashes, second_size);
   return nodes.consistency_path(first_size, second_size,
@@ -105,9 +97,7 @@ Status verify_inclusion(const MerkleHash& leaf_hash, std::uint64_t leaf_index,
                         std::uint64_t tree_size, std::span<const MerkleHash> proof,
                         const MerkleHash& root) {
   if (leaf_index >= tree_size) {
-    return fail(ErrorKind::kInvalidArgument, "leaf index " + std::to_string(leaf_index) +
-                                                 " is not below the tree size " +
-                                                 std::to_string(tree_size));
+    return leaf_index_not_below(leaf_index, tree_size);
   }
   std::uint64_t fn = leaf_index;
   std::uint64_t sn = tree_size - 1;
@@ -137,9 +127,7 @@ Status verify_consistency(std::uint64_t first_size, std::uint64_t second_size,
                           const MerkleHash& first_root, const MerkleHash& second_root,
                           std::span<const MerkleHash> proof) {
   if (first_size > second_size) {
-    return fail(ErrorKind::kInvalidArgument, "the first size " + std::to_string(first_size) +
-                                                 " is larger than the second, " +
-                                                 std::to_string(second_size));
+    return first_size_larger(first_size, second_size);
   }
   if (first_size == 0 || first_size == second_size) {
     if (!proof.empty()) return rejected("the proof must be empty for these sizes");

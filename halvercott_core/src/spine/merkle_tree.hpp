@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "halvercott/spine/merkle.hpp"
@@ -16,6 +17,22 @@ namespace halvercott {
 
 // The largest power of two smaller than `n`. REQUIRES: n > 1.
 inline std::uint64_t merkle_split(std::uint64_t n) { return std::bit_floor(n - 1); }
+
+// The refusals of a claim about a tree that the tree cannot have, with their texts.
+inline std::unexpected<Error> tree_size_past(std::uint64_t size, std::uint64_t leaves) {
+  return fail(ErrorKind::kInvalidArgument, "tree size " + std::to_string(size) + " is past the " +
+                                               std::to_string(leaves) + " leaves");
+}
+inline std::unexpected<Error> leaf_index_not_below(std::uint64_t index, std::uint64_t size) {
+  return fail(ErrorKind::kInvalidArgument, "leaf index " + std::to_string(index) +
+                                               " is not below the tree size " +
+                                               std::to_string(size));
+}
+inline std::unexpected<Error> first_size_larger(std::uint64_t first, std::uint64_t second) {
+  return fail(ErrorKind::kInvalidArgument, "the first size " + std::to_string(first) +
+                                               " is larger than the second, " +
+                                               std::to_string(second));
+}
 
 // The roots of the perfect subtrees a tree of `size()` leaves is made of, largest first: enough
 // to give its root, and to grow it a leaf at a time, in memory logarithmic in its size.
