@@ -10,6 +10,8 @@
 
 #include "fuzz_check.hpp"
 #include "halvercott/spine/audit_export.hpp"
+#include "halvercott/utf8.hpp"
+#include "spine/export_scan.hpp"
 
 namespace {
 
@@ -46,6 +48,18 @@ Read read_all(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
+  // A line the quick reader takes must read the same through the general parser.
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::string_view line(text.data() + start, end - start);
+    if (halvercott::is_valid_utf8(line)) {
+      if (const auto quick = halvercott::read_leaf_line_as_written(line)) {
+        require(halvercott::read_leaf_line(line) ==
+                halvercott::Result<halvercott::AuditLeaf>(*quick));
+      }
+    }
+    start = end + 1;
+  }
   const Read read = read_all(text);
 
   std::istringstream in(text);

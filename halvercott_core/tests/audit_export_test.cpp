@@ -12,6 +12,7 @@
 
 #include "chain_support.hpp"
 #include "halvercott/spine/event_bus.hpp"
+#include "spine/export_scan.hpp"
 
 namespace halvercott {
 
@@ -270,6 +271,51 @@ TEST(AuditExport, ReadsALineOfAMillionMembersInLinearTime) {
   line.insert(line.size() - 1, ",\"k999999\":1");
   EXPECT_EQ(check(joined({header, line})),
             (ExportCheck{2, R"(line 2: field "k999999" appears twice)"}));
+}
+
+// Leaf lines written as the writer writes them are read without the general JSON parser; every
+// such line must read as the general parser reads it, and anything else must be left to it.
+TEST(AuditExport, ReadsLeafLinesAsWrittenLikeTheGeneralParser) {
+  const std::string head = R"({"index":7,"timestamp_ms":)";
+  const std::string hashes = R"(,"prev_hash":"p","leaf_hash":"h","event_json":")";
+  const struct {
+    const char* name;
+    std::string line;
+    bool quick;  // read without the general parser
+  } cases[] = {
+      {"the worked example's first leaf", lines_of(kWorkedExport)[1], true},
+      {"the worked example's second leaf", lines_of(kWorkedExport)[2], true},
+      {"every simple escape", head + "0" + hashes + R"(\"\\\/\b\f\n\r\t"})", true},
+      {"unicode escapes of one to three bytes", head + "0" + hashes + R"(\u0000\u00e9\u20B9"})",
+       true},
+      {"the largest index", R"({"index":18446744073709551615,"timestamp_ms":0)" + hashes + R"("})",
+       true},
+      {"the earliest time", head + "-9223372036854775808" + hashes + R"("})", true},
+      {"the latest time", head + "9223372036854775807" + hashes + R"("})", true},
+      {"a surrogate pair", head + "1" + hashes + R"(\ud83d\udc51"})", false},
+      {"a lone surrogate", head + "1" + hashes + R"(\ud83d"})", false},
+      {"an index with a leading zero", R"({"index":07,"timestamp_ms":1)" + hashes + R"("})", false},
+      {"an index past 64 bits",
+       R"({"index":18446744073709551616,"timestamp_ms":1)" + hashes + R"("})", false},
+      {"minus zero", head + "-0" + hashes + R"("})", false},
+      {"a time before the earliest", head + "-9223372036854775809" + hashes + R"("})", false},
+      {"a time past the latest", head + "9223372036854775808" + hashes + R"("})", false},
+      {"a fraction", head + "1.0" + hashes + R"("})", false},
+      {"a control character", head + "1" + hashes + "\x01\"}", false},
+      {"a bad escape", head + "1" + hashes + R"(\x"})", false},
+      {"a space", R"({"index": 7,"timestamp_ms":1)" + hashes + R"("})", false},
+      {"another order", R"({"timestamp_ms":1,"index":7)" + hashes + R"("})", false},
+      {"text after the object", head + "1" + hashes + R"("} )", false},
+      {"no closing brace", head + "1" + hashes + R"(")", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<AuditLeaf> quick = read_leaf_line_as_written(c.line);
+    EXPECT_EQ(quick.has_value(), c.quick);
+    if (quick) {
+      EXPECT_EQ(read_leaf_line(c.line), Result<AuditLeaf>(*quick));
+    }
+  }
 }
 
 TEST(AuditExport, TakesALineUpToTheLimitAndRefusesALongerOne) {

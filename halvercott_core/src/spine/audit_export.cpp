@@ -210,6 +210,104 @@ Result<AuditLeaf> leaf_from(Fields fields) {
   return leaf;
 }
 
+// Reads the parts of a leaf line written exactly as the writer writes it (no white space, the
+// members in order, integers without sign or leading zeros but a time's minus, strings without
+// \u escapes of surrogates), where the general parser's work is not needed.
+class LeafLineScanner {
+ public:
+  explicit LeafLineScanner(std::string_view line) : rest_(line) {}
+
+  bool literal(std::string_view text) {
+    if (!rest_.starts_with(text)) return false;
+    rest_.remove_prefix(text.size());
+    return true;
+  }
+
+  bool unsigned_integer(std::uint64_t& out) {
+    const std::size_t digits = rest_.find_first_not_of("0123456789");
+    if (digits == 0 || digits == std::string_view::npos) return false;
+    if (rest_[0] == '0' && digits > 1) return false;
+    const auto [end, ec] = std::from_chars(rest_.data(), rest_.data() + digits, out);
+    if (ec != std::errc()) return false;
+    rest_.remove_prefix(digits);
+    return true;
+  }
+
+  bool signed_integer(std::int64_t& out) {
+    const bool negative = literal("-");
+    std::uint64_t magnitude = 0;
+    if (!unsigned_integer(magnitude)) return false;
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (negative) {
+      if (magnitude == 0 || magnitude > kMax + 1) return false;  // "-0" is left to the parser
+      out = static_cast<std::int64_t>(0 - magnitude);
+    } else {
+      if (magnitude > kMax) return false;
+      out = static_cast<std::int64_t>(magnitude);
+    }
+    return true;
+  }
+
+  // The rest of a string whose opening quotation mark has been read, through its closing one.
+  bool string(std::string& out) {
+    out.clear();
+    for (;;) {
+      std::size_t special = 0;
+      for (; special < rest_.size(); ++special) {
+        const auto c = static_cast<unsigned char>(rest_[special]);
+        if (c == '"' || c == '\\') break;
+        if (c < 0x20) return false;  // a control character the parser refuses
+      }
+      if (special == rest_.size()) return false;
+      out.append(rest_.substr(0, special));
+      const char found = rest_[special];
+      rest_.remove_prefix(special + 1);
+      if (found == '"') return true;
+      if (!escape(out)) return false;
+    }
+  }
+
+  [[nodiscard]] bool done() const { return rest_.empty(); }
+
+ private:
+  bool escape(std::string& out) {
+    if (rest_.empty()) return false;
+    const char kind = rest_[0];
+    rest_.remove_prefix(1);
+    switch (kind) {
+      case '"': out += '"'; return true;
+      case '\\': out += '\\'; return true;
+      case '/': out += '/'; return true;
+      case 'b': out += '\b'; return true;
+      case 'f': out += '\f'; return true;
+      case 'n': out += '\n'; return true;
+      case 'r': out += '\r'; return true;
+      case 't': out += '\t'; return true;
+      case 'u': break;
+      default: return false;
+    }
+    unsigned code = 0;
+    if (rest_.size() < 4) return false;
+    const auto [end, ec] = std::from_chars(rest_.data(), rest_.data() + 4, code, 16);
+    if (ec != std::errc() || end != rest_.data() + 4) return false;
+    if (code >= 0xD800 && code <= 0xDFFF) return false;  // surrogates: left to the parser
+    rest_.remove_prefix(4);
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return true;
+  }
+
+  std::string_view rest_;
+};
+
 // The version the header names, if this reader reads it.
 Result<std::uint64_t> check_header(Fields fields) {
   if (Status names = fields.expect_exactly({"format", "version"}); !names) {
@@ -232,6 +330,30 @@ Result<std::uint64_t> check_header(Fields fields) {
   }
   return *version;
 }
+
+}  // namespace
+
+std::optional<AuditLeaf> read_leaf_line_as_written(std::string_view line) {
+  LeafLineScanner scan(line);
+  AuditLeaf leaf;
+  if (scan.literal("{\"index\":") && scan.unsigned_integer(leaf.index) &&
+      scan.literal(",\"timestamp_ms\":") && scan.signed_integer(leaf.timestamp_ms) &&
+      scan.literal(",\"prev_hash\":\"") && scan.string(leaf.prev_hash) &&
+      scan.literal(",\"leaf_hash\":\"") && scan.string(leaf.leaf_hash) &&
+      scan.literal(",\"event_json\":\"") && scan.string(leaf.event_json) && scan.literal("}") &&
+      scan.done()) {
+    return leaf;
+  }
+  return std::nullopt;
+}
+
+Result<AuditLeaf> read_leaf_line(std::string_view line) {
+  Result<Fields> fields = parse_line(line);
+  if (!fields) return std::unexpected(std::move(fields.error()));
+  return leaf_from(std::move(*fields));
+}
+
+namespace {
 
 // The tree head that ends a version 2 export.
 Result<TreeHead> tree_head_from(Fields fields) {
@@ -450,6 +572,10 @@ Result<std::optional<AuditLeaf>> AuditExportReader::Impl::next() {
       return fail_at_line(Error(ErrorKind::kMalformed, "the export ends without its tree head"));
     }
     return std::optional<AuditLeaf>();
+  }
+  // Most lines are leaves as the writer wrote them; the general parser reads the rest.
+  if (is_valid_utf8(line_)) {
+    if (std::optional<AuditLeaf> leaf = read_leaf_line_as_written(line_)) return leaf;
   }
   Result<Fields> fields = parse_line(line_);
   if (!fields) return fail_at_line(std::move(fields.error()));

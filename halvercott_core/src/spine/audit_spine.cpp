@@ -72,9 +72,10 @@ std::string hex(const Sha256Digest& digest) {
 }  // namespace
 
 bool is_hash_text(std::string_view text) noexcept {
-  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
+  if (text.size() != 64) return false;
+  bool all_digits = true;  // no early exit: one pass the compiler can widen
+  for (const char c : text) all_digits &= (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+  return all_digits;
 }
 
 std::string leaf_hash_of(std::string_view prev_hash, std::uint64_t index, std::int64_t timestamp_ms,

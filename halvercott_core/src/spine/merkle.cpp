@@ -1,5 +1,6 @@
 #include "halvercott/spine/merkle.hpp"
 
+#include <array>
 #include <cstddef>
 
 #include "platform/sha256.hpp"
@@ -187,23 +188,31 @@ std::string merkle_hash_text(const MerkleHash& hash) {
 }
 
 Result<MerkleHash> parse_merkle_hash(std::string_view text) {
+  // Each byte's value as a hexadecimal digit, or -1.
+  static constexpr std::array<std::int8_t, 256> kDigitValue = [] {
+    std::array<std::int8_t, 256> values{};
+    values.fill(-1);
+    for (int c = '0'; c <= '9'; ++c)
+      values[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c)
+      values[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c)
+      values[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'A' + 10);
+    return values;
+  }();
   MerkleHash hash{};
   if (text.size() != 2 * hash.size()) {
     return fail(ErrorKind::kInvalidArgument,
                 "not a 32-byte hash (" + std::to_string(text.size()) + " digits)");
   }
-  const auto value = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
+  bool all_digits = true;
   for (std::size_t i = 0; i < hash.size(); ++i) {
-    const int high = value(text[2 * i]);
-    const int low = value(text[2 * i + 1]);
-    if (high < 0 || low < 0) return fail(ErrorKind::kInvalidArgument, "not hexadecimal");
-    hash[i] = static_cast<std::uint8_t>(high << 4 | low);
+    const int high = kDigitValue[static_cast<unsigned char>(text[2 * i])];
+    const int low = kDigitValue[static_cast<unsigned char>(text[2 * i + 1])];
+    all_digits &= (high | low) >= 0;
+    hash[i] = static_cast<std::uint8_t>(high << 4 | (low & 0x0F));
   }
+  if (!all_digits) return fail(ErrorKind::kInvalidArgument, "not hexadecimal");
   return hash;
 }
 
