@@ -224,11 +224,10 @@ class LeafLineScanner {
   }
 
   bool unsigned_integer(std::uint64_t& out) {
-    const std::size_t digits = rest_.find_first_not_of("0123456789");
-    if (digits == 0 || digits == std::string_view::npos) return false;
-    if (rest_[0] == '0' && digits > 1) return false;
-    const auto [end, ec] = std::from_chars(rest_.data(), rest_.data() + digits, out);
-    if (ec != std::errc()) return false;
+    const auto [end, ec] = std::from_chars(rest_.data(), rest_.data() + rest_.size(), out);
+    if (ec != std::errc()) return false;  // no digit, or past 64 bits
+    const auto digits = static_cast<std::size_t>(end - rest_.data());
+    if (rest_[0] == '0' && digits > 1) return false;  // a leading zero, which JSON refuses
     rest_.remove_prefix(digits);
     return true;
   }
@@ -373,12 +372,9 @@ Result<TreeHead> tree_head_from(Fields fields) {
 // The tree's leaf for a chain leaf: the hash of its digest, as its leaf_hash states it (or, for
 // a leaf_hash that is not a hash text, as its bytes give it).
 MerkleHash tree_leaf_of(const AuditLeaf& leaf) {
-  const std::string recomputed =
-      is_hash_text(leaf.leaf_hash)
-          ? std::string()
-          : leaf_hash_of(leaf.prev_hash, leaf.index, leaf.timestamp_ms, leaf.event_json);
-  const MerkleHash digest = *parse_merkle_hash(recomputed.empty() ? leaf.leaf_hash : recomputed);
-  return merkle_leaf_hash(digest);
+  if (is_hash_text(leaf.leaf_hash)) return tree_leaf_of_chain_hash(leaf.leaf_hash);
+  return tree_leaf_of_chain_hash(
+      leaf_hash_of(leaf.prev_hash, leaf.index, leaf.timestamp_ms, leaf.event_json));
 }
 
 }  // namespace
@@ -619,7 +615,7 @@ Result<ExportSummary> scan_audit_export(std::istream& in, const std::optional<Sp
     if (!leaf) return std::unexpected(std::move(leaf.error()));
     if (!*leaf) break;
     if (auto added = verifier.add(**leaf); !added) return finding(added.error());
-    const MerkleHash tree_leaf = merkle_leaf_hash(*parse_merkle_hash((*leaf)->leaf_hash));
+    const MerkleHash tree_leaf = tree_leaf_of_chain_hash((*leaf)->leaf_hash);
     tree.append(tree_leaf);
     if (seen) seen(**leaf, tree_leaf);
   }

@@ -175,18 +175,18 @@ class Members {
 
   Result<std::vector<MerkleHash>> path() const {
     const Json& value = object_.at("path");
+    const auto not_hashes = [] {
+      return malformed("field \"path\" is not an array of hash texts");
+    };
+    if (!value.is_array()) return not_hashes();
     std::vector<MerkleHash> hashes;
-    if (value.is_array()) {
-      for (const Json& element : value) {
-        if (!element.is_string() || !is_hash_text(element.get_ref<const std::string&>())) {
-          hashes.clear();
-          break;
-        }
-        hashes.push_back(*parse_merkle_hash(element.get_ref<const std::string&>()));
+    for (const Json& element : value) {
+      if (!element.is_string() || !is_hash_text(element.get_ref<const std::string&>())) {
+        return not_hashes();
       }
-      if (hashes.size() == value.size()) return hashes;
+      hashes.push_back(*parse_merkle_hash(element.get_ref<const std::string&>()));
     }
-    return malformed("field \"path\" is not an array of hash texts");
+    return hashes;
   }
 
  private:
@@ -261,9 +261,8 @@ Result<std::string> check(const InclusionProof& proof) {
     return does_not_hold("leaf " + std::to_string(proof.index) + " cannot be in a tree of " +
                          std::to_string(proof.tree.tree_size) + " leaves");
   }
-  const std::string chain_hash =
-      leaf_hash_of(proof.prev_hash, proof.index, proof.timestamp_ms, proof.event_json);
-  const MerkleHash tree_leaf = merkle_leaf_hash(*parse_merkle_hash(chain_hash));
+  const MerkleHash tree_leaf = tree_leaf_of_chain_hash(
+      leaf_hash_of(proof.prev_hash, proof.index, proof.timestamp_ms, proof.event_json));
   if (Status held = verify_inclusion(tree_leaf, proof.index - 1, proof.tree.tree_size, proof.path,
                                      proof.tree.root);
       !held) {

@@ -20,6 +20,15 @@ std::unexpected<Error> rejected(std::string_view why) {
   return std::unexpected(Error::fixed(ErrorKind::kProofRejected, why));
 }
 
+// Step b.ii of both verifications: shifts `fn` and `sn` right together until `fn`'s lowest bit
+// is set or `fn` is 0.
+void shift_to_a_set_bit(std::uint64_t& fn, std::uint64_t& sn) {
+  while ((fn & 1) == 0 && fn != 0) {
+    fn >>= 1;
+    sn >>= 1;
+  }
+}
+
 constexpr std::string_view kTooMany = "the proof has more hashes than the tree has levels";
 constexpr std::string_view kTooFew = "the proof has fewer hashes than the tree has levels";
 
@@ -107,12 +116,7 @@ Status verify_inclusion(const MerkleHash& leaf_hash, std::uint64_t leaf_index,
     if (sn == 0) return rejected(kTooMany);
     if ((fn & 1) != 0 || fn == sn) {
       r = merkle_node_hash(proof[i], r);
-      if ((fn & 1) == 0) {
-        while ((fn & 1) == 0 && fn != 0) {
-          fn >>= 1;
-          sn >>= 1;
-        }
-      }
+      shift_to_a_set_bit(fn, sn);
     } else {
       r = merkle_node_hash(r, proof[i]);
     }
@@ -141,30 +145,24 @@ Status verify_consistency(std::uint64_t first_size, std::uint64_t second_size,
     return {};
   }
   if (proof.empty()) return rejected("the proof is empty");
-  // Step 2 of the algorithm: a first tree that is a perfect subtree is the proof's first node.
-  std::vector<MerkleHash> path;
-  path.reserve(proof.size() + 1);
-  if (std::has_single_bit(first_size)) path.push_back(first_root);
-  path.insert(path.end(), proof.begin(), proof.end());
-
+  // Step 2 of the algorithm: a first tree that is a perfect subtree is the path's first node,
+  // ahead of the proof's hashes.
+  const bool starts_at_first_root = std::has_single_bit(first_size);
+  const std::span<const MerkleHash> rest = starts_at_first_root ? proof : proof.subspan(1);
   std::uint64_t fn = first_size - 1;
   std::uint64_t sn = second_size - 1;
   while ((fn & 1) != 0) {
     fn >>= 1;
     sn >>= 1;
   }
-  MerkleHash fr = path[0];
-  MerkleHash sr = path[0];
-  for (std::size_t i = 1; i < path.size(); ++i) {
+  MerkleHash fr = starts_at_first_root ? first_root : proof[0];
+  MerkleHash sr = fr;
+  for (const MerkleHash& c : rest) {
     if (sn == 0) return rejected(kTooMany);
-    const MerkleHash& c = path[i];
     if ((fn & 1) != 0 || fn == sn) {
       fr = merkle_node_hash(c, fr);
       sr = merkle_node_hash(c, sr);
-      while ((fn & 1) == 0 && fn != 0) {
-        fn >>= 1;
-        sn >>= 1;
-      }
+      shift_to_a_set_bit(fn, sn);
     } else {
       sr = merkle_node_hash(sr, c);
     }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "halvercott/spine/merkle.hpp"
@@ -17,6 +18,12 @@ namespace halvercott {
 
 // The largest power of two smaller than `n`. REQUIRES: n > 1.
 inline std::uint64_t merkle_split(std::uint64_t n) { return std::bit_floor(n - 1); }
+
+// The tree's leaf for a chain leaf whose hash text is `hash_text`: SHA-256(00 || its digest).
+// REQUIRES: is_hash_text(hash_text), or at least 64 hexadecimal digits.
+inline MerkleHash tree_leaf_of_chain_hash(std::string_view hash_text) {
+  return merkle_leaf_hash(*parse_merkle_hash(hash_text));
+}
 
 // The refusals of a claim about a tree that the tree cannot have, with their texts.
 inline std::unexpected<Error> tree_size_past(std::uint64_t size, std::uint64_t leaves) {
