@@ -99,49 +99,7 @@ TEST(AuditSpine, KeepsLeavesOfEverySizeAcrossItsStorageChunks) {
   EXPECT_EQ(spine.head_hash(), leaves.back().leaf_hash);
 }
 
-// While one append holds the spine (here inside a clock that waits to be let go), the others
-// queue their texts: one of them takes the queue on and waits for the lock, the rest return at
-// once. Every text is in the chain for the next read, after the text that held the spine.
-TEST(AuditSpine, AppendsThatFindItBusyQueueAndReturnAndTheNextReadHasThem) {
-  std::atomic<bool> clock_entered{false};
-  std::atomic<bool> let_go{false};
-  AuditSpine spine([&] {
-    if (!clock_entered.exchange(true)) {
-      while (!let_go.load()) std::this_thread::yield();
-    }
-    return std::chrono::system_clock::time_point(std::chrono::milliseconds(9));
-  });
-  std::jthread holder([&] { spine.append_leaf("first"); });
-  while (!clock_entered.load()) std::this_thread::yield();
-
-  constexpr int kQueued = 3;
-  std::atomic<int> returned{0};
-  std::vector<std::jthread> appenders;
-  for (int i = 0; i < kQueued; ++i) {
-    appenders.emplace_back([&, i] {
-      spine.append_leaf("queued " + std::to_string(i));
-      ++returned;
-    });
-  }
-  // One appender serves the queue and cannot return before the holder lets go; the others can.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (returned.load() < kQueued - 1 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::yield();
-  }
-  EXPECT_EQ(returned.load(), kQueued - 1);
-  let_go = true;
-  holder.join();
-
-  const std::vector<AuditLeaf> leaves = spine.leaves();  // before the serving appender returns
-  ASSERT_EQ(leaves.size(), std::size_t{1 + kQueued});
-  EXPECT_EQ(leaves[0].event_json, "first");
-  std::vector<std::string> queued;
-  for (std::size_t i = 1; i < leaves.size(); ++i) queued.push_back(leaves[i].event_json);
-  EXPECT_THAT(queued, ::testing::UnorderedElementsAre("queued 0", "queued 1", "queued 2"));
-  EXPECT_TRUE(verify(leaves).has_value());
-}
-
-// Threads appending texts of many lengths (some too long to queue) while others read: every text
+// Threads appending texts of many lengths (some past a 4 KiB page) while others read: every text
 // is chained once, each thread's texts in the order it appended them, and the chain holds.
 TEST(AuditSpine, ConcurrentAppendsOfEveryLengthKeepEachThreadsOrder) {
   constexpr int kAppenders = 4;

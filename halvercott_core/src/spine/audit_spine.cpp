@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -84,18 +83,6 @@ std::string leaf_hash_of(std::string_view prev_hash, std::uint64_t index, std::i
   return hex(digest_leaf(hasher, prev_hash, index, timestamp_ms, event_json));
 }
 
-namespace {
-
-// Room for texts queued while another thread chains: some 60 events of the usual size. A text
-// longer than a quarter of it is chained by its own appender, waiting for the lock.
-constexpr std::size_t kQueueBytes = std::size_t{16} << 10;
-constexpr std::size_t kLongestQueued = kQueueBytes / 4;
-
-// How many queued texts a thread chains for others before the next appender takes over.
-constexpr std::size_t kServeBeforeHandover = 64;
-
-}  // namespace
-
 class AuditSpine::Impl {
  public:
   explicit Impl(WallClock clock);
@@ -114,35 +101,11 @@ class AuditSpine::Impl {
   auto with_tree(Use&& use) const;
 
  private:
-  struct Chain;    // the digest context, the leaves and the last leaf's hash text
-  struct Pending;  // texts queued by appends that found the lock taken
+  struct Chain;  // the digest context, the leaves and the last leaf's hash text
 
-  enum class Queued { kTakenCareOf, kServeIt, kNoRoom };
-
-  // Copies `event_json` into the queue. kServeIt: this thread has taken the queue on and must
-  // take the lock and call serve_and_unlock(turn). kNoRoom: nothing was queued.
-  Queued enqueue(std::string_view event_json, std::uint64_t& turn);
-
-  // With the write side held by the thread whose turn it is: chains what is queued until the
-  // queue is empty or the next appender has taken it on, then releases the lock.
-  void serve_and_unlock(std::uint64_t turn) HALVERCOTT_RELEASE(mutex_);
-
-  // Chains every queued text, oldest first. Const, like the readers that call it: what the
-  // spine holds, as any reader sees it, does not change.
-  void chain_queued() const HALVERCOTT_REQUIRES(mutex_);
-  // The two steps of that: swapping the queue's block for the chain's, returning how many bytes
-  // it held, and chaining the texts in those bytes, returning how many there were.
-  std::size_t take_queued() const HALVERCOTT_REQUIRES(mutex_, queue_mutex_);
-  std::size_t chain_taken(std::size_t used) const HALVERCOTT_REQUIRES(mutex_);
-  void chain_one(std::string_view event_json) const HALVERCOTT_REQUIRES(mutex_);
-
-  // Chains whatever is queued before a read, so that it reflects every append that returned.
-  // Like an append, ends the process with "out of memory" when chaining cannot allocate.
-  void settle() const noexcept;
-
-  // Called by an appender whose text another thread chains: faults in the pages of the leaf
-  // storage's next block, if it has been allocated and nobody has, outside the lock.
-  void prepare_ahead() noexcept;
+  // Chains one text, with the write side of the lock held. Returns the leaf storage's next
+  // block when this append allocated it ahead of use, for the caller to prepare outside the lock.
+  std::byte* chain_one(std::string_view event_json) HALVERCOTT_REQUIRES(mutex_);
 
   // The chain, to change with the write side of the lock held, or to read with either side.
   Chain& chain_to_change() const HALVERCOTT_REQUIRES(mutex_);
@@ -151,17 +114,12 @@ class AuditSpine::Impl {
   WallClock clock_;
   mutable SharedMutex mutex_;
   const std::unique_ptr<Chain> chain_ HALVERCOTT_PT_GUARDED_BY(mutex_);
-  mutable Mutex queue_mutex_;
-  const std::unique_ptr<Pending> pending_ HALVERCOTT_PT_GUARDED_BY(queue_mutex_);
-  mutable std::atomic<bool> queued_{false};  // whether the queue holds a text
 
   // The Merkle tree's nodes, as far as they have been brought up; taken before `mutex_`.
   mutable Mutex tree_mutex_;
   const std::unique_ptr<MerkleNodes> tree_ HALVERCOTT_PT_GUARDED_BY(tree_mutex_);
   // Hashes the leaves appended since the tree was last brought up to date.
   void update_tree() const HALVERCOTT_REQUIRES(tree_mutex_);
-  // Leaf storage allocated ahead whose pages no thread has made present yet, or null.
-  mutable std::atomic<std::byte*> unprepared_{nullptr};
 };
 
 struct AuditSpine::Impl::Chain {
@@ -177,18 +135,6 @@ struct AuditSpine::Impl::Chain {
   // What the next leaf's digest starts with: the last leaf's hash text, then room for the next
   // index and time. Kept between appends so that the hash text is written once, in place.
   std::array<char, kHashText + kIndexAndTime> next_prefix{};
-  // The queue's block while its texts are chained; swapped with the queue's when taken. Both
-  // blocks are allocated when first needed: a spine appended to by one thread never queues.
-  std::unique_ptr<char[]> taken;
-};
-
-// Texts queued by appends that found the lock taken: each a 4-byte length and the bytes.
-struct AuditSpine::Impl::Pending {
-  std::unique_ptr<char[]> bytes;
-  std::size_t used = 0;
-  bool served = false;           // a thread has taken the queue on
-  bool handover_wanted = false;  // it has served a while: the next appender takes the queue on
-  std::uint64_t turn = 0;        // counts the threads that took the queue on
 };
 
 template <typename Use>
@@ -211,13 +157,12 @@ auto AuditSpine::Impl::with_tree(Use&& use) const {
 AuditSpine::Impl::Impl(WallClock clock)
     : clock_(std::move(clock)),
       chain_(std::make_unique<Chain>()),
-      pending_(std::make_unique<Pending>()),
       tree_(std::make_unique<MerkleNodes>()) {}
 
 AuditSpine::Impl::Chain& AuditSpine::Impl::chain_to_change() const { return *chain_; }
 const AuditSpine::Impl::Chain& AuditSpine::Impl::chain() const { return *chain_; }
 
-void AuditSpine::Impl::chain_one(std::string_view event_json) const {
+std::byte* AuditSpine::Impl::chain_one(std::string_view event_json) {
   Chain& chain = chain_to_change();
   const std::int64_t timestamp_ms = unix_millis(clock_());
   const std::uint64_t index = chain.leaves.size() + 1;
@@ -230,148 +175,45 @@ void AuditSpine::Impl::chain_one(std::string_view event_json) const {
     chain.hasher.update(event_json);
     hash = chain.hasher.finish();
   }
-  if (std::byte* const ahead = chain.leaves.append(hash, timestamp_ms, event_json)) {
-    unprepared_.store(ahead, std::memory_order_release);
-  }
+  std::byte* const ahead = chain.leaves.append(hash, timestamp_ms, event_json);
   put_hex(hash, chain.next_prefix.data());
-}
-
-std::size_t AuditSpine::Impl::take_queued() const {
-  Pending& pending = *pending_;
-  if (pending.used == 0) return 0;
-  std::swap(pending.bytes, chain_to_change().taken);
-  queued_.store(false, std::memory_order_relaxed);
-  return std::exchange(pending.used, 0);
-}
-
-std::size_t AuditSpine::Impl::chain_taken(std::size_t used) const {
-  const char* const taken = chain_to_change().taken.get();
-  std::size_t count = 0;
-  for (std::size_t at = 0; at < used; ++count) {
-    std::uint32_t size = 0;
-    std::memcpy(&size, taken + at, sizeof size);
-    at += sizeof size;
-    chain_one(std::string_view(taken + at, size));
-    at += size;
-  }
-  return count;
-}
-
-void AuditSpine::Impl::chain_queued() const {
-  std::size_t used = 0;
-  {
-    MutexLock lock(queue_mutex_);
-    used = take_queued();
-  }
-  (void)chain_taken(used);
-}
-
-AuditSpine::Impl::Queued AuditSpine::Impl::enqueue(std::string_view event_json,
-                                                   std::uint64_t& turn) {
-  if (event_json.size() > kLongestQueued) return Queued::kNoRoom;
-  const auto size = static_cast<std::uint32_t>(event_json.size());
-  MutexLock lock(queue_mutex_);
-  Pending& pending = *pending_;
-  if (kQueueBytes - pending.used < sizeof size + size) return Queued::kNoRoom;
-  if (!pending.bytes) pending.bytes = std::make_unique_for_overwrite<char[]>(kQueueBytes);
-  std::memcpy(pending.bytes.get() + pending.used, &size, sizeof size);
-  std::memcpy(pending.bytes.get() + pending.used + sizeof size, event_json.data(), size);
-  pending.used += sizeof size + size;
-  queued_.store(true, std::memory_order_release);
-  if (pending.served && !pending.handover_wanted) return Queued::kTakenCareOf;
-  pending.served = true;
-  pending.handover_wanted = false;
-  turn = ++pending.turn;
-  return Queued::kServeIt;
-}
-
-void AuditSpine::Impl::serve_and_unlock(std::uint64_t turn) {
-  std::size_t served = 0;
-  for (;;) {
-    std::size_t used = 0;
-    {
-      MutexLock lock(queue_mutex_);
-      Pending& pending = *pending_;
-      if (pending.turn != turn) break;  // the next appender has taken the queue on
-      if (pending.used == 0) {
-        pending.served = false;
-        pending.handover_wanted = false;
-        break;
-      }
-      if (served >= kServeBeforeHandover) pending.handover_wanted = true;
-      used = take_queued();
-    }
-    served += chain_taken(used);
-  }
-  mutex_.unlock();
+  return ahead;
 }
 
 void AuditSpine::Impl::append_leaf(std::string_view event_json) noexcept try {
-  if (mutex_.try_lock()) {  // the usual case: nobody else is appending
-    if (queued_.load(std::memory_order_acquire)) chain_queued();
-    chain_one(event_json);
-    mutex_.unlock();
-    return;
+  std::byte* ahead = nullptr;
+  {
+    WriteLock lock(mutex_);
+    ahead = chain_one(event_json);
   }
-  std::uint64_t turn = 0;
-  switch (enqueue(event_json, turn)) {
-    case Queued::kTakenCareOf: prepare_ahead(); return;
-    case Queued::kServeIt:
-      mutex_.lock();
-      serve_and_unlock(turn);
-      return;
-    case Queued::kNoRoom:
-      mutex_.lock();
-      chain_queued();
-      chain_one(event_json);
-      mutex_.unlock();
-      return;
-  }
+  // The kernel zeroes the next block's pages here, away from the lock, rather than a leaf at a
+  // time inside it later.
+  if (ahead != nullptr) platform::prepare_block(ahead, platform::kHugePageSize);
 } catch (...) {
   internal::stop_on_exception();
 }
 
-void AuditSpine::Impl::prepare_ahead() noexcept {
-  if (unprepared_.load(std::memory_order_relaxed) == nullptr) return;
-  if (std::byte* const block = unprepared_.exchange(nullptr, std::memory_order_acquire)) {
-    platform::prepare_block(block, platform::kHugePageSize);
-  }
-}
-
-void AuditSpine::Impl::settle() const noexcept try {
-  if (!queued_.load(std::memory_order_acquire)) return;
-  WriteLock lock(mutex_);
-  chain_queued();
-} catch (...) {  // texts taken from the queue but not chained would be lost
-  internal::stop_on_exception();
-}
-
 std::string AuditSpine::Impl::head_hash() const {
-  settle();
   ReadLock lock(mutex_);
   return std::string(chain().head());
 }
 
 void AuditSpine::Impl::read_head_hash(std::string& out) const {
-  settle();
   ReadLock lock(mutex_);
   out.assign(chain().head());
 }
 
 std::uint64_t AuditSpine::Impl::leaf_count() const {
-  settle();
   ReadLock lock(mutex_);
   return chain().leaves.size();
 }
 
 SpineAnchor AuditSpine::Impl::anchor() const {
-  settle();
   ReadLock lock(mutex_);
   return SpineAnchor{chain().leaves.size(), std::string(chain().head())};
 }
 
 std::vector<AuditLeaf> AuditSpine::Impl::leaves() const {
-  settle();
   ReadLock lock(mutex_);
   const LeafLog& log = chain().leaves;
   std::vector<AuditLeaf> out;
@@ -390,7 +232,6 @@ std::vector<AuditLeaf> AuditSpine::Impl::leaves() const {
 }
 
 void AuditSpine::Impl::update_tree() const try {
-  settle();
   MerkleNodes& tree = *tree_;
   // Digests are copied out in batches, so appenders wait for no more than a copy.
   constexpr std::size_t kBatch = 1024;

@@ -6,8 +6,8 @@
 // the platform offers them), so appending never copies earlier leaves and costs no allocation
 // of its own. Every 64th leaf's place is noted, so that a leaf is found by its index after
 // stepping over at most 63 records. Once chunks are 2 MiB, the next one is allocated when one
-// starts, so that another thread can fault its pages in ahead of use (platform::prepare_block),
-// away from the spine's lock. Not thread-safe: the spine's lock guards it.
+// starts, so that the appender can fault its pages in ahead of use (platform::prepare_block)
+// once it has let go of the spine's lock. Not thread-safe: the spine's lock guards it.
 #pragma once
 
 #include <array>
@@ -29,7 +29,7 @@ class LeafLog {
   LeafLog& operator=(const LeafLog&) = delete;
 
   // Returns the chunk it allocated ahead of use, if it just did (kHugePageSize bytes, alive as
-  // long as the log): pages another thread may make present. Otherwise null.
+  // long as the log): pages the caller may make present once out of its lock. Otherwise null.
   std::byte* append(const Digest& digest, std::int64_t timestamp_ms, std::string_view event_json);
 
   [[nodiscard]] std::uint64_t size() const { return count_; }

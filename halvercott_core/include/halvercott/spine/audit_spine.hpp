@@ -7,17 +7,9 @@
 //
 // Thread safety: one reader-writer lock guards the leaves. Each leaf is chained under the write
 // side of that lock, from reading the previous hash to appending (the clock read and the digest
-// included), so concurrent appends form one unbroken chain; the readers hold it shared. The
-// spine takes no other lock while holding its own (beside a short one of its own queue), so
-// callers may hold locks of their own when they append.
-//
-// An append that finds the lock taken does not wait for it: it copies its text into a queue that
-// one thread at a time has taken on, chaining what arrives until the queue is empty (or until it
-// has served a while and the next appender takes over). The chain's state so stays in one
-// processor's cache while several threads append, and each appending thread is free again once
-// its text is queued. A queued text is chained, and stamped with the clock, in the order it was
-// queued, within the serving thread's hold of the lock; every reader first chains whatever is
-// still queued, so no read misses an append that has returned.
+// included), so concurrent appends form one unbroken chain, each stamped in chain order; the
+// readers hold it shared, so a read sees every append that has returned. The spine takes no
+// other lock while holding its own, so callers may hold locks of their own when they append.
 //
 // Beside the chain the spine keeps a Merkle tree over the same leaves (see merkle.hpp): tree
 // heads, and proofs that a leaf is in a tree or that a later tree extends an earlier one. The
@@ -122,7 +114,7 @@ class AuditSpine {
                                                                   std::uint64_t second_size) const;
 
  private:
-  class Impl;  // the chain, its lock and the queue of texts waiting to be chained
+  class Impl;  // the chain, its lock and the tree
 
   const std::unique_ptr<Impl> impl_;
 };
