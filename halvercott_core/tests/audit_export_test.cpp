@@ -13,6 +13,7 @@
 #include "chain_support.hpp"
 #include "halvercott/spine/event_bus.hpp"
 #include "spine/export_scan.hpp"
+#include "spine/merkle_tree.hpp"
 
 namespace halvercott {
 
@@ -202,6 +203,13 @@ TEST(AuditExport, RefusesInputThatIsNotAnExport) {
       {"header is a leaf", good[1] + "\n", R"(line 1: unknown field "index")"},
       {"not JSON", header + "{\"index\":1,\n", "line 2: not JSON (syntax error at byte 12)"},
       {"an empty line", header + "\n", "line 2: not JSON (syntax error at byte 1)"},
+      {"a line of white space", header + " \t\r\n", "line 2: not JSON (syntax error at byte 4)"},
+      {"a byte-order mark before a leaf", header + "\xEF\xBB\xBF" + good[1] + "\n",
+       "line 2: not JSON (a byte-order mark, allowed only before the header)"},
+      {"version minus zero",
+       R"({"format":"halvercott-audit-export","version":-0})"
+       "\n",
+       "line 1: version 0 is not supported (this reader reads versions 1 to 2)"},
       {"an array", header + "[1,2]\n", "line 2: not a JSON object"},
       {"a number", header + "7\n", "line 2: not a JSON object"},
       {"trailing text", header + good[1] + " x\n", "line 2: not JSON (syntax error at byte 332)"},
@@ -326,6 +334,11 @@ TEST(AuditExport, TakesALineUpToTheLimitAndRefusesALongerOne) {
   EXPECT_EQ(check(joined({header, line})), (ExportCheck{2, R"(line 2: unknown field "x")"}));
   line.insert(6, "a");
   EXPECT_EQ(check(joined({header, line})), (ExportCheck{2, "line 2: longer than 16777216 bytes"}));
+  // A carriage return before the line feed is part of the line, and counts.
+  line.erase(6, 2);
+  EXPECT_EQ(check(joined({header, line + "\r"})), (ExportCheck{2, R"(line 2: unknown field "x")"}));
+  EXPECT_EQ(check(joined({header, line + " \r"})),
+            (ExportCheck{2, "line 2: longer than 16777216 bytes"}));
 }
 
 TEST(AuditExport, ReadsALastLineWithoutItsLineFeed) {
@@ -453,6 +466,148 @@ TEST_F(TamperedExport, EachTamperingIsFoundAtItsLeaf) {
   EXPECT_EQ(check(joined(lines_), anchor_).status, 0);
 }
 
+// Reading stops at the first fault in the export's order of lines: a line that is not a leaf
+// (status 2), a leaf that does not hold or, at the anchored leaf, the anchor (status 1); the
+// tree head last. Within a leaf, its own four checks come first, in the order the page gives.
+TEST_F(TamperedExport, NamesTheFirstFaultInTheExportsOrder) {
+  const auto broken = [](AuditLeaf leaf) {
+    leaf.event_json += " ";
+    return leaf;
+  };
+  const auto with_line = [&](std::vector<std::string> lines, std::size_t n, std::string line) {
+    lines[n] = std::move(line);
+    return joined(lines);
+  };
+  const AuditLeaf forged1 = test_support::forged_leaf(std::string(kGenesisHash), 1);
+  const AuditLeaf forged2 = test_support::forged_leaf(forged1.leaf_hash, 2);
+  const AuditLeaf forged3 = test_support::forged_leaf(forged2.leaf_hash, 3);
+  const std::string genesis(kGenesisHash);
+  const SpineAnchor at_leaf_1{1, leaves_[0].leaf_hash};
+  const SpineAnchor at_leaf_4{4, leaves_[3].leaf_hash};
+  struct Case {
+    const char* name;
+    std::string text;
+    SpineAnchor anchor;
+    ExportCheck expected;
+  };
+  const std::vector<std::string> rechained =
+      lines_of(export_of(std::vector<AuditLeaf>{forged1, broken(forged2), forged3}));
+  const Case cases[] = {
+      {"rechained from leaf 1 against an anchor at 1, leaf 2 broken, a later line not JSON",
+       with_line(rechained, 3, "null"),
+       at_leaf_1,
+       {1, "leaf 1: anchored leaf has a different hash"}},
+      {"leaf 2 broken before the anchored leaf 4",
+       with_leaf(2, broken(leaves_[1])),
+       at_leaf_4,
+       {1, "leaf 2: leaf_hash does not match the leaf's bytes"}},
+      {"a line that is not a leaf before a broken leaf",
+       with_line(lines_of(with_leaf(3, broken(leaves_[2]))), 2, "null"),
+       anchor_,
+       {2, "line 3: not a JSON object"}},
+      {"a broken leaf before a line that is not a leaf",
+       with_line(lines_of(with_leaf(2, broken(leaves_[1]))), 3, "null"),
+       anchor_,
+       {1, "leaf 2: leaf_hash does not match the leaf's bytes"}},
+      {"the anchored leaf failing its own checks too",
+       with_leaf(4, broken(leaves_[3])),
+       at_leaf_4,
+       {1, "leaf 4: leaf_hash does not match the leaf's bytes"}},
+      {"cut after leaf 4, the tree head of six left: the anchor first",
+       [&] {
+         std::vector<std::string> lines = lines_;
+         lines.erase(lines.begin() + 5, lines.begin() + 7);
+         return joined(lines);
+       }(),
+       anchor_,
+       {1, "leaf 5: chain ends before the anchored leaf"}},
+      {"the four checks: index first",
+       with_leaf(1, AuditLeaf{"x", "e", std::string(64, 'A'), 2, 0}),
+       anchor_,
+       {1, "leaf 1: index is not the leaf's position"}},
+      {"the four checks: then the hash text",
+       with_leaf(1, AuditLeaf{"x", "e", std::string(64, 'A'), 1, 0}),
+       anchor_,
+       {1, "leaf 1: leaf_hash is not 64 lower-case hexadecimal digits"}},
+      {"the four checks: then the link",
+       with_leaf(1, AuditLeaf{"x", "e", std::string(64, 'a'), 1, 0}),
+       anchor_,
+       {1, "leaf 1: prev_hash does not link to the previous leaf"}},
+      {"the four checks: the digest last",
+       with_leaf(1, AuditLeaf{genesis, "e", std::string(64, 'a'), 1, 0}),
+       anchor_,
+       {1, "leaf 1: leaf_hash does not match the leaf's bytes"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(check(c.text, c.anchor), c.expected);
+  }
+}
+
+// What a checker written from the format page alone must decide, decided as the page says.
+TEST(AuditExport, ReadsTheFormatsEdgesAsThePageSays) {
+  const std::string genesis(kGenesisHash);
+  const std::string empty_root = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+  const std::string empty = export_of({});
+  const AuditLeaf at_zero = test_support::forged_leaf(genesis, 1, 0);
+  AuditLeaf not_json = test_support::forged_leaf(genesis, 1);
+  not_json.event_json = "not JSON {";
+  not_json.leaf_hash = leaf_hash_of(genesis, 1, not_json.timestamp_ms, not_json.event_json);
+  const auto replaced = [](std::string text, std::string_view from, std::string_view to) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+      text.replace(at, from.size(), to);
+    }
+    return text;
+  };
+  const auto verified = [](const AuditLeaf& last, std::string_view root) {
+    return ExportCheck{0,
+                       "verified 1 leaves, head " + last.leaf_hash + ", root " + std::string(root)};
+  };
+  const std::string at_zero_root = merkle_hash_text(tree_leaf_of_chain_hash(at_zero.leaf_hash));
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<SpineAnchor> anchor;
+    ExportCheck expected;
+  };
+  const Case cases[] = {
+      {"the empty chain's head is EMPTY",
+       empty,
+       SpineAnchor{0, "EMPTY"},
+       {0, "verified 0 leaves, head EMPTY, root " + empty_root}},
+      {"a tree size of minus zero",
+       replaced(empty, "\"tree_size\":0", "\"tree_size\":-0"),
+       std::nullopt,
+       {0, "verified 0 leaves, head EMPTY, root " + empty_root}},
+      {"a byte-order mark before the header",
+       "\xEF\xBB\xBF" + kWorkedExportV2,
+       std::nullopt,
+       {0, "verified 2 leaves, head " + kSecondHash + ", root " + kWorkedRoot}},
+      {"carriage returns before the line feeds",
+       replaced(kWorkedExportV2, "\n", "\r\n"),
+       std::nullopt,
+       {0, "verified 2 leaves, head " + kSecondHash + ", root " + kWorkedRoot}},
+      {"a time of minus zero is 0",
+       replaced(export_of(std::vector<AuditLeaf>{at_zero}), "\"timestamp_ms\":0,",
+                "\"timestamp_ms\":-0,"),
+       std::nullopt, verified(at_zero, at_zero_root)},
+      {"an index of minus zero is 0",
+       replaced(export_of(std::vector<AuditLeaf>{at_zero}), "\"index\":1,", "\"index\":-0,"),
+       std::nullopt,
+       {1, "leaf 1: index is not the leaf's position"}},
+      {"an event_json that is not JSON", export_of(std::vector<AuditLeaf>{not_json}), std::nullopt,
+       verified(not_json, merkle_hash_text(tree_leaf_of_chain_hash(not_json.leaf_hash)))},
+      {"an anchor past the end names the first missing leaf",
+       kWorkedExportV2,
+       SpineAnchor{5, kSecondHash},
+       {1, "leaf 3: chain ends before the anchored leaf"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(check(c.text, c.anchor), c.expected);
+  }
+}
+
 TEST(AuditExport, ReadsAnchorsWrittenAsCountAndHash) {
   constexpr ErrorKind kInvalid = ErrorKind::kInvalidArgument;
   struct Case {
@@ -463,6 +618,15 @@ TEST(AuditExport, ReadsAnchorsWrittenAsCountAndHash) {
   const Case cases[] = {
       {"two leaves", "2:" + kSecondHash, SpineAnchor{2, kSecondHash}},
       {"the empty chain", "0:EMPTY", SpineAnchor{0, "EMPTY"}},
+      {"leading zeros", "002:" + kSecondHash, SpineAnchor{2, kSecondHash}},
+      {"the largest count", "18446744073709551615:" + kSecondHash,
+       SpineAnchor{18446744073709551615u, kSecondHash}},
+      {"a count past 64 bits", "18446744073709551616:" + kSecondHash,
+       fail(kInvalid, "the anchor's count is not a whole number")},
+      {"a plus sign", "+2:" + kSecondHash,
+       fail(kInvalid, "the anchor's count is not a whole number")},
+      {"a second colon", "2:" + kSecondHash + ":",
+       fail(kInvalid, "the anchor's hash is not 64 lower-case hexadecimal digits")},
       {"no colon", "2", fail(kInvalid, "an anchor is COUNT:HASH")},
       {"no count", ":" + kSecondHash, fail(kInvalid, "the anchor's count is not a whole number")},
       {"negative count", "-1:" + kSecondHash,
@@ -560,6 +724,12 @@ TEST(HalvercottVerify, ReportsOnAnExportFileWithItsStatus) {
       help.message.starts_with("usage: halvercott-verify [--anchor COUNT:HASH] [FILE | -]\n"))
       << help.message;
   EXPECT_EQ(run("", "--unknown").status, 2);
+  EXPECT_EQ(shell("", "FILE.missing"),
+            (ExportCheck{2, "halvercott-verify: cannot open " + path +
+                                ".missing: No such file or directory\n"}));
+  // With an anchor at leaf 1 the first fault is there, though leaf 2 and a later line fail too.
+  EXPECT_EQ(run(tampered + "null\n", "--anchor 1:" + kSecondHash),
+            (ExportCheck{1, "leaf 1: anchored leaf has a different hash\n"}));
   EXPECT_EQ(
       shell(kWorkedExport, "FILE --anchor"),
       (ExportCheck{2, "halvercott-verify: --anchor needs COUNT:HASH\n" +

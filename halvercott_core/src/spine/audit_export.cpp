@@ -137,6 +137,7 @@ class Fields {
   Result<std::uint64_t> unsigned_integer(std::string_view name) const {
     const Value& v = *find(name);
     if (v.kind == Value::Kind::kUnsigned) return v.unsigned_value;
+    if (v.kind == Value::Kind::kNegative && v.negative_value == 0) return 0;  // "-0" is zero
     return integer_error(name, v);
   }
 
@@ -177,9 +178,16 @@ class Fields {
   std::vector<std::pair<std::string, Value>> fields_;
 };
 
-// Parses one line into its members, or says why it is not a one-level JSON object.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Parses one line into its members, or says why it is not a one-level JSON object. A byte-order
+// mark, which the JSON parser would skip, is refused: only the export's first line may start
+// with one, and the header's reader takes it off before.
 Result<Fields> parse_line(std::string_view line) {
   if (!is_valid_utf8(line)) return malformed("text is not UTF-8");
+  if (line.starts_with(kByteOrderMark)) {
+    return malformed("not JSON (a byte-order mark, allowed only before the header)");
+  }
   FlatObject object;
   const bool parsed = Json::sax_parse(line, &object);
   if (!object.error.empty()) return malformed(std::move(object.error));
@@ -546,7 +554,9 @@ Status AuditExportReader::Impl::read_header() {
     line_number_ = 1;
     return fail_at_line(Error(ErrorKind::kMalformed, "no header: the input is empty"));
   }
-  Result<Fields> fields = parse_line(line_);
+  std::string_view header = line_;
+  if (header.starts_with(kByteOrderMark)) header.remove_prefix(kByteOrderMark.size());
+  Result<Fields> fields = parse_line(header);
   if (!fields) return fail_at_line(std::move(fields.error()));
   Result<std::uint64_t> version = check_header(std::move(*fields));
   if (!version) return fail_at_line(std::move(version.error()));

@@ -311,6 +311,15 @@ SpineAnchor AuditSpine::anchor() const { return impl_->anchor(); }
 
 std::vector<AuditLeaf> AuditSpine::leaves() const { return impl_->leaves(); }
 
+namespace {
+
+ChainFault anchor_mismatch(std::uint64_t position) {
+  return ChainFault{position,
+                    Error::fixed(ErrorKind::kAnchorMismatch, "anchored leaf has a different hash")};
+}
+
+}  // namespace
+
 struct ChainVerifier::State {
   std::optional<SpineAnchor> anchor;
   Sha256 hasher;
@@ -354,7 +363,15 @@ std::expected<void, ChainFault> ChainVerifier::add(const AuditLeaf& leaf) {
   if (s.recomputed != leaf.leaf_hash) return fail("leaf_hash does not match the leaf's bytes");
   s.head = leaf.leaf_hash;
   s.count = position;
-  if (s.anchor && s.anchor->leaf_count == position) s.anchored_hash = s.head;
+  if (s.anchor && s.anchor->leaf_count == position) {
+    // Checked here rather than at the end, so that the fault named is the first one in the
+    // chain's order even when later leaves do not hold either.
+    s.anchored_hash = s.head;
+    if (s.head != s.anchor->head_hash) {
+      s.fault = anchor_mismatch(position);
+      return std::unexpected(*s.fault);
+    }
+  }
   return {};
 }
 
@@ -368,9 +385,7 @@ std::expected<void, ChainFault> ChainVerifier::finish() const {
         Error::fixed(ErrorKind::kAnchorMismatch, "chain ends before the anchored leaf")});
   }
   if (*s.anchored_hash != s.anchor->head_hash) {
-    return std::unexpected(
-        ChainFault{s.anchor->leaf_count,
-                   Error::fixed(ErrorKind::kAnchorMismatch, "anchored leaf has a different hash")});
+    return std::unexpected(anchor_mismatch(s.anchor->leaf_count));  // an anchor of 0 leaves
   }
   return {};
 }

@@ -137,11 +137,13 @@ struct ChainFault {
 // previous leaf" or "leaf_hash does not match the leaf's bytes". An empty list verifies.
 [[nodiscard]] std::expected<void, ChainFault> verify(std::span<const AuditLeaf> leaves);
 
-// Verifies `leaves` and then checks that they still contain the anchored chain: at least
+// Verifies `leaves` and checks that they still contain the anchored chain: at least
 // `anchor.leaf_count` leaves, and leaf number `anchor.leaf_count` carrying `anchor.head_hash`.
 // Catches what a chain alone cannot show, with kAnchorMismatch: a cut-off tail or rollback
-// ("chain ends before the anchored leaf", at the first missing position) and a rewritten suffix
-// ("anchored leaf has a different hash", at the anchored position).
+// ("chain ends before the anchored leaf", at the first missing position, one past the last
+// leaf) and a rewritten suffix ("anchored leaf has a different hash", at the anchored position).
+// The anchor is checked when the anchored leaf has passed the leaf checks, so the fault named is
+// always the first in the chain's order: a later leaf that fails too is not reached.
 [[nodiscard]] std::expected<void, ChainFault> verify_anchor(std::span<const AuditLeaf> leaves,
                                                             const SpineAnchor& anchor);
 
@@ -161,10 +163,12 @@ class ChainVerifier {
   ChainVerifier(const ChainVerifier&) = delete;
   ChainVerifier& operator=(const ChainVerifier&) = delete;
 
-  // Checks the next leaf. Once a leaf has failed, every later call returns that fault.
+  // Checks the next leaf, and at the anchored position the anchor's hash. Once a leaf has
+  // failed, every later call returns that fault.
   [[nodiscard]] std::expected<void, ChainFault> add(const AuditLeaf& leaf);
 
-  // The outcome after the last leaf: the first fault, or the anchor's, or success.
+  // The outcome after the last leaf: the first fault, or that the chain ended before the
+  // anchored leaf, or success.
   [[nodiscard]] std::expected<void, ChainFault> finish() const;
 
   // How many leaves have passed, and the last one's hash ("EMPTY" before the first).
