@@ -17,6 +17,12 @@
 #include "halvercott/sheet/sheet.hpp"
 #include "halvercott/spine/event_bus.hpp"
 
+#if defined(__linux__)
+#include <sys/resource.h>
+
+#include <fstream>
+#endif
+
 namespace {
 
 std::atomic<long> allocations{0};          // every allocation so far
@@ -122,6 +128,30 @@ TEST(OutOfMemoryDeathTest, AFailedAllocationInAnOperationThatChangesStateEndsThe
     }
   }
 }
+
+#if defined(__linux__) && !defined(HALVERCOTT_SANITIZED)
+// Fills a spine until its leaf blocks are 2 MiB, leaves the process 1 MiB more address space
+// than it has (room for small allocations, none for another block) and appends some 20 MB more.
+[[noreturn]] void append_past_the_address_space() {
+  AuditSpine spine(fixed_wall_clock(1700000000000));
+  const std::string text(4000, 'x');
+  for (int i = 0; i < 1500; ++i) spine.append_leaf(text);
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  const auto limit = static_cast<rlim_t>(pages) * 4096 + (rlim_t{1} << 20);
+  const rlimit address_space{limit, limit};
+  if (setrlimit(RLIMIT_AS, &address_space) != 0) std::exit(3);
+  for (int i = 0; i < 5000; ++i) spine.append_leaf(text);
+  std::exit(0);
+}
+
+// The spine's leaves live in blocks of their own, allocated outside operator new: when the next
+// one cannot be had, the process ends the same way instead of writing through a null block.
+TEST(OutOfMemoryDeathTest, ALeafBlockThatCannotBeAllocatedEndsTheProcess) {
+  EXPECT_EXIT(append_past_the_address_space(), ::testing::ExitedWithCode(EXIT_FAILURE),
+              "^out of memory\n$");
+}
+#endif
 
 }  // namespace
 }  // namespace halvercott
