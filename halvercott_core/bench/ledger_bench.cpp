@@ -51,6 +51,62 @@ void BM_CopyVoucher(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyVoucher);
 
+// A shop's day: 200,000 sales and receipt vouchers across 1,005 accounts (1,000 customers,
+// each touched by 200 of them), built once.
+const Ledger& shop_day() {
+  static const Ledger ledger = [] {
+    Ledger books(EventBus::create());
+    for (const char* id : {"cash_01", "bank_01", "sales_01", "gst_out", "discount"}) {
+      (void)books.add_account(id, id, AccountGroup::CurrentAssets);
+    }
+    for (int i = 0; i < 1'000; ++i) {
+      (void)books.add_account("cust_" + std::to_string(i), "Customer", AccountGroup::Debtor);
+    }
+    for (int n = 0; n < 200'000; ++n) {
+      const std::string customer = "cust_" + std::to_string(n / 2 % 1'000);
+      Voucher v;
+      v.voucher_id = "V-" + std::to_string(n);
+      v.narration = n % 2 == 0 ? "Sale" : "Receipt";
+      v.voucher_type = n % 2 == 0 ? VoucherType::Sales : VoucherType::Receipt;
+      v.entries = {{n % 2 == 0 ? customer : "cash_01", std::nullopt, 11'800, true},
+                   {n % 2 == 0 ? "sales_01" : customer, std::nullopt, 11'800, false}};
+      (void)books.post_voucher(std::move(v));
+    }
+    return books;
+  }();
+  return ledger;
+}
+
+// One customer's 200-line statement among the 200,000 vouchers.
+void BM_StatementOfACustomer(benchmark::State& state) {
+  const Ledger& ledger = shop_day();
+  for (auto _ : state) {
+    Result<StatementPage> page = ledger.statement("cust_42", {.limit = 200});
+    benchmark::DoNotOptimize(page);
+  }
+  state.SetItemsProcessed(state.iterations() * 200);
+}
+BENCHMARK(BM_StatementOfACustomer)->Unit(benchmark::kMicrosecond);
+
+// A 200-line page from the middle of the busiest account's statement: 100,000 sales postings.
+void BM_StatementPageOfTheSalesAccount(benchmark::State& state) {
+  const Ledger& ledger = shop_day();
+  for (auto _ : state) {
+    Result<StatementPage> page =
+        ledger.statement("sales_01", {.after_leaf = 100'000, .limit = 200});
+    benchmark::DoNotOptimize(page);
+  }
+  state.SetItemsProcessed(state.iterations() * 200);
+}
+BENCHMARK(BM_StatementPageOfTheSalesAccount)->Unit(benchmark::kMicrosecond);
+
+// The trial balance of the 1,005 accounts.
+void BM_TrialBalance(benchmark::State& state) {
+  const Ledger& ledger = shop_day();
+  for (auto _ : state) benchmark::DoNotOptimize(ledger.trial_balance());
+}
+BENCHMARK(BM_TrialBalance)->Unit(benchmark::kMicrosecond);
+
 // Finding ids among 10,000 accounts' ids: the map's keyed hash against the standard library's
 // unkeyed one, to show what the keying costs a look-up.
 template <typename Hash>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <limits>
 #include <list>
 #include <mutex>
@@ -49,6 +50,59 @@ std::optional<BalancePaisa> moved_balance(BalancePaisa balance, Paisa debits, Pa
   return static_cast<BalancePaisa>(from - fall);
 }
 
+// A voucher's lines combined by account, in order of each account's first line. The usual
+// voucher's accounts fit in the object; a long one's go to the heap.
+class AccountTotals {
+ public:
+  struct Total {
+    std::string_view id;
+    Paisa debits = 0;
+    Paisa credits = 0;
+  };
+
+  // REQUIRES: the voucher's sums fit in 64 bits (then no total can overflow).
+  explicit AccountTotals(const std::vector<VoucherEntry>& entries)
+      : many_(entries.size() > few_.size() ? entries.size() : 0),
+        room_(many_.empty() ? std::span<Total>(few_) : std::span<Total>(many_)) {
+    for (const VoucherEntry& entry : entries) {
+      const std::span<Total> seen = room_.first(used_);
+      const auto found = std::find_if(seen.begin(), seen.end(),
+                                      [&entry](const Total& t) { return t.id == entry.ledger_id; });
+      Total& total = found != seen.end() ? *found : room_[used_++];
+      total.id = entry.ledger_id;
+      (entry.is_debit ? total.debits : total.credits) += entry.amount_paisa;
+    }
+  }
+  AccountTotals(const AccountTotals&) = delete;
+  AccountTotals& operator=(const AccountTotals&) = delete;
+
+  [[nodiscard]] std::span<const Total> totals() const { return room_.first(used_); }
+
+ private:
+  std::array<Total, 8> few_;
+  std::vector<Total> many_;
+  std::span<Total> room_;
+  std::size_t used_ = 0;
+};
+
+// One posting on an account, as its statement lists it: the filed voucher, the posting's time
+// (kept here so that a search by time stays within the account's own list), the voucher's lines
+// on the account and the account's running balance after it, in leaf order.
+struct Posting {
+  const FiledVoucher* filed = nullptr;
+  std::int64_t timestamp_ms = 0;
+  Paisa debits = 0;
+  Paisa credits = 0;
+  BalancePaisa balance_after = 0;
+};
+
+// `balance` + `debits` - `credits` in two's complement: running balances in leaf order reach
+// the account's balance, even if, with postings applied in another order, one on the way would
+// not fit.
+BalancePaisa wrapping_move(BalancePaisa balance, Paisa debits, Paisa credits) {
+  return static_cast<BalancePaisa>(static_cast<std::uint64_t>(balance) + debits - credits);
+}
+
 }  // namespace
 
 std::string_view voucher_type_text(VoucherType type) noexcept {
@@ -89,16 +143,26 @@ std::string_view account_group_text(AccountGroup group) noexcept {
 
 struct Ledger::Books {
   using Accounts = Guarded<StringMap<LedgerAccount>>;  // by id
-  using VoucherBook = Guarded<std::list<Voucher>>;     // nodes are made before posting
+
+  // Each account's postings, in leaf order; `time_ordered` while their times never fall.
+  struct AccountPostings {
+    std::vector<Posting> postings;
+    bool time_ordered = true;
+  };
+  struct Filed {
+    std::list<FiledVoucher> vouchers;  // in filing order; nodes are made before posting
+    StringMap<AccountPostings> by_account;
+  };
 
   explicit Books(EventBus bus_handle) : bus(std::move(bus_handle)) {}
 
-  // Looks up every line's account and applies the voucher under one hold of the accounts lock.
-  Status apply(const std::vector<VoucherEntry>& entries);
-  void file(std::list<Voucher>& node) noexcept;
+  // Looks up every account and applies the voucher under one hold of the accounts lock.
+  Status apply(const AccountTotals& totals);
+  // Files the voucher in `node`, chained as `leaf`, and notes it on each account it touches.
+  void file(std::list<FiledVoucher>& node, const AccountTotals& totals) noexcept;
 
   Accounts accounts;
-  VoucherBook vouchers;
+  Guarded<Filed> filed;
   EventBus bus;
 };
 
@@ -139,54 +203,46 @@ Result<std::string> Ledger::post_voucher(Voucher voucher) noexcept try {
   VoucherCreated event{voucher_id, std::string(voucher_type_text(voucher.voucher_type)),
                        sums->debits, std::string()};
   event.merkle_hash.reserve(64);
-  std::list<Voucher> node;
-  node.push_back(std::move(voucher));
-  if (Status applied = books_->apply(node.front().entries); !applied) {
+  std::list<FiledVoucher> node;
+  node.push_back(FiledVoucher{std::move(voucher), LeafStamp{}});
+  const AccountTotals totals(node.front().voucher.entries);
+  if (Status applied = books_->apply(totals); !applied) {
     return std::unexpected(std::move(applied.error()));
   }
-  books_->file(node);
   books_->bus.spine().read_head_hash(event.merkle_hash);
-  (void)books_->bus.publish(std::move(event));  // a refused publish leaves the posting standing
+  // A refused publish leaves the posting standing; the leaf is chained all the same.
+  (void)books_->bus.publish(std::move(event), &node.front().leaf);
+  books_->file(node, totals);
   return voucher_id;
 } catch (...) {
   internal::stop_on_exception();
 }
 
-Status Ledger::Books::apply(const std::vector<VoucherEntry>& entries) {
-  // Every account the voucher touches, in order of first appearance, with its lines combined.
-  // Vouchers have few lines, so a linear search beats a map here.
-  // The usual voucher's changes fit on the stack; a long one's go to the heap.
+Status Ledger::Books::apply(const AccountTotals& totals) {
   struct Change {
     LedgerAccount* account = nullptr;
-    Paisa debits = 0;
-    Paisa credits = 0;
     BalancePaisa new_balance = 0;
   };
+  const std::span<const AccountTotals::Total> by_account = totals.totals();
   std::array<Change, 8> few;
-  std::vector<Change> many(entries.size() > few.size() ? entries.size() : 0);
-  const std::span<Change> room = many.empty() ? std::span<Change>(few) : std::span<Change>(many);
-  std::size_t used = 0;
+  std::vector<Change> many(by_account.size() > few.size() ? by_account.size() : 0);
+  const std::span<Change> changes =
+      (many.empty() ? std::span<Change>(few) : std::span<Change>(many)).first(by_account.size());
 
   WriteLock lock(accounts.mutex());
   StringMap<LedgerAccount>& by_id = accounts.write();
-  for (const VoucherEntry& entry : entries) {
-    const auto found = by_id.find(entry.ledger_id);
+  for (std::size_t i = 0; i < by_account.size(); ++i) {
+    const auto found = by_id.find(by_account[i].id);
     if (found == by_id.end()) {
-      return fail(ErrorKind::kNotFound, "Ledger ID " + entry.ledger_id + " not found");
+      return fail(ErrorKind::kNotFound,
+                  "Ledger ID " + std::string(by_account[i].id) + " not found");
     }
-    LedgerAccount* account = &found->second;
-    const std::span<Change> seen = room.first(used);
-    const auto found_change = std::find_if(
-        seen.begin(), seen.end(), [account](const Change& c) { return c.account == account; });
-    Change& change = found_change != seen.end() ? *found_change : room[used++];
-    change.account = account;
-    // Neither addition can overflow: each is bounded by the voucher's sums, which fit.
-    (entry.is_debit ? change.debits : change.credits) += entry.amount_paisa;
+    changes[i].account = &found->second;
   }
-  const std::span<Change> changes = room.first(used);
-  for (Change& change : changes) {
+  for (std::size_t i = 0; i < by_account.size(); ++i) {
+    Change& change = changes[i];
     const std::optional<BalancePaisa> moved =
-        moved_balance(change.account->balance_paisa, change.debits, change.credits);
+        moved_balance(change.account->balance_paisa, by_account[i].debits, by_account[i].credits);
     if (!moved) {
       return fail(ErrorKind::kBalanceOverflow,
                   "Ledger ID " + change.account->id + " balance would overflow");
@@ -197,10 +253,33 @@ Status Ledger::Books::apply(const std::vector<VoucherEntry>& entries) {
   return {};
 }
 
-void Ledger::Books::file(std::list<Voucher>& node) noexcept {
-  WriteLock lock(vouchers.mutex());
-  std::list<Voucher>& filed = vouchers.write();
-  filed.splice(filed.end(), node);
+void Ledger::Books::file(std::list<FiledVoucher>& node, const AccountTotals& totals) noexcept try {
+  const FiledVoucher& voucher = node.front();
+  WriteLock lock(filed.mutex());
+  Filed& book = filed.write();
+  for (const AccountTotals::Total& total : totals.totals()) {
+    AccountPostings& account = book.by_account[std::string(total.id)];
+    std::vector<Posting>& postings = account.postings;
+    // Usually the last; concurrent postings may be filed out of their leaves' order.
+    auto at = postings.end();
+    while (at != postings.begin() && std::prev(at)->filed->leaf.index > voucher.leaf.index) --at;
+    at = postings.insert(
+        at, Posting{&voucher, voucher.leaf.timestamp_ms, total.debits, total.credits, 0});
+    if (at != postings.begin() && std::prev(at)->timestamp_ms > at->timestamp_ms) {
+      account.time_ordered = false;
+    }
+    if (std::next(at) != postings.end() && std::next(at)->timestamp_ms < at->timestamp_ms) {
+      account.time_ordered = false;
+    }
+    BalancePaisa balance = at == postings.begin() ? 0 : std::prev(at)->balance_after;
+    for (; at != postings.end(); ++at) {
+      balance = wrapping_move(balance, at->debits, at->credits);
+      at->balance_after = balance;
+    }
+  }
+  book.vouchers.splice(book.vouchers.end(), node);
+} catch (...) {
+  internal::stop_on_exception();
 }
 
 std::optional<LedgerAccount> Ledger::account(std::string_view id) const {
@@ -220,13 +299,89 @@ std::vector<LedgerAccount> Ledger::accounts() const {
 }
 
 std::size_t Ledger::voucher_count() const {
-  ReadLock lock(books_->vouchers.mutex());
-  return books_->vouchers.read().size();
+  ReadLock lock(books_->filed.mutex());
+  return books_->filed.read().vouchers.size();
 }
 
 std::vector<Voucher> Ledger::vouchers() const {
-  ReadLock lock(books_->vouchers.mutex());
-  return {books_->vouchers.read().begin(), books_->vouchers.read().end()};
+  ReadLock lock(books_->filed.mutex());
+  const std::list<FiledVoucher>& filed = books_->filed.read().vouchers;
+  std::vector<Voucher> out;
+  out.reserve(filed.size());
+  for (const FiledVoucher& voucher : filed) out.push_back(voucher.voucher);
+  return out;
+}
+
+std::vector<FiledVoucher> Ledger::vouchers_with_id(std::string_view voucher_id) const {
+  std::vector<FiledVoucher> out;
+  {
+    ReadLock lock(books_->filed.mutex());
+    for (const FiledVoucher& filed : books_->filed.read().vouchers) {
+      if (filed.voucher.voucher_id == voucher_id) out.push_back(filed);
+    }
+  }
+  std::ranges::sort(out, {}, [](const FiledVoucher& f) { return f.leaf.index; });
+  return out;
+}
+
+Result<TrialBalance> Ledger::trial_balance() const {
+  TrialBalance trial{accounts(), 0, 0};
+  std::ranges::sort(trial.accounts, {}, &LedgerAccount::id);
+  for (const LedgerAccount& account : trial.accounts) {
+    const auto magnitude = account.balance_paisa >= 0
+                               ? static_cast<Paisa>(account.balance_paisa)
+                               : Paisa{0} - static_cast<Paisa>(account.balance_paisa);
+    Paisa& side = account.balance_paisa >= 0 ? trial.debit_total_paisa : trial.credit_total_paisa;
+    if (magnitude > std::numeric_limits<Paisa>::max() - side) {
+      return fail(ErrorKind::kAmountOverflow, "a trial balance total overflows 64 bits of paisa");
+    }
+    side += magnitude;
+  }
+  return trial;
+}
+
+Result<StatementPage> Ledger::statement(std::string_view account_id,
+                                        const StatementRequest& request) const {
+  if (request.limit == 0) {
+    return fail(ErrorKind::kInvalidArgument, "a statement page holds at least one line");
+  }
+  if (!account(account_id)) {
+    return fail(ErrorKind::kNotFound, "Ledger ID " + std::string(account_id) + " not found");
+  }
+  StatementPage page;
+  ReadLock lock(books_->filed.mutex());
+  const StringMap<Books::AccountPostings>& by_account = books_->filed.read().by_account;
+  const auto found = by_account.find(account_id);
+  if (found == by_account.end()) return page;
+  const std::vector<Posting>& postings = found->second.postings;
+  const bool time_ordered = found->second.time_ordered;
+  const auto in_range = [&request](const Posting& p) {
+    return (!request.from_ms || p.timestamp_ms >= *request.from_ms) &&
+           (!request.to_ms || p.timestamp_ms <= *request.to_ms);
+  };
+  const auto past_range = [&](const Posting& p) {
+    return time_ordered && request.to_ms && p.timestamp_ms > *request.to_ms;
+  };
+  auto at = std::ranges::upper_bound(postings, request.after_leaf, {},
+                                     [](const Posting& p) { return p.filed->leaf.index; });
+  if (time_ordered && request.from_ms) {
+    at = std::max(at,
+                  std::ranges::lower_bound(postings, *request.from_ms, {}, &Posting::timestamp_ms));
+  }
+  while (at != postings.end() && !in_range(*at) && !past_range(*at)) ++at;
+  page.opening_balance_paisa = at == postings.begin() ? 0 : std::prev(at)->balance_after;
+  for (; at != postings.end() && !past_range(*at); ++at) {
+    if (!in_range(*at)) continue;
+    if (page.lines.size() == request.limit) {
+      page.next_after_leaf = page.lines.back().leaf.index;
+      break;
+    }
+    const Voucher& voucher = at->filed->voucher;
+    page.lines.push_back(StatementLine{at->filed->leaf, voucher.voucher_id, voucher.voucher_type,
+                                       voucher.narration, at->debits, at->credits,
+                                       at->balance_after});
+  }
+  return page;
 }
 
 }  // namespace halvercott

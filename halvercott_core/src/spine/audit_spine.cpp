@@ -87,7 +87,7 @@ class AuditSpine::Impl {
  public:
   explicit Impl(WallClock clock);
 
-  void append_leaf(std::string_view event_json) noexcept;
+  LeafStamp append_leaf(std::string_view event_json) noexcept;
   std::string head_hash() const;
   void read_head_hash(std::string& out) const;
   std::uint64_t leaf_count() const;
@@ -103,9 +103,10 @@ class AuditSpine::Impl {
  private:
   struct Chain;  // the digest context, the leaves and the last leaf's hash text
 
-  // Chains one text, with the write side of the lock held. Returns the leaf storage's next
-  // block when this append allocated it ahead of use, for the caller to prepare outside the lock.
-  std::byte* chain_one(std::string_view event_json) HALVERCOTT_REQUIRES(mutex_);
+  // Chains one text, with the write side of the lock held, and gives its stamp in `stamp`.
+  // Returns the leaf storage's next block when this append allocated it ahead of use, for the
+  // caller to prepare outside the lock.
+  std::byte* chain_one(std::string_view event_json, LeafStamp& stamp) HALVERCOTT_REQUIRES(mutex_);
 
   // The chain, to change with the write side of the lock held, or to read with either side.
   Chain& chain_to_change() const HALVERCOTT_REQUIRES(mutex_);
@@ -162,7 +163,7 @@ AuditSpine::Impl::Impl(WallClock clock)
 AuditSpine::Impl::Chain& AuditSpine::Impl::chain_to_change() const { return *chain_; }
 const AuditSpine::Impl::Chain& AuditSpine::Impl::chain() const { return *chain_; }
 
-std::byte* AuditSpine::Impl::chain_one(std::string_view event_json) {
+std::byte* AuditSpine::Impl::chain_one(std::string_view event_json, LeafStamp& stamp) {
   Chain& chain = chain_to_change();
   const std::int64_t timestamp_ms = unix_millis(clock_());
   const std::uint64_t index = chain.leaves.size() + 1;
@@ -177,18 +178,21 @@ std::byte* AuditSpine::Impl::chain_one(std::string_view event_json) {
   }
   std::byte* const ahead = chain.leaves.append(hash, timestamp_ms, event_json);
   put_hex(hash, chain.next_prefix.data());
+  stamp = LeafStamp{index, timestamp_ms};
   return ahead;
 }
 
-void AuditSpine::Impl::append_leaf(std::string_view event_json) noexcept try {
+LeafStamp AuditSpine::Impl::append_leaf(std::string_view event_json) noexcept try {
   std::byte* ahead = nullptr;
+  LeafStamp stamp;
   {
     WriteLock lock(mutex_);
-    ahead = chain_one(event_json);
+    ahead = chain_one(event_json, stamp);
   }
   // The kernel zeroes the next block's pages here, away from the lock, rather than a leaf at a
   // time inside it later.
   if (ahead != nullptr) platform::prepare_block(ahead, platform::kHugePageSize);
+  return stamp;
 } catch (...) {
   internal::stop_on_exception();
 }
@@ -297,8 +301,8 @@ AuditSpine::AuditSpine(WallClock clock) : impl_(std::make_unique<Impl>(std::move
 
 AuditSpine::~AuditSpine() = default;
 
-void AuditSpine::append_leaf(std::string_view event_json) noexcept {
-  impl_->append_leaf(event_json);
+LeafStamp AuditSpine::append_leaf(std::string_view event_json) noexcept {
+  return impl_->append_leaf(event_json);
 }
 
 std::string AuditSpine::head_hash() const { return impl_->head_hash(); }

@@ -31,13 +31,14 @@ EventBus EventBus::create(WallClock clock) {
                                               std::make_shared<AuditSpine>(std::move(clock))}));
 }
 
-Status EventBus::publish(BusinessEvent event) noexcept try {
+Status EventBus::publish(BusinessEvent event, LeafStamp* chained_as) noexcept try {
   thread_local std::string json;  // reused by every publication of this thread
   json.clear();
   if (Status written = append_json(event, json); !written) {
     return std::unexpected(std::move(written.error()));
   }
-  ends_->spine->append_leaf(json);
+  const LeafStamp stamp = ends_->spine->append_leaf(json);
+  if (chained_as != nullptr) *chained_as = stamp;
   const std::optional<SendError> refused = ends_->sender.try_send(std::move(event));
   if (!refused) return {};
   return std::unexpected(*refused == SendError::kFull

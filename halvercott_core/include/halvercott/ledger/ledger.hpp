@@ -149,6 +149,51 @@ struct Voucher {
   VoucherType voucher_type = VoucherType::Sales;
 };
 
+// A voucher as the ledger filed it, with the audit leaf that announced its posting.
+struct FiledVoucher {
+  Voucher voucher;
+  LeafStamp leaf;
+};
+
+// Every account with its balance, ordered by id (byte by byte), and the two sides' totals: the
+// debit balances summed, and the credit balances' magnitudes summed. The totals are equal,
+// since the balances sum to zero.
+struct TrialBalance {
+  std::vector<LedgerAccount> accounts;
+  Paisa debit_total_paisa = 0;
+  Paisa credit_total_paisa = 0;
+};
+
+// One posting on an account's statement.
+struct StatementLine {
+  LeafStamp leaf;  // the posting's audit leaf: the statement's order, and the posting's time
+  std::string voucher_id;
+  VoucherType voucher_type = VoucherType::Sales;
+  std::string narration;
+  Paisa debit_paisa = 0;           // the voucher's debit lines on this account, summed
+  Paisa credit_paisa = 0;          // and its credit lines
+  BalancePaisa balance_paisa = 0;  // the account's running balance after the posting
+};
+
+// Which part of a statement to hand out: postings whose leaf time lies within [from_ms, to_ms]
+// (either end open when absent), after the leaf `after_leaf` (0: from the start), at most
+// `limit` of them.
+struct StatementRequest {
+  std::optional<std::int64_t> from_ms = std::nullopt;
+  std::optional<std::int64_t> to_ms = std::nullopt;
+  std::uint64_t after_leaf = 0;
+  std::size_t limit = 1000;
+};
+
+// A page of an account's statement, oldest posting first. `opening_balance_paisa` is the
+// running balance where the page starts (before its first line). `next_after_leaf` is what to
+// pass as `after_leaf` for the next page, or empty when no posting in the range is left.
+struct StatementPage {
+  BalancePaisa opening_balance_paisa = 0;
+  std::vector<StatementLine> lines;
+  std::optional<std::uint64_t> next_after_leaf;
+};
+
 // The messages posting refuses a voucher with; a missing or overflowing account is named in
 // "Ledger ID {} not found" and "Ledger ID {} balance would overflow".
 inline constexpr std::string_view kVoucherAmountsOverflow =
@@ -169,9 +214,9 @@ class Ledger {
   [[nodiscard]] Status add_account(std::string_view id, std::string_view name, AccountGroup group,
                                    std::optional<std::string> gstin = std::nullopt) noexcept;
 
-  // Posts `voucher`: applies every line to its account, files the voucher and publishes one
-  // VoucherCreated event (its type text, the debit total and the head hash read just before);
-  // the publish result is not examined. Returns the voucher id.
+  // Posts `voucher`: applies every line to its account, publishes one VoucherCreated event (its
+  // type text, the debit total and the head hash read just before) and files the voucher with
+  // its leaf's stamp; the publish result is not examined. Returns the voucher id.
   // Refuses the voucher, changing no balance, filing and publishing nothing, with the first of:
   //  - kAmountOverflow, "Voucher amounts overflow the 64-bit paisa range", when the debit or
   //    credit sum does not fit in 64 bits;
@@ -194,6 +239,21 @@ class Ledger {
   // How many vouchers have been filed, and a copy of them in filing order.
   [[nodiscard]] std::size_t voucher_count() const;
   [[nodiscard]] std::vector<Voucher> vouchers() const;
+
+  // The vouchers filed under exactly `voucher_id`, in the order of their leaves. Looks at every
+  // filed voucher's id, copying only those that match.
+  [[nodiscard]] std::vector<FiledVoucher> vouchers_with_id(std::string_view voucher_id) const;
+
+  // The trial balance. Fails with kAmountOverflow when a side's total does not fit in 64 bits.
+  [[nodiscard]] Result<TrialBalance> trial_balance() const;
+
+  // A page of the statement of the account stored under `account_id`: the postings that
+  // touched it, in the order of their audit leaves, each voucher once. Costs the page's lines
+  // and a search among the account's own postings, never a pass over the voucher book. Fails
+  // with kNotFound, "Ledger ID {} not found", for an account that does not exist, and with
+  // kInvalidArgument for a limit of 0.
+  [[nodiscard]] Result<StatementPage> statement(std::string_view account_id,
+                                                const StatementRequest& request = {}) const;
 
  private:
   struct Books;  // the accounts and the voucher book, each behind its own lock, and the bus

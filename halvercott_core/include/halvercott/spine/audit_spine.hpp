@@ -61,6 +61,14 @@ struct AuditLeaf {
 std::string leaf_hash_of(std::string_view prev_hash, std::uint64_t index, std::int64_t timestamp_ms,
                          std::string_view event_json);
 
+// Where and when a leaf was chained: its position, counted from 1, and its time.
+struct LeafStamp {
+  std::uint64_t index = 0;
+  std::int64_t timestamp_ms = 0;
+
+  friend bool operator==(const LeafStamp&, const LeafStamp&) = default;
+};
+
 // A saved checkpoint of a chain: how many leaves it had and the head hash at that count.
 struct SpineAnchor {
   std::uint64_t leaf_count = 0;
@@ -76,9 +84,10 @@ class AuditSpine {
   AuditSpine(const AuditSpine&) = delete;
   AuditSpine& operator=(const AuditSpine&) = delete;
 
-  // Chains one event's JSON text as the next leaf. Cannot fail. A clock reading before 1970
-  // stops the program with "system time before Unix epoch" and appends nothing.
-  void append_leaf(std::string_view event_json) noexcept;
+  // Chains one event's JSON text as the next leaf and returns its position and time. Cannot
+  // fail. A clock reading before 1970 stops the program with "system time before Unix epoch"
+  // and appends nothing.
+  LeafStamp append_leaf(std::string_view event_json) noexcept;
 
   // The last leaf's hash, or "EMPTY" when the spine has no leaf.
   [[nodiscard]] std::string head_hash() const;

@@ -55,7 +55,9 @@ class EventBus {
   // A publication with room on the queue allocates nothing of its own once the publishing thread
   // has published an event of the same size (the JSON text goes to a buffer the thread keeps);
   // what is stored is the leaf record and the event itself.
-  [[nodiscard]] Status publish(BusinessEvent event) noexcept;
+  // When the event was chained and `chained_as` is not null, its leaf's stamp is stored there,
+  // whether or not the queue took the event.
+  [[nodiscard]] Status publish(BusinessEvent event, LeafStamp* chained_as = nullptr) noexcept;
 
   // The spine's head hash: "EMPTY" or the last leaf's 64-digit hash.
   [[nodiscard]] std::string head_hash() const;
