@@ -12,6 +12,7 @@
 
 #include "halvercott/ledger/ledger.hpp"
 #include "test_clock.hpp"
+#include "voucher_support.hpp"
 
 namespace halvercott {
 namespace {
@@ -27,12 +28,8 @@ Voucher voucher(std::string id, VoucherType type, std::string narration,
   v.entries = std::move(entries);
   return v;
 }
-VoucherEntry dr(std::string id, Paisa amount) {
-  return {std::move(id), std::nullopt, amount, true};
-}
-VoucherEntry cr(std::string id, Paisa amount) {
-  return {std::move(id), std::nullopt, amount, false};
-}
+using test_support::cr;
+using test_support::dr;
 
 // A shop's morning, its leaves chained at 10:00, 10:05, ... (ms since 1970).
 class ShopDay : public ::testing::Test {

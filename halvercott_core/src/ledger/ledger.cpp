@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <iterator>
 #include <limits>
 #include <list>
 #include <mutex>
 #include <span>
+#include <unordered_map>
 
 #include "common/string_map.hpp"
 #include "common/sync.hpp"
+#include "halvercott/ledger/journal.hpp"
 #include "halvercott/utf8.hpp"
 #include "platform/fatal.hpp"
 
@@ -154,7 +157,13 @@ struct Ledger::Books {
     StringMap<AccountPostings> by_account;
   };
 
-  explicit Books(EventBus bus_handle) : bus(std::move(bus_handle)) {}
+  Books(EventBus bus_handle, std::shared_ptr<LedgerJournal> journal_to_use)
+      : bus(std::move(bus_handle)), journal(std::move(journal_to_use)) {}
+
+  // Posts `vouchers` as one unit (see post_vouchers), `retry_key` going with a single voucher.
+  Result<std::vector<Result<std::string>>> post_unit(std::span<Voucher> vouchers,
+                                                     std::string_view retry_key)
+      HALVERCOTT_REQUIRES(units.mutex());
 
   // Looks up every account and applies the voucher under one hold of the accounts lock.
   Status apply(const AccountTotals& totals);
@@ -164,9 +173,16 @@ struct Ledger::Books {
   Accounts accounts;
   Guarded<Filed> filed;
   EventBus bus;
+  const std::shared_ptr<LedgerJournal> journal;  // or null: the books live in memory alone
+  // Taken by each posting made as a unit (with a journal, a key or in a batch), before the
+  // accounts lock; guards the retry keys, each with the voucher id its posting returned.
+  Guarded<StringMap<std::string>> units;
 };
 
-Ledger::Ledger(EventBus bus) : books_(std::make_shared<Books>(std::move(bus))) {}
+Ledger::Ledger(EventBus bus) : books_(std::make_shared<Books>(std::move(bus), nullptr)) {}
+
+Ledger::Ledger(EventBus bus, std::shared_ptr<LedgerJournal> journal)
+    : books_(std::make_shared<Books>(std::move(bus), std::move(journal))) {}
 
 Status Ledger::add_account(std::string_view id, std::string_view name, AccountGroup group,
                            std::optional<std::string> gstin) noexcept try {
@@ -176,6 +192,9 @@ Status Ledger::add_account(std::string_view id, std::string_view name, AccountGr
     WriteLock lock(books_->accounts.mutex());
     StringMap<LedgerAccount>& by_id = books_->accounts.write();
     if (!by_id.contains(key)) {
+      if (books_->journal) {
+        if (Status kept = books_->journal->add_account(account); !kept) return kept;
+      }
       by_id.emplace(std::move(key), std::move(account));
       return {};
     }
@@ -185,7 +204,10 @@ Status Ledger::add_account(std::string_view id, std::string_view name, AccountGr
   internal::stop_on_exception();
 }
 
-Result<std::string> Ledger::post_voucher(Voucher voucher) noexcept try {
+namespace {
+
+// The checks a voucher passes before any account is looked at: its sums, back.
+Result<Sums> check_voucher(const Voucher& voucher) {
   const std::optional<Sums> sums = sum_lines(voucher.entries);
   if (!sums)
     return std::unexpected(Error::fixed(ErrorKind::kAmountOverflow, kVoucherAmountsOverflow));
@@ -197,6 +219,15 @@ Result<std::string> Ledger::post_voucher(Voucher voucher) noexcept try {
     return std::unexpected(
         Error::fixed(ErrorKind::kInvalidText, "VoucherCreated.voucher_id is not valid UTF-8"));
   }
+  return *sums;
+}
+
+}  // namespace
+
+Result<std::string> Ledger::post_voucher(Voucher voucher) noexcept try {
+  if (books_->journal) return post_voucher(std::move(voucher), std::string_view());
+  const Result<Sums> sums = check_voucher(voucher);
+  if (!sums) return std::unexpected(sums.error());
   // Everything the posting files and returns is made before any balance moves; what is left
   // after that is the publication, whose allocations end the process if they fail.
   std::string voucher_id = voucher.voucher_id;
@@ -216,6 +247,158 @@ Result<std::string> Ledger::post_voucher(Voucher voucher) noexcept try {
   return voucher_id;
 } catch (...) {
   internal::stop_on_exception();
+}
+
+Result<std::string> Ledger::post_voucher(Voucher voucher, std::string_view retry_key) noexcept try {
+  if (retry_key.empty() && !books_->journal) return post_voucher(std::move(voucher));
+  WriteLock unit(books_->units.mutex());
+  if (!retry_key.empty()) {
+    const StringMap<std::string>& keys = books_->units.read();
+    if (const auto used = keys.find(retry_key); used != keys.end()) return used->second;
+  }
+  Result<std::vector<Result<std::string>>> posted =
+      books_->post_unit(std::span<Voucher>(&voucher, 1), retry_key);
+  if (!posted) return std::unexpected(std::move(posted.error()));
+  return std::move(posted->front());
+} catch (...) {
+  internal::stop_on_exception();
+}
+
+Result<std::vector<Result<std::string>>> Ledger::post_vouchers(
+    std::vector<Voucher> vouchers) noexcept try {
+  WriteLock unit(books_->units.mutex());
+  return books_->post_unit(vouchers, std::string_view());
+} catch (...) {
+  internal::stop_on_exception();
+}
+
+Result<std::vector<Result<std::string>>> Ledger::Books::post_unit(std::span<Voucher> vouchers,
+                                                                  std::string_view retry_key) {
+  std::vector<Result<std::string>> results(vouchers.size());
+  // What the accepted vouchers will be: filed nodes, their lines by account, and the accounts'
+  // balances once they are applied.
+  std::list<FiledVoucher> nodes;
+  std::deque<AccountTotals> totals;
+  std::vector<std::size_t> accepted;
+  std::unordered_map<LedgerAccount*, BalancePaisa> balances;
+  std::vector<LedgerAccount*> touched;  // in order of first touch
+
+  {
+    WriteLock lock(accounts.mutex());
+    StringMap<LedgerAccount>& by_id = accounts.write();
+    // Checks voucher `i` against the balances the accepted ones leave; on success, takes it.
+    const auto take = [&](std::size_t i) -> Result<Sums> {
+      const Result<Sums> sums = check_voucher(vouchers[i]);
+      if (!sums) return sums;
+      const AccountTotals& lines = totals.emplace_back(vouchers[i].entries);
+      std::vector<std::pair<LedgerAccount*, BalancePaisa>> moved;
+      for (const AccountTotals::Total& total : lines.totals()) {
+        const auto found = by_id.find(total.id);
+        if (found == by_id.end()) {
+          totals.pop_back();
+          return fail(ErrorKind::kNotFound, "Ledger ID " + std::string(total.id) + " not found");
+        }
+        moved.emplace_back(&found->second, 0);
+      }
+      for (std::size_t t = 0; t < moved.size(); ++t) {
+        LedgerAccount* const account = moved[t].first;
+        const auto pending = balances.find(account);
+        const std::optional<BalancePaisa> next =
+            moved_balance(pending != balances.end() ? pending->second : account->balance_paisa,
+                          lines.totals()[t].debits, lines.totals()[t].credits);
+        if (!next) {
+          totals.pop_back();
+          return fail(ErrorKind::kBalanceOverflow,
+                      "Ledger ID " + account->id + " balance would overflow");
+        }
+        moved[t].second = *next;
+      }
+      for (const auto& [account, balance] : moved) {
+        if (balances.insert_or_assign(account, balance).second) touched.push_back(account);
+      }
+      return sums;
+    };
+    std::size_t next_voucher = 0;
+    const auto next_event = [&](std::string_view head) -> std::optional<BusinessEvent> {
+      for (; next_voucher < vouchers.size(); ++next_voucher) {
+        const std::size_t i = next_voucher;
+        Result<Sums> sums = take(i);
+        if (!sums) {
+          results[i] = std::unexpected(std::move(sums.error()));
+          continue;
+        }
+        ++next_voucher;
+        accepted.push_back(i);
+        VoucherCreated event{vouchers[i].voucher_id,
+                             std::string(voucher_type_text(vouchers[i].voucher_type)), sums->debits,
+                             std::string(head)};
+        // Moving the voucher keeps its lines where they are, which its totals point into.
+        nodes.push_back(FiledVoucher{std::move(vouchers[i]), LeafStamp{}});
+        return event;
+      }
+      return std::nullopt;
+    };
+    const auto commit = [&](std::span<const AuditLeaf> leaves) -> Status {
+      auto node = nodes.begin();
+      for (const AuditLeaf& leaf : leaves)
+        (node++)->leaf = LeafStamp{leaf.index, leaf.timestamp_ms};
+      if (!journal) return {};
+      std::vector<JournalPosting> postings;
+      postings.reserve(leaves.size());
+      node = nodes.begin();
+      for (const AuditLeaf& leaf : leaves) {
+        postings.push_back(JournalPosting{(node++)->voucher, leaf, retry_key});
+      }
+      std::vector<JournalBalance> after;
+      after.reserve(touched.size());
+      for (LedgerAccount* account : touched) after.push_back({account->id, balances[account]});
+      return journal->post_vouchers(postings, after);
+    };
+    if (Status published = bus.publish_committed(next_event, commit); !published) {
+      return std::unexpected(std::move(published.error()));
+    }
+    for (LedgerAccount* account : touched) account->balance_paisa = balances[account];
+  }
+
+  auto lines = totals.begin();
+  for (const std::size_t i : accepted) {
+    std::list<FiledVoucher> node;
+    node.splice(node.end(), nodes, nodes.begin());
+    results[i] = node.front().voucher.voucher_id;
+    // The accepted vouchers' lines are the first ones taken; refused ones' were given back.
+    file(node, *lines++);
+  }
+  if (!retry_key.empty() && !accepted.empty()) {
+    units.write().emplace(std::string(retry_key), *results[accepted.front()]);
+  }
+  return results;
+}
+
+Status Ledger::restore_account(const LedgerAccount& account) {
+  LedgerAccount fresh = account;
+  fresh.balance_paisa = 0;
+  WriteLock lock(books_->accounts.mutex());
+  if (!books_->accounts.write().emplace(fresh.id, std::move(fresh)).second) {
+    return fail(ErrorKind::kAlreadyExists, "Ledger ID " + account.id + " already exists");
+  }
+  return {};
+}
+
+Status Ledger::restore_voucher(FiledVoucher filed, std::string_view retry_key) {
+  if (Result<Sums> sums = check_voucher(filed.voucher); !sums) {
+    return std::unexpected(std::move(sums.error()));
+  }
+  std::list<FiledVoucher> node;
+  node.push_back(std::move(filed));
+  const AccountTotals totals(node.front().voucher.entries);
+  if (Status applied = books_->apply(totals); !applied) return applied;
+  const std::string voucher_id = node.front().voucher.voucher_id;
+  books_->file(node, totals);
+  if (!retry_key.empty()) {
+    WriteLock unit(books_->units.mutex());
+    books_->units.write().emplace(std::string(retry_key), voucher_id);
+  }
+  return {};
 }
 
 Status Ledger::Books::apply(const AccountTotals& totals) {

@@ -22,6 +22,12 @@ using platform::Sha256Digest;
 
 constexpr std::size_t kIndexAndTime = 16;
 
+// Why a leaf does not hold, in the order its checks run.
+constexpr const char* kIndexNotPosition = "index is not the leaf's position";
+constexpr const char* kHashNotText = "leaf_hash is not 64 lower-case hexadecimal digits";
+constexpr const char* kPrevNotLinked = "prev_hash does not link to the previous leaf";
+constexpr const char* kHashNotDigest = "leaf_hash does not match the leaf's bytes";
+
 // Writes the index and the time, 8 big-endian bytes each (the time in two's complement), to the
 // 16 bytes at `out`: what a leaf's digest covers between the previous hash text and the JSON.
 void put_index_and_time(std::uint64_t index, std::int64_t timestamp_ms, char* out) {
@@ -88,6 +94,10 @@ class AuditSpine::Impl {
   explicit Impl(WallClock clock);
 
   LeafStamp append_leaf(std::string_view event_json) noexcept;
+  Status append_leaves_committed(
+      const std::function<bool(std::string_view head, std::string& json)>& write,
+      const std::function<Status(std::span<const AuditLeaf> leaves)>& commit);
+  Status restore_leaf(const AuditLeaf& leaf);
   std::string head_hash() const;
   void read_head_hash(std::string& out) const;
   std::uint64_t leaf_count() const;
@@ -107,6 +117,9 @@ class AuditSpine::Impl {
   // Returns the leaf storage's next block when this append allocated it ahead of use, for the
   // caller to prepare outside the lock.
   std::byte* chain_one(std::string_view event_json, LeafStamp& stamp) HALVERCOTT_REQUIRES(mutex_);
+  // Appends a leaf whose digest is known. Returns as chain_one does.
+  std::byte* append_digested(const Sha256Digest& hash, std::int64_t timestamp_ms,
+                             std::string_view event_json) HALVERCOTT_REQUIRES(mutex_);
 
   // The chain, to change with the write side of the lock held, or to read with either side.
   Chain& chain_to_change() const HALVERCOTT_REQUIRES(mutex_);
@@ -176,10 +189,73 @@ std::byte* AuditSpine::Impl::chain_one(std::string_view event_json, LeafStamp& s
     chain.hasher.update(event_json);
     hash = chain.hasher.finish();
   }
+  stamp = LeafStamp{index, timestamp_ms};
+  return append_digested(hash, timestamp_ms, event_json);
+}
+
+std::byte* AuditSpine::Impl::append_digested(const Sha256Digest& hash, std::int64_t timestamp_ms,
+                                             std::string_view event_json) {
+  Chain& chain = chain_to_change();
   std::byte* const ahead = chain.leaves.append(hash, timestamp_ms, event_json);
   put_hex(hash, chain.next_prefix.data());
-  stamp = LeafStamp{index, timestamp_ms};
   return ahead;
+}
+
+Status AuditSpine::Impl::append_leaves_committed(
+    const std::function<bool(std::string_view head, std::string& json)>& write,
+    const std::function<Status(std::span<const AuditLeaf> leaves)>& commit) try {
+  std::vector<AuditLeaf> leaves;
+  std::vector<Sha256Digest> digests;
+  Sha256 hasher;
+  WriteLock lock(mutex_);
+  Chain& chain = chain_to_change();
+  std::string head(chain.head());
+  for (std::uint64_t index = chain.leaves.size() + 1;; ++index) {
+    AuditLeaf leaf;
+    if (!write(head, leaf.event_json)) break;
+    leaf.index = index;
+    leaf.timestamp_ms = unix_millis(clock_());
+    leaf.prev_hash = index == 1 ? std::string(kGenesisHash) : head;
+    digests.push_back(
+        digest_leaf(hasher, leaf.prev_hash, leaf.index, leaf.timestamp_ms, leaf.event_json));
+    leaf.leaf_hash = hex(digests.back());
+    head = leaf.leaf_hash;
+    leaves.push_back(std::move(leaf));
+  }
+  if (leaves.empty()) return {};
+  if (Status committed = commit(leaves); !committed) return committed;
+  std::byte* ahead = nullptr;
+  for (std::size_t i = 0; i < leaves.size(); ++i) {
+    if (std::byte* const allocated =
+            append_digested(digests[i], leaves[i].timestamp_ms, leaves[i].event_json)) {
+      ahead = allocated;
+    }
+  }
+  if (ahead != nullptr) platform::prepare_block(ahead, platform::kHugePageSize);
+  return {};
+} catch (...) {  // leaves committed elsewhere but not appended would be lost
+  internal::stop_on_exception();
+}
+
+Status AuditSpine::Impl::restore_leaf(const AuditLeaf& leaf) {
+  WriteLock lock(mutex_);
+  Chain& chain = chain_to_change();
+  const auto broken = [](const char* reason) {
+    return std::unexpected(Error::fixed(ErrorKind::kChainBroken, reason));
+  };
+  if (leaf.index != chain.leaves.size() + 1) return broken(kIndexNotPosition);
+  if (!is_hash_text(leaf.leaf_hash)) {
+    return broken(kHashNotText);
+  }
+  if (leaf.prev_hash != (leaf.index == 1 ? kGenesisHash : chain.head())) {
+    return broken(kPrevNotLinked);
+  }
+  Sha256 hasher;
+  const Sha256Digest hash =
+      digest_leaf(hasher, leaf.prev_hash, leaf.index, leaf.timestamp_ms, leaf.event_json);
+  if (hex(hash) != leaf.leaf_hash) return broken(kHashNotDigest);
+  (void)append_digested(hash, leaf.timestamp_ms, leaf.event_json);
+  return {};
 }
 
 LeafStamp AuditSpine::Impl::append_leaf(std::string_view event_json) noexcept try {
@@ -305,6 +381,14 @@ LeafStamp AuditSpine::append_leaf(std::string_view event_json) noexcept {
   return impl_->append_leaf(event_json);
 }
 
+Status AuditSpine::append_leaves_committed(
+    const std::function<bool(std::string_view head, std::string& json)>& write,
+    const std::function<Status(std::span<const AuditLeaf> leaves)>& commit) {
+  return impl_->append_leaves_committed(write, commit);
+}
+
+Status AuditSpine::restore_leaf(const AuditLeaf& leaf) { return impl_->restore_leaf(leaf); }
+
 std::string AuditSpine::head_hash() const { return impl_->head_hash(); }
 
 void AuditSpine::read_head_hash(std::string& out) const { impl_->read_head_hash(out); }
@@ -356,15 +440,14 @@ std::expected<void, ChainFault> ChainVerifier::add(const AuditLeaf& leaf) {
     s.fault = ChainFault{position, Error::fixed(ErrorKind::kChainBroken, reason)};
     return std::unexpected(*s.fault);
   };
-  if (leaf.index != position) return fail("index is not the leaf's position");
-  if (!is_hash_text(leaf.leaf_hash))
-    return fail("leaf_hash is not 64 lower-case hexadecimal digits");
+  if (leaf.index != position) return fail(kIndexNotPosition);
+  if (!is_hash_text(leaf.leaf_hash)) return fail(kHashNotText);
   const std::string_view expected_prev = s.count == 0 ? kGenesisHash : std::string_view(s.head);
-  if (leaf.prev_hash != expected_prev) return fail("prev_hash does not link to the previous leaf");
+  if (leaf.prev_hash != expected_prev) return fail(kPrevNotLinked);
   s.recomputed.resize(64);
   put_hex(digest_leaf(s.hasher, leaf.prev_hash, leaf.index, leaf.timestamp_ms, leaf.event_json),
           s.recomputed.data());
-  if (s.recomputed != leaf.leaf_hash) return fail("leaf_hash does not match the leaf's bytes");
+  if (s.recomputed != leaf.leaf_hash) return fail(kHashNotDigest);
   s.head = leaf.leaf_hash;
   s.count = position;
   if (s.anchor && s.anchor->leaf_count == position) {

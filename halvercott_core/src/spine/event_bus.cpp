@@ -48,6 +48,35 @@ Status EventBus::publish(BusinessEvent event, LeafStamp* chained_as) noexcept tr
   internal::stop_on_exception();
 }
 
+Status EventBus::publish_committed(
+    const std::function<std::optional<BusinessEvent>(std::string_view head)>& next,
+    const std::function<Status(std::span<const AuditLeaf> leaves)>& commit) {
+  std::vector<BusinessEvent> events;
+  std::optional<Error> unwritable;
+  const auto write = [&](std::string_view head, std::string& json) {
+    std::optional<BusinessEvent> event = next(head);
+    if (!event) return false;
+    if (Status written = append_json(*event, json); !written) {
+      unwritable = std::move(written.error());
+      return false;
+    }
+    events.push_back(std::move(*event));
+    return true;
+  };
+  const auto commit_written = [&](std::span<const AuditLeaf> leaves) -> Status {
+    if (unwritable) return std::unexpected(*unwritable);
+    return commit(leaves);
+  };
+  if (Status chained = ends_->spine->append_leaves_committed(write, commit_written); !chained) {
+    return chained;
+  }
+  if (unwritable) return std::unexpected(*unwritable);  // the first event's text
+  for (BusinessEvent& event : events) (void)ends_->sender.try_send(std::move(event));
+  return {};
+}
+
+Status EventBus::restore_leaf(const AuditLeaf& leaf) { return ends_->spine->restore_leaf(leaf); }
+
 std::string EventBus::head_hash() const { return ends_->spine->head_hash(); }
 
 std::uint64_t EventBus::leaf_count() const { return ends_->spine->leaf_count(); }

@@ -201,11 +201,19 @@ inline constexpr std::string_view kVoucherAmountsOverflow =
 inline constexpr std::string_view kUnbalancedVoucher =
     "Unbalanced Voucher: Sum(Debits) does not match Sum(Credits)";
 
+class LedgerJournal;  // see journal.hpp
+
 class Ledger {
  public:
   // Creates a ledger with no accounts and an empty voucher book that announces postings on
   // `bus` (its own handle).
   explicit Ledger(EventBus bus);
+
+  // The same, its changes kept by `journal` (a store on disk) before they count: an account is
+  // added, and a posting applied, filed and chained, only once the journal has kept it; when
+  // the journal fails, the operation fails with its error and nothing changes. Postings then go
+  // one unit at a time, each voucher's event carrying the head hash its own leaf follows.
+  Ledger(EventBus bus, std::shared_ptr<LedgerJournal> journal);
 
   // Adds an account with balance 0 under its own copy of `id`. An id that is already present
   // keeps its existing account and balance untouched, and nothing is added: fails then with
@@ -229,6 +237,27 @@ class Ledger {
   //  - kBalanceOverflow, "Ledger ID {} balance would overflow", for the first account, in line
   //    order, whose new balance (all its lines combined) leaves the signed 64-bit range.
   [[nodiscard]] Result<std::string> post_voucher(Voucher voucher) noexcept;
+
+  // Posts `voucher` once for `retry_key`: while a posting made with that key stands, a call with
+  // the same key posts nothing and returns that posting's voucher id, so a caller unsure whether
+  // its posting landed (after a crash) can repeat it. A refused posting does not use the key. An
+  // empty key is no key.
+  [[nodiscard]] Result<std::string> post_voucher(Voucher voucher,
+                                                 std::string_view retry_key) noexcept;
+
+  // Posts `vouchers` in order as one unit. Each is checked on its own, against the balances the
+  // batch's earlier vouchers leave, and refused alone with post_voucher's errors; the accepted
+  // ones are applied, chained and kept together. Returns each voucher's result in order. Fails
+  // as a whole, with nothing posted, only when the journal refuses the unit.
+  [[nodiscard]] Result<std::vector<Result<std::string>>> post_vouchers(
+      std::vector<Voucher> vouchers) noexcept;
+
+  // Restoring books read back from storage, before they are used: adds an account with balance
+  // 0, or files a voucher with its leaf's stamp (and the retry key it was posted with, or ""),
+  // applying its lines to the balances. Neither publishes nor calls the journal. They fail as
+  // add_account and post_voucher would for the same account or voucher.
+  [[nodiscard]] Status restore_account(const LedgerAccount& account);
+  [[nodiscard]] Status restore_voucher(FiledVoucher filed, std::string_view retry_key);
 
   // A copy of the account stored under exactly `id` (byte for byte), if any.
   [[nodiscard]] std::optional<LedgerAccount> account(std::string_view id) const;

@@ -19,10 +19,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "halvercott/clock.hpp"
 #include "halvercott/common.hpp"
@@ -58,6 +61,20 @@ class EventBus {
   // When the event was chained and `chained_as` is not null, its leaf's stamp is stored there,
   // whether or not the queue took the event.
   [[nodiscard]] Status publish(BusinessEvent event, LeafStamp* chained_as = nullptr) noexcept;
+
+  // Publishes events as one unit, for changes kept on disk before they count: `next(head)`
+  // gives each next event, built knowing the hash its leaf will follow, or nothing when there is
+  // no more; every event's leaf goes to `commit` before any is chained (see
+  // AuditSpine::append_leaves_committed). When `commit` succeeds the leaves are chained and the
+  // events offered to the queue (a full queue refuses them silently, the leaves staying);
+  // otherwise nothing changes and its error is returned. An event whose text cannot be built
+  // fails the unit with kInvalidText before `commit`. Neither callback may call into the bus.
+  [[nodiscard]] Status publish_committed(
+      const std::function<std::optional<BusinessEvent>(std::string_view head)>& next,
+      const std::function<Status(std::span<const AuditLeaf> leaves)>& commit);
+
+  // Appends a leaf read back from storage to the spine (see AuditSpine::restore_leaf).
+  [[nodiscard]] Status restore_leaf(const AuditLeaf& leaf);
 
   // The spine's head hash: "EMPTY" or the last leaf's 64-digit hash.
   [[nodiscard]] std::string head_hash() const;
