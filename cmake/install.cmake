@@ -9,6 +9,12 @@ set(installed_targets halvercott_core)
 if(TARGET halvercott_audit)
   list(APPEND installed_targets halvercott_audit)
 endif()
+if(TARGET halvercott_store)
+  list(APPEND installed_targets halvercott_store)
+  set(HALVERCOTT_HAS_STORE TRUE)
+else()
+  set(HALVERCOTT_HAS_STORE FALSE)
+endif()
 install(TARGETS ${installed_targets} EXPORT halvercottTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

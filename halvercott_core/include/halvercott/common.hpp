@@ -54,6 +54,7 @@ enum class ErrorKind : std::uint8_t {
   kIoError,             // reading or writing a stream or file failed
   kUnavailable,         // a resource the operation needs could not be had (threads)
   kProofRejected,       // a Merkle proof that does not prove what it claims
+  kInconsistent,        // stored books whose parts disagree (a balance and its lines)
 };
 
 // The kind's name as written in this header without its "k": "NotFound", "Unbalanced", ...

@@ -22,6 +22,7 @@ std::string_view error_kind_name(ErrorKind kind) noexcept {
     case ErrorKind::kIoError: return "IoError";
     case ErrorKind::kUnavailable: return "Unavailable";
     case ErrorKind::kProofRejected: return "ProofRejected";
+    case ErrorKind::kInconsistent: return "Inconsistent";
   }
   return "Unknown";
 }

@@ -10,6 +10,7 @@ struct EventBus::Ends {
   ChannelSender<BusinessEvent> sender;
   ChannelReceiver<BusinessEvent> receiver;
   std::shared_ptr<AuditSpine> spine;
+  std::shared_ptr<const LeafKeeper> keeper;  // or null
 };
 
 EventBus::EventBus(std::unique_ptr<Ends> ends) noexcept : ends_(std::move(ends)) {}
@@ -27,11 +28,33 @@ EventBus::~EventBus() = default;
 
 EventBus EventBus::create(WallClock clock) {
   auto [sender, receiver] = make_bounded_channel<BusinessEvent>(kEventBusCapacity);
-  return EventBus(std::make_unique<Ends>(Ends{std::move(sender), std::move(receiver),
-                                              std::make_shared<AuditSpine>(std::move(clock))}));
+  return EventBus(
+      std::make_unique<Ends>(Ends{std::move(sender), std::move(receiver),
+                                  std::make_shared<AuditSpine>(std::move(clock)), nullptr}));
+}
+
+EventBus EventBus::create(WallClock clock, LeafKeeper keeper) {
+  EventBus bus = create(std::move(clock));
+  bus.ends_->keeper = std::make_shared<const LeafKeeper>(std::move(keeper));
+  return bus;
 }
 
 Status EventBus::publish(BusinessEvent event, LeafStamp* chained_as) noexcept try {
+  if (ends_->keeper) {
+    std::optional<BusinessEvent> pending(std::move(event));
+    return publish_committed(
+        [&pending](std::string_view) {
+          std::optional<BusinessEvent> next = std::move(pending);
+          pending.reset();
+          return next;
+        },
+        [&](std::span<const AuditLeaf> leaves) -> Status {
+          if (chained_as != nullptr) {
+            *chained_as = LeafStamp{leaves.front().index, leaves.front().timestamp_ms};
+          }
+          return (*ends_->keeper)(leaves);
+        });
+  }
   thread_local std::string json;  // reused by every publication of this thread
   json.clear();
   if (Status written = append_json(event, json); !written) {

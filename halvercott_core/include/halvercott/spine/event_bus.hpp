@@ -47,6 +47,15 @@ class EventBus {
   // whose leaves are stamped by `clock`. Returns the first handle.
   static EventBus create(WallClock clock = system_wall_clock());
 
+  // What keeps leaves somewhere durable before they count: handed each publication's leaf
+  // before it is chained (see publish_committed).
+  using LeafKeeper = std::function<Status(std::span<const AuditLeaf> leaves)>;
+
+  // The same, for books kept on disk: every `publish` on this bus (through any handle) hands
+  // its leaf to `keeper` first, and fails with the keeper's error, chaining and queueing
+  // nothing, when it cannot keep it. `publish_committed` hands its leaves to its own `commit`.
+  static EventBus create(WallClock clock, LeafKeeper keeper);
+
   // Serialises `event`, chains its JSON text into the spine and offers the event to the queue.
   // Fails, with the event released:
   //  - with kInvalidText and the serialiser's message (see to_json) when the text cannot be

@@ -1,0 +1,84 @@
+// Books that outlive the process: a ledger and its audit spine kept in an SQLite file.
+//
+// Opening a store gives the same `Ledger` and `EventBus` the in-memory books use, restored
+// exactly as they were: every account, every voucher with all its lines and fields, the audit
+// chain leaf for leaf, and the retry keys postings were made with. Code written against a
+// ledger works unchanged on stored books.
+//
+// Durability: an operation on the store's ledger that returns success has been committed to
+// disk before it returns (SQLite's write-ahead log, synced on every commit). A posting and the
+// leaf that announces it are committed in one transaction, never one without the other; a
+// batch (`Ledger::post_vouchers`) is one transaction. When a commit fails (a full disk, an I/O
+// error, a read-only file) the operation fails with kIoError naming the cause, and nothing
+// changes in memory either. One process at a time keeps a store open: another one's opening is
+// refused with kUnavailable while it does.
+//
+// Opening checks the file before anything is used, and refuses it with the first fault found,
+// never repairing it: the schema version (a newer one is refused with its number), the audit
+// chain end to end (and against an anchor, when given), one VoucherCreated leaf per stored
+// voucher, matching it, and each account's balance against the sum of its stored lines.
+//
+// Amounts of more than 2^63 - 1 paisa on a single line, which SQLite's integers cannot hold,
+// are refused by the store with kAmountOverflow.
+//
+// Example:
+//   Result<BookStore> store = BookStore::open("shop.books");
+//   if (!store) { /* store.error().message() says why */ }
+//   Ledger& ledger = store->ledger();
+//   (void)ledger.add_account("cash_01", "Cash", AccountGroup::Cash);
+//   Result<std::string> posted = ledger.post_voucher(voucher, "till-7/receipt-1042");
+//
+// Thread safety: the ledger and bus are as thread-safe as in memory; the store serialises its
+// writes. Destroying the store closes the file: the ledger and bus handles must not be used
+// after it.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "halvercott/clock.hpp"
+#include "halvercott/common.hpp"
+#include "halvercott/ledger/ledger.hpp"
+#include "halvercott/spine/audit_spine.hpp"
+#include "halvercott/spine/event_bus.hpp"
+
+namespace halvercott {
+
+// The store's own schema version, kept in the file (SQLite's user_version).
+inline constexpr int kBookStoreSchemaVersion = 1;
+
+struct StoreOptions {
+  WallClock clock = system_wall_clock();   // stamps new leaves
+  std::optional<SpineAnchor> anchor = {};  // a saved leaf count and head the chain must reach
+  bool read_only = false;                  // open without writing (checking a store)
+};
+
+class BookStore {
+ public:
+  // Opens the books kept in the file at `path`, or creates an empty store there when there is
+  // no file. Fails, writing nothing:
+  //  - with kIoError when the path is a directory or the file cannot be created or read;
+  //  - with kMalformed for a file that is not a store (an empty file included);
+  //  - with kUnsupportedVersion for a store of a newer schema version, naming it;
+  //  - with kUnavailable while another process has the store open;
+  //  - with kChainBroken, kAnchorMismatch or kInconsistent for a store that fails a check,
+  //    naming the table, the row or leaf, and why.
+  [[nodiscard]] static Result<BookStore> open(const std::string& path, StoreOptions options = {});
+
+  BookStore(BookStore&& other) noexcept;
+  BookStore& operator=(BookStore&& other) noexcept;
+  ~BookStore();
+
+  [[nodiscard]] Ledger& ledger();
+  [[nodiscard]] EventBus& bus();
+
+ private:
+  struct State;  // the SQLite connection, the journal and the restored books
+
+  explicit BookStore(std::unique_ptr<State> state);
+
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace halvercott

@@ -1,0 +1,461 @@
+#include "halvercott/store/book_store.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "halvercott/ledger/journal.hpp"
+#include "halvercott/spine/business_event.hpp"
+#include "store/sqlite.hpp"
+
+namespace halvercott {
+
+namespace {
+
+// "HALV": marks an SQLite file as a store of these books.
+constexpr std::int32_t kApplicationId = 0x48414C56;
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE accounts (
+  id            TEXT PRIMARY KEY,
+  name          TEXT NOT NULL,
+  gstin         TEXT,
+  account_group INTEGER NOT NULL,
+  balance_paisa INTEGER NOT NULL
+);
+CREATE TABLE leaves (
+  leaf_index   INTEGER PRIMARY KEY,
+  timestamp_ms INTEGER NOT NULL,
+  prev_hash    TEXT NOT NULL,
+  leaf_hash    TEXT NOT NULL,
+  event_json   TEXT NOT NULL
+);
+CREATE TABLE vouchers (
+  leaf_index     INTEGER PRIMARY KEY,
+  voucher_id     TEXT NOT NULL,
+  voucher_type   INTEGER NOT NULL,
+  narration      TEXT NOT NULL,
+  hsn_sac        TEXT,
+  voucher_number INTEGER NOT NULL,
+  timestamp_ms   INTEGER NOT NULL,
+  gst_rate_bps   INTEGER NOT NULL,
+  retry_key      TEXT UNIQUE
+);
+CREATE INDEX vouchers_by_id ON vouchers (voucher_id);
+CREATE TABLE voucher_lines (
+  leaf_index     INTEGER NOT NULL,
+  line           INTEGER NOT NULL,
+  ledger_id      TEXT NOT NULL,
+  line_narration TEXT,
+  amount_paisa   INTEGER NOT NULL,
+  is_debit       INTEGER NOT NULL,
+  PRIMARY KEY (leaf_index, line)
+) WITHOUT ROWID;
+CREATE INDEX voucher_lines_by_account ON voucher_lines (ledger_id, leaf_index);
+)sql";
+
+std::unexpected<Error> inconsistent(std::string what) {
+  return fail(ErrorKind::kInconsistent, std::move(what));
+}
+
+// Keeps the ledger's changes and the bus's other leaves in the file, each change in one
+// transaction. Its calls come one at a time (under the ledger's accounts lock, or the spine's).
+class SqliteJournal final : public LedgerJournal {
+ public:
+  explicit SqliteJournal(sqlite3* db)
+      : db_(db),
+        insert_account_(db, "INSERT INTO accounts VALUES (?1, ?2, ?3, ?4, 0)"),
+        insert_leaf_(db, "INSERT INTO leaves VALUES (?1, ?2, ?3, ?4, ?5)"),
+        insert_voucher_(db, "INSERT INTO vouchers VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"),
+        insert_line_(db, "INSERT INTO voucher_lines VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
+        update_balance_(db, "UPDATE accounts SET balance_paisa = ?2 WHERE id = ?1") {}
+
+  [[nodiscard]] bool ready() const {
+    return insert_account_.ok() && insert_leaf_.ok() && insert_voucher_.ok() && insert_line_.ok() &&
+           update_balance_.ok();
+  }
+
+  Status add_account(const LedgerAccount& account) override {
+    insert_account_.bind(1, std::string_view(account.id));
+    insert_account_.bind(2, std::string_view(account.name));
+    insert_account_.bind(3, account.gstin);
+    insert_account_.bind(4, static_cast<std::int64_t>(account.group));
+    return run(insert_account_, "cannot keep the account");
+  }
+
+  Status post_vouchers(std::span<const JournalPosting> postings,
+                       std::span<const JournalBalance> balances) override {
+    for (const JournalPosting& posting : postings) {
+      for (const VoucherEntry& entry : posting.voucher.entries) {
+        if (entry.amount_paisa > static_cast<Paisa>(std::numeric_limits<std::int64_t>::max())) {
+          return fail(ErrorKind::kAmountOverflow,
+                      "a line of more than 2^63 - 1 paisa cannot be stored");
+        }
+      }
+    }
+    return in_transaction("cannot keep the posting", [&]() -> Status {
+      for (const JournalPosting& posting : postings) {
+        if (Status kept = keep_leaf(posting.leaf); !kept) return kept;
+        if (Status kept = keep_voucher(posting); !kept) return kept;
+      }
+      for (const JournalBalance& balance : balances) {
+        update_balance_.bind(1, balance.account_id);
+        update_balance_.bind(2, balance.balance_paisa);
+        if (Status kept = run(update_balance_, "cannot keep the posting"); !kept) return kept;
+      }
+      return {};
+    });
+  }
+
+  // The bus's own leaves (events published by other code than the ledger).
+  Status keep_leaves(std::span<const AuditLeaf> leaves) {
+    return in_transaction("cannot keep the event", [&]() -> Status {
+      for (const AuditLeaf& leaf : leaves) {
+        if (Status kept = keep_leaf(leaf); !kept) return kept;
+      }
+      return {};
+    });
+  }
+
+ private:
+  Status run(sqlite::Statement& statement, std::string_view doing) {
+    const int code = statement.step();
+    statement.reset();
+    if (code != SQLITE_DONE) return std::unexpected(sqlite::error_of(db_, code, doing));
+    return {};
+  }
+
+  template <typename Body>
+  Status in_transaction(std::string_view doing, Body&& body) {
+    if (Status begun = sqlite::execute(db_, "BEGIN IMMEDIATE", doing); !begun) return begun;
+    Status done = body();
+    if (done) done = sqlite::execute(db_, "COMMIT", doing);
+    if (!done)
+      (void)sqlite::execute(db_, "ROLLBACK", doing);  // a failed COMMIT may have rolled back
+    return done;
+  }
+
+  Status keep_leaf(const AuditLeaf& leaf) {
+    insert_leaf_.bind(1, static_cast<std::int64_t>(leaf.index));
+    insert_leaf_.bind(2, leaf.timestamp_ms);
+    insert_leaf_.bind(3, std::string_view(leaf.prev_hash));
+    insert_leaf_.bind(4, std::string_view(leaf.leaf_hash));
+    insert_leaf_.bind(5, std::string_view(leaf.event_json));
+    return run(insert_leaf_, "cannot keep the leaf");
+  }
+
+  Status keep_voucher(const JournalPosting& posting) {
+    const Voucher& v = posting.voucher;
+    const auto leaf = static_cast<std::int64_t>(posting.leaf.index);
+    insert_voucher_.bind(1, leaf);
+    insert_voucher_.bind(2, std::string_view(v.voucher_id));
+    insert_voucher_.bind(3, static_cast<std::int64_t>(v.voucher_type));
+    insert_voucher_.bind(4, std::string_view(v.narration));
+    insert_voucher_.bind(5, v.hsn_sac);
+    insert_voucher_.bind(6, v.voucher_number);
+    insert_voucher_.bind(7, v.timestamp_ms);
+    insert_voucher_.bind(8, static_cast<std::int64_t>(v.gst_rate_bps));
+    if (!posting.retry_key.empty()) insert_voucher_.bind(9, posting.retry_key);
+    if (Status kept = run(insert_voucher_, "cannot keep the voucher"); !kept) return kept;
+    for (std::size_t i = 0; i < v.entries.size(); ++i) {
+      const VoucherEntry& entry = v.entries[i];
+      insert_line_.bind(1, leaf);
+      insert_line_.bind(2, static_cast<std::int64_t>(i));
+      insert_line_.bind(3, std::string_view(entry.ledger_id));
+      insert_line_.bind(4, entry.line_narration);
+      insert_line_.bind(5, static_cast<std::int64_t>(entry.amount_paisa));
+      insert_line_.bind(6, std::int64_t{entry.is_debit ? 1 : 0});
+      if (Status kept = run(insert_line_, "cannot keep the voucher"); !kept) return kept;
+    }
+    return {};
+  }
+
+  sqlite3* db_;
+  sqlite::Statement insert_account_;
+  sqlite::Statement insert_leaf_;
+  sqlite::Statement insert_voucher_;
+  sqlite::Statement insert_line_;
+  sqlite::Statement update_balance_;
+};
+
+struct CloseDb {
+  void operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
+};
+using Db = std::unique_ptr<sqlite3, CloseDb>;
+
+// Reads one integer a PRAGMA returns.
+Result<std::int64_t> pragma_integer(sqlite3* db, const char* sql, std::string_view doing) {
+  sqlite::Statement statement(db, sql);
+  if (!statement.ok()) return std::unexpected(sqlite::error_of(db, sqlite3_errcode(db), doing));
+  const int code = statement.step();
+  if (code != SQLITE_ROW) return std::unexpected(sqlite::error_of(db, code, doing));
+  return statement.integer(0);
+}
+
+// Opens the file, refusing what is not a store, and makes a new one where there is none.
+Result<Db> open_file(const std::string& path, bool read_only) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  const bool exists = std::filesystem::exists(status);
+  if (std::filesystem::is_directory(status)) {
+    return fail(ErrorKind::kIoError, path + " is a directory, not a store");
+  }
+  if (exists && std::filesystem::is_regular_file(status) &&
+      std::filesystem::file_size(path, error) == 0 && !error) {
+    return fail(ErrorKind::kMalformed, path + " is an empty file, not a store");
+  }
+  if (!exists && read_only) return fail(ErrorKind::kIoError, path + ": no such file");
+  int flags = read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  if (!exists) flags |= SQLITE_OPEN_CREATE;
+  sqlite3* raw = nullptr;
+  const int code = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
+  Db db(raw);
+  if (code != SQLITE_OK)
+    return std::unexpected(sqlite::error_of(db.get(), code, "cannot open " + path));
+  sqlite3_extended_result_codes(db.get(), 1);
+  // One process at a time: the books in memory must be the books in the file.
+  if (Status locked = sqlite::execute(db.get(), "PRAGMA locking_mode = EXCLUSIVE", path); !locked) {
+    return std::unexpected(locked.error());
+  }
+  if (!exists) {
+    Status made = sqlite::execute(db.get(), "PRAGMA journal_mode = WAL", "cannot create " + path);
+    if (made) made = sqlite::execute(db.get(), "BEGIN EXCLUSIVE", "cannot create " + path);
+    if (made) made = sqlite::execute(db.get(), kSchema, "cannot create " + path);
+    if (made) {
+      const std::string versions =
+          "PRAGMA application_id = " + std::to_string(kApplicationId) +
+          "; PRAGMA user_version = " + std::to_string(kBookStoreSchemaVersion) + "; COMMIT";
+      made = sqlite::execute(db.get(), versions.c_str(), "cannot create " + path);
+    }
+    if (!made) {
+      db.reset();
+      std::filesystem::remove(path, error);
+      return std::unexpected(made.error());
+    }
+  }
+  const Result<std::int64_t> application =
+      pragma_integer(db.get(), "PRAGMA application_id", path + " is not a store");
+  if (!application) {
+    if (application.error().kind() == ErrorKind::kUnavailable) {
+      return fail(ErrorKind::kUnavailable, path + " is open in another process");
+    }
+    return fail(ErrorKind::kMalformed, std::string(application.error().message()));
+  }
+  if (*application != kApplicationId) {
+    return fail(ErrorKind::kMalformed, path + " is not a store: an SQLite file of another kind");
+  }
+  const Result<std::int64_t> version =
+      pragma_integer(db.get(), "PRAGMA user_version", "cannot read " + path);
+  if (!version) return std::unexpected(version.error());
+  if (*version > kBookStoreSchemaVersion) {
+    return fail(ErrorKind::kUnsupportedVersion,
+                path + " has schema version " + std::to_string(*version) +
+                    ", newer than this library's " + std::to_string(kBookStoreSchemaVersion));
+  }
+  if (*version < 1) return fail(ErrorKind::kMalformed, path + " is not a store: no schema version");
+  if (!read_only) {
+    Status ready = sqlite::execute(db.get(), "PRAGMA journal_mode = WAL", "cannot open " + path);
+    if (ready)
+      ready = sqlite::execute(db.get(), "PRAGMA synchronous = FULL", "cannot open " + path);
+    // Takes the file's lock now, and keeps it while the store is open.
+    if (ready) ready = sqlite::execute(db.get(), "BEGIN EXCLUSIVE; COMMIT", path);
+    if (!ready) {
+      if (ready.error().kind() == ErrorKind::kUnavailable) {
+        return fail(ErrorKind::kUnavailable, path + " is open in another process");
+      }
+      return std::unexpected(ready.error());
+    }
+  }
+  return db;
+}
+
+}  // namespace
+
+struct BookStore::State {
+  Db db;  // destroyed last
+  std::shared_ptr<SqliteJournal> journal;
+  EventBus bus;
+  Ledger ledger;
+};
+
+namespace {
+
+// Restores the chain leaf by leaf, checking it as the verifier does, and against the anchor.
+Status restore_leaves(sqlite3* db, EventBus& bus, const std::optional<SpineAnchor>& anchor) {
+  sqlite::Statement leaves(
+      db,
+      "SELECT leaf_index, timestamp_ms, prev_hash, leaf_hash, event_json FROM leaves "
+      "ORDER BY leaf_index");
+  if (!leaves.ok()) return std::unexpected(sqlite::error_of(db, sqlite3_errcode(db), "leaves"));
+  std::uint64_t count = 0;
+  for (int code; (code = leaves.step()) != SQLITE_DONE;) {
+    if (code != SQLITE_ROW) return std::unexpected(sqlite::error_of(db, code, "leaves"));
+    const AuditLeaf leaf{leaves.text(2), leaves.text(4), leaves.text(3),
+                         static_cast<std::uint64_t>(leaves.integer(0)), leaves.integer(1)};
+    const std::string where = "leaves: leaf " + std::to_string(leaf.index) + ": ";
+    if (Status restored = bus.restore_leaf(leaf); !restored) {
+      return fail(ErrorKind::kChainBroken, where + std::string(restored.error().message()));
+    }
+    count = leaf.index;
+    if (anchor && anchor->leaf_count == count && anchor->head_hash != leaf.leaf_hash) {
+      return fail(ErrorKind::kAnchorMismatch, where + "anchored leaf has a different hash");
+    }
+  }
+  if (anchor && anchor->leaf_count > count) {
+    return fail(ErrorKind::kAnchorMismatch, "leaves: leaf " + std::to_string(count + 1) +
+                                                ": chain ends before the anchored leaf");
+  }
+  if (anchor && anchor->leaf_count == 0 && anchor->head_hash != kEmptyHead) {
+    return fail(ErrorKind::kAnchorMismatch, "leaves: leaf 0: anchored leaf has a different hash");
+  }
+  return {};
+}
+
+// Restores the accounts with balance 0, returning their stored balances by id.
+Result<std::map<std::string, BalancePaisa>> restore_accounts(sqlite3* db, Ledger& ledger) {
+  sqlite::Statement accounts(
+      db, "SELECT id, name, gstin, account_group, balance_paisa FROM accounts ORDER BY id");
+  if (!accounts.ok()) return std::unexpected(sqlite::error_of(db, sqlite3_errcode(db), "accounts"));
+  std::map<std::string, BalancePaisa> stored;
+  for (int code; (code = accounts.step()) != SQLITE_DONE;) {
+    if (code != SQLITE_ROW) return std::unexpected(sqlite::error_of(db, code, "accounts"));
+    const std::int64_t group = accounts.integer(3);
+    LedgerAccount account{accounts.text(0), accounts.text(1), accounts.optional_text(2), 0,
+                          static_cast<AccountGroup>(group)};
+    if (account_group_text(account.group).empty() || group < 0 || group > 255) {
+      return inconsistent("accounts: " + account.id + ": account_group " + std::to_string(group) +
+                          " is not a group");
+    }
+    stored.emplace(account.id, accounts.integer(4));
+    if (Status restored = ledger.restore_account(account); !restored) {
+      return inconsistent("accounts: " + std::string(restored.error().message()));
+    }
+  }
+  return stored;
+}
+
+// Restores the vouchers, oldest leaf first, each with its lines, checking that its leaf is the
+// VoucherCreated event its posting chained.
+Status restore_vouchers(sqlite3* db, Ledger& ledger) {
+  sqlite::Statement vouchers(
+      db,
+      "SELECT v.leaf_index, v.voucher_id, v.voucher_type, v.narration, v.hsn_sac, "
+      "v.voucher_number, v.timestamp_ms, v.gst_rate_bps, v.retry_key, l.timestamp_ms, "
+      "l.prev_hash, l.event_json, l.leaf_index IS NULL "
+      "FROM vouchers v LEFT JOIN leaves l USING (leaf_index) ORDER BY v.leaf_index");
+  sqlite::Statement lines(db,
+                          "SELECT leaf_index, ledger_id, line_narration, amount_paisa, is_debit "
+                          "FROM voucher_lines ORDER BY leaf_index, line");
+  if (!vouchers.ok() || !lines.ok()) {
+    return std::unexpected(sqlite::error_of(db, sqlite3_errcode(db), "vouchers"));
+  }
+  int line_code = lines.step();
+  for (int code; (code = vouchers.step()) != SQLITE_DONE;) {
+    if (code != SQLITE_ROW) return std::unexpected(sqlite::error_of(db, code, "vouchers"));
+    const std::int64_t leaf = vouchers.integer(0);
+    const std::string where =
+        "vouchers: leaf " + std::to_string(leaf) + " (" + vouchers.text(1) + "): ";
+    if (vouchers.integer(12) != 0) return inconsistent(where + "no such leaf");
+    const std::int64_t type = vouchers.integer(2);
+    FiledVoucher filed{Voucher{vouchers.text(1),
+                               {},
+                               vouchers.text(3),
+                               vouchers.optional_text(4),
+                               vouchers.integer(5),
+                               vouchers.integer(6),
+                               static_cast<std::uint32_t>(vouchers.integer(7)),
+                               static_cast<VoucherType>(type)},
+                       LeafStamp{static_cast<std::uint64_t>(leaf), vouchers.integer(9)}};
+    if (type < 0 || type > 255 || voucher_type_text(filed.voucher.voucher_type).empty()) {
+      return inconsistent(where + "voucher_type " + std::to_string(type) + " is not a type");
+    }
+    for (; line_code == SQLITE_ROW && lines.integer(0) <= leaf; line_code = lines.step()) {
+      if (lines.integer(0) < leaf) {
+        return inconsistent("voucher_lines: lines at leaf " + std::to_string(lines.integer(0)) +
+                            " belong to no voucher");
+      }
+      filed.voucher.entries.push_back(VoucherEntry{lines.text(1), lines.optional_text(2),
+                                                   static_cast<Paisa>(lines.integer(3)),
+                                                   lines.integer(4) != 0});
+    }
+    if (line_code != SQLITE_ROW && line_code != SQLITE_DONE) {
+      return std::unexpected(sqlite::error_of(db, line_code, "voucher_lines"));
+    }
+    Paisa debits = 0;
+    for (const VoucherEntry& entry : filed.voucher.entries) {
+      if (entry.is_debit) debits += entry.amount_paisa;  // checked below, when restored
+    }
+    const std::string prev = vouchers.text(10);
+    const Result<std::string> event = to_json(VoucherCreated{
+        filed.voucher.voucher_id, std::string(voucher_type_text(filed.voucher.voucher_type)),
+        debits, leaf == 1 ? std::string(kEmptyHead) : prev});
+    const std::optional<std::string> key = vouchers.optional_text(8);
+    if (Status restored = ledger.restore_voucher(std::move(filed), key.value_or("")); !restored) {
+      return inconsistent(where + std::string(restored.error().message()));
+    }
+    if (!event || *event != vouchers.text(11)) {
+      return inconsistent(where + "its leaf is not the VoucherCreated event of this voucher");
+    }
+  }
+  if (line_code == SQLITE_ROW) {
+    return inconsistent("voucher_lines: lines at leaf " + std::to_string(lines.integer(0)) +
+                        " belong to no voucher");
+  }
+  return {};
+}
+
+Status check_balances(const Ledger& ledger, const std::map<std::string, BalancePaisa>& stored) {
+  for (const auto& [id, balance] : stored) {
+    const BalancePaisa summed = ledger.account(id)->balance_paisa;
+    if (summed != balance) {
+      return inconsistent("accounts: " + id + ": balance_paisa is " + std::to_string(balance) +
+                          ", its voucher lines sum to " + std::to_string(summed));
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<BookStore> BookStore::open(const std::string& path, StoreOptions options) {
+  Result<Db> db = open_file(path, options.read_only);
+  if (!db) return std::unexpected(std::move(db.error()));
+  auto journal = std::make_shared<SqliteJournal>(db->get());
+  if (!journal->ready()) {
+    return std::unexpected(sqlite::error_of(db->get(), sqlite3_errcode(db->get()), path));
+  }
+  EventBus bus = EventBus::create(std::move(options.clock),
+                                  [keeper = journal.get()](std::span<const AuditLeaf> leaves) {
+                                    return keeper->keep_leaves(leaves);
+                                  });
+  Ledger ledger(bus, journal);
+  if (Status leaves = restore_leaves(db->get(), bus, options.anchor); !leaves) {
+    return std::unexpected(std::move(leaves.error()));
+  }
+  Result<std::map<std::string, BalancePaisa>> stored = restore_accounts(db->get(), ledger);
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  if (Status vouchers = restore_vouchers(db->get(), ledger); !vouchers) {
+    return std::unexpected(std::move(vouchers.error()));
+  }
+  if (Status balances = check_balances(ledger, *stored); !balances) {
+    return std::unexpected(std::move(balances.error()));
+  }
+  return BookStore(std::make_unique<State>(
+      State{std::move(*db), std::move(journal), std::move(bus), std::move(ledger)}));
+}
+
+BookStore::BookStore(std::unique_ptr<State> state) : state_(std::move(state)) {}
+BookStore::BookStore(BookStore&& other) noexcept = default;
+BookStore& BookStore::operator=(BookStore&& other) noexcept = default;
+
+// The books' handles go before the journal, and the journal before the connection it writes to.
+BookStore::~BookStore() = default;
+
+Ledger& BookStore::ledger() { return state_->ledger; }
+EventBus& BookStore::bus() { return state_->bus; }
+
+}  // namespace halvercott
