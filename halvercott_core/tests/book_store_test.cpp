@@ -3,12 +3,19 @@
 #include "halvercott/store/book_store.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -309,6 +316,319 @@ TEST_F(StoreTest, RefusesTamperedBooksNamingTheFault) {
     ASSERT_FALSE(store.has_value());
     EXPECT_EQ(store.error(), Error(c.kind, c.message));
   }
+}
+
+// The accountant's questions get the same answers from books in memory and from stored books,
+// before and after the store is reopened.
+TEST_F(StoreTest, StoredBooksAnswerAsTheSameBooksInMemory) {
+  std::mt19937_64 random(7);
+  std::vector<std::int64_t> times;
+  for (std::int64_t i = 0; i < 2000; ++i) times.push_back(1765792800000 + 1000 * i);
+  EventBus bus = EventBus::create(test_support::scripted_clock(times));
+  Ledger memory(bus);
+  StoreOptions options;
+  options.clock = test_support::scripted_clock(times);
+  std::optional<BookStore> store(open_ok(std::move(options)));
+  const std::vector<std::string> ids = {"cash", "bank", "sales", "apex", "gst"};
+  for (const std::string& id : ids) {
+    ASSERT_TRUE(memory.add_account(id, id, AccountGroup::CurrentAssets).has_value());
+    ASSERT_TRUE(store->ledger().add_account(id, id, AccountGroup::CurrentAssets).has_value());
+  }
+  for (int i = 0; i < 300; ++i) {
+    Voucher v;
+    v.voucher_id = "V-" + std::to_string(random() % 100);
+    v.narration = "n" + std::to_string(i);
+    const Paisa amount = 1 + random() % 100'000;
+    v.entries = {dr(ids[random() % ids.size()], amount), cr(ids[random() % ids.size()], amount)};
+    ASSERT_EQ(memory.post_voucher(v), store->ledger().post_voucher(v));
+  }
+  const auto answers = [&ids, &times](const Ledger& ledger) {
+    std::ostringstream out;
+    const TrialBalance trial = *ledger.trial_balance();
+    for (const LedgerAccount& a : trial.accounts) out << a.id << '=' << a.balance_paisa << ' ';
+    out << trial.debit_total_paisa << '/' << trial.credit_total_paisa << '\n';
+    for (const std::string& id : ids) {
+      const StatementPage page = *ledger.statement(id, {.from_ms = times[50], .limit = 40});
+      out << id << " from " << page.opening_balance_paisa << ':';
+      for (const StatementLine& l : page.lines) {
+        out << ' ' << l.leaf.index << '@' << l.leaf.timestamp_ms << ' ' << l.voucher_id << ' '
+            << l.narration << ' ' << l.debit_paisa << '-' << l.credit_paisa << '='
+            << l.balance_paisa;
+      }
+      out << " next " << page.next_after_leaf.value_or(0) << '\n';
+    }
+    for (const FiledVoucher& f : ledger.vouchers_with_id("V-7")) out << f.leaf.index << ' ';
+    return out.str();
+  };
+  const std::string expected = answers(memory);
+  EXPECT_EQ(answers(store->ledger()), expected);
+  store.reset();
+  store.emplace(open_ok());
+  EXPECT_EQ(answers(store->ledger()), expected);
+}
+
+// The vouchers a killed child posts: iteration i is a keyed single voucher "S-i", or, every fifth,
+// a batch of three "B-i-0".."B-i-2". Every voucher is valid, so each posting is accepted whole.
+Voucher killed_child_voucher(std::string id, std::uint64_t i) {
+  Voucher v;
+  v.voucher_id = std::move(id);
+  v.voucher_type = VoucherType::Receipt;
+  const auto amount = static_cast<Paisa>(1 + i % 997);
+  v.entries = {dr(i % 2 == 0 ? "cash" : "bank", amount), cr("sales", amount)};
+  return v;
+}
+bool is_batch(std::uint64_t i) { return i % 5 == 4; }
+
+// Runs in the child: posts iterations from `first` on, writing each acknowledged voucher id and
+// a line feed to `acks`, until it is killed.
+[[noreturn]] void post_until_killed(const std::string& path, std::uint64_t first, int acks) {
+  Result<BookStore> store = BookStore::open(path);
+  if (!store) _exit(3);
+  Ledger& ledger = store->ledger();
+  for (const char* id : {"cash", "bank", "sales"}) {
+    (void)ledger.add_account(id, id, AccountGroup::Cash);
+  }
+  const auto ack = [acks](const std::string& id) {
+    const std::string line = id + "\n";
+    if (write(acks, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(4);
+  };
+  for (std::uint64_t i = first;; ++i) {
+    const std::string n = std::to_string(i);
+    if (is_batch(i)) {
+      std::vector<Voucher> batch;
+      for (int k = 0; k < 3; ++k) {
+        batch.push_back(killed_child_voucher("B-" + n + "-" + std::to_string(k), i));
+      }
+      if (!ledger.post_vouchers(batch)) _exit(5);
+      for (int k = 0; k < 3; ++k) ack("B-" + n + "-" + std::to_string(k));
+    } else {
+      if (!ledger.post_voucher(killed_child_voucher("S-" + n, i), "k-" + n)) _exit(5);
+      ack("S-" + n);
+    }
+  }
+}
+
+// A child posting vouchers is killed with SIGKILL at random moments, many times over one store:
+// after each kill the store opens with its checks holding, every acknowledged voucher is there
+// with its leaf, a batch is there whole or not at all, and a keyed retry of the voucher that was
+// in flight posts it exactly once.
+TEST_F(StoreTest, AKilledWriterLosesNothingItAcknowledged) {
+  std::mt19937_64 random(20261215);
+  std::set<std::string> acknowledged;
+  constexpr int kRounds = 25;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    const std::uint64_t first = static_cast<std::uint64_t>(round) * 100'000;
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(pipe_ends[0]);
+      post_until_killed(path_, first, pipe_ends[1]);
+    }
+    close(pipe_ends[1]);
+    // Kill after a random number of acknowledgements, or a random few milliseconds in.
+    std::string received;
+    const std::size_t wanted = random() % 4 == 0 ? 0 : 1 + random() % 40;
+    char buffer[4096];
+    while (static_cast<std::size_t>(std::count(received.begin(), received.end(), '\n')) < wanted) {
+      const ssize_t got = read(pipe_ends[0], buffer, sizeof buffer);
+      if (got <= 0) break;
+      received.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (wanted == 0) usleep(static_cast<useconds_t>(random() % 20'000));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself with status " << status;
+    for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
+      received.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(pipe_ends[0]);
+    std::istringstream lines(received);
+    std::uint64_t last = first;  // the iteration after the last acknowledged one
+    for (std::string id; std::getline(lines, id);) {
+      acknowledged.insert(id);
+      last = std::stoull(id.substr(2)) + 1;
+    }
+
+    BookStore store = open_ok();
+    Ledger& ledger = store.ledger();
+    const std::vector<AuditLeaf> leaves = store.bus().spine().leaves();
+    for (const std::string& id : acknowledged) {
+      const std::vector<FiledVoucher> filed = ledger.vouchers_with_id(id);
+      ASSERT_EQ(filed.size(), 1u) << id;
+      ASSERT_LE(filed[0].leaf.index, leaves.size()) << id;
+      EXPECT_NE(leaves[filed[0].leaf.index - 1].event_json.find("\"" + id + "\""),
+                std::string::npos);
+    }
+    // The iteration in flight when the child died: a batch is whole or absent; a keyed voucher,
+    // posted again with its key, is there exactly once.
+    const std::string n = std::to_string(last);
+    if (is_batch(last)) {
+      std::size_t present = 0;
+      for (int k = 0; k < 3; ++k)
+        present += ledger.vouchers_with_id("B-" + n + "-" + std::to_string(k)).size();
+      EXPECT_TRUE(present == 0 || present == 3) << present;
+    } else {
+      EXPECT_EQ(ledger.post_voucher(killed_child_voucher("S-" + n, last), "k-" + n),
+                Result<std::string>("S-" + n));
+      EXPECT_EQ(ledger.vouchers_with_id("S-" + n).size(), 1u);
+      acknowledged.insert("S-" + n);
+    }
+  }
+  EXPECT_GT(acknowledged.size(), static_cast<std::size_t>(kRounds));
+}
+
+// An SQLite VFS over the system's own that fails the nth write or sync once armed, as a full or
+// failing disk would. Registered as the default while a FailingDisk test runs.
+class FaultyVfs {
+ public:
+  FaultyVfs() : real_(sqlite3_vfs_find(nullptr)), vfs_(*real_) {
+    vfs_.zName = "halvercott-faulty";
+    vfs_.szOsFile = static_cast<int>(sizeof(File)) + real_->szOsFile;
+    vfs_.pAppData = this;
+    vfs_.xOpen = &FaultyVfs::open;
+    sqlite3_vfs_register(&vfs_, 1);
+  }
+  ~FaultyVfs() {
+    sqlite3_vfs_unregister(&vfs_);
+    sqlite3_vfs_register(real_, 1);
+  }
+  FaultyVfs(const FaultyVfs&) = delete;
+  FaultyVfs& operator=(const FaultyVfs&) = delete;
+
+  // Fails the `n`th write or sync from now (n >= 1).
+  void arm(int n) {
+    fired_ = false;
+    countdown_ = n;
+  }
+  // Stops failing; whether the armed failure happened.
+  bool disarm() {
+    countdown_ = 0;
+    return fired_;
+  }
+
+ private:
+  struct File {
+    sqlite3_file base;
+    sqlite3_file* real;
+    FaultyVfs* vfs;
+  };
+
+  bool fails_now() {
+    if (countdown_ <= 0 || --countdown_ > 0) return false;
+    fired_ = true;
+    return true;
+  }
+
+  static File& file(sqlite3_file* f) { return *reinterpret_cast<File*>(f); }
+  static sqlite3_file* real(sqlite3_file* f) { return file(f).real; }
+
+  static int open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int flags,
+                  int* out_flags) {
+    auto* self = static_cast<FaultyVfs*>(vfs->pAppData);
+    File& wrapped = file(f);
+    wrapped.real = reinterpret_cast<sqlite3_file*>(&wrapped + 1);
+    wrapped.vfs = self;
+    wrapped.base.pMethods = nullptr;
+    const int code = self->real_->xOpen(self->real_, name, wrapped.real, flags, out_flags);
+    if (wrapped.real->pMethods != nullptr) wrapped.base.pMethods = &kMethods;
+    return code;
+  }
+
+  static const sqlite3_io_methods kMethods;
+  sqlite3_vfs* real_;
+  sqlite3_vfs vfs_;
+  std::atomic<int> countdown_{0};
+  std::atomic<bool> fired_{false};
+};
+
+const sqlite3_io_methods FaultyVfs::kMethods = {
+    1,  // no shared memory or memory maps: the store keeps its file exclusively
+    [](sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); },
+    [](sqlite3_file* f, void* out, int n, sqlite3_int64 at) {
+      return real(f)->pMethods->xRead(real(f), out, n, at);
+    },
+    [](sqlite3_file* f, const void* in, int n, sqlite3_int64 at) {
+      if (file(f).vfs->fails_now()) return SQLITE_IOERR_WRITE;
+      return real(f)->pMethods->xWrite(real(f), in, n, at);
+    },
+    [](sqlite3_file* f, sqlite3_int64 size) { return real(f)->pMethods->xTruncate(real(f), size); },
+    [](sqlite3_file* f, int flags) {
+      if (file(f).vfs->fails_now()) return SQLITE_IOERR_FSYNC;
+      return real(f)->pMethods->xSync(real(f), flags);
+    },
+    [](sqlite3_file* f, sqlite3_int64* size) {
+      return real(f)->pMethods->xFileSize(real(f), size);
+    },
+    [](sqlite3_file* f, int lock) { return real(f)->pMethods->xLock(real(f), lock); },
+    [](sqlite3_file* f, int lock) { return real(f)->pMethods->xUnlock(real(f), lock); },
+    [](sqlite3_file* f, int* out) { return real(f)->pMethods->xCheckReservedLock(real(f), out); },
+    [](sqlite3_file* f, int op, void* arg) {
+      return real(f)->pMethods->xFileControl(real(f), op, arg);
+    },
+    [](sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); },
+    [](sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); },
+    nullptr,  // the shared memory and memory map calls of later versions
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+// Each write and each sync of a posting failing in turn: the posting is refused with the
+// disk's error, nothing changes in memory, the store refuses further changes until reopened,
+// and it reopens with its checks holding; a keyed retry then posts the voucher exactly once.
+TEST_F(StoreTest, EachFailingWriteOrSyncRefusesThePostingAndLeavesTheBooksWhole) {
+  {
+    BookStore store = open_ok();
+    keep_a_day(store.ledger());
+  }
+  const std::filesystem::path pristine = dir_ / "pristine.books";
+  std::filesystem::copy_file(path_, pristine);
+  Voucher receipt;
+  receipt.voucher_id = "RCT-9";
+  receipt.entries = {dr("cash", 700), cr("apex", 700)};
+  FaultyVfs disk;
+  int n = 1;
+  for (;; ++n) {
+    SCOPED_TRACE(n);
+    std::filesystem::copy_file(pristine, path_, std::filesystem::copy_options::overwrite_existing);
+    std::size_t vouchers = 0;
+    {
+      BookStore store = open_ok();
+      Ledger& ledger = store.ledger();
+      vouchers = ledger.voucher_count();
+      const SpineAnchor before = store.bus().spine().anchor();
+      disk.arm(n);
+      const Result<std::string> posted = ledger.post_voucher(receipt, "till-1/99");
+      if (!disk.disarm()) {
+        ASSERT_TRUE(posted.has_value()) << posted.error();
+        break;  // n is past the posting's writes and syncs
+      }
+      ASSERT_FALSE(posted.has_value());
+      EXPECT_EQ(posted.error().kind(), ErrorKind::kIoError);
+      EXPECT_NE(posted.error().message().find("I/O error"), std::string_view::npos)
+          << posted.error().message();
+      EXPECT_EQ(ledger.account("cash")->balance_paisa, 5200);
+      EXPECT_EQ(ledger.voucher_count(), vouchers);
+      EXPECT_EQ(store.bus().spine().anchor().leaf_count, before.leaf_count);
+      EXPECT_EQ(store.bus().head_hash(), before.head_hash);
+      const Result<std::string> next = ledger.post_voucher(receipt);
+      ASSERT_FALSE(next.has_value());
+      EXPECT_NE(next.error().message().find("open the store again"), std::string_view::npos);
+    }
+    BookStore reopened = open_ok();
+    const std::size_t landed = reopened.ledger().voucher_count() - vouchers;
+    EXPECT_LE(landed, 1u);  // a failed sync may have left the posting in the log
+    EXPECT_EQ(reopened.ledger().post_voucher(receipt, "till-1/99"), Result<std::string>("RCT-9"));
+    EXPECT_EQ(reopened.ledger().voucher_count(), vouchers + 1);
+    EXPECT_EQ(reopened.ledger().account("cash")->balance_paisa, 5900);
+  }
+  EXPECT_GT(n, 2);  // the posting did write and sync, and each was failed in turn
 }
 
 }  // namespace

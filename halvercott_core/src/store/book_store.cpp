@@ -84,7 +84,8 @@ class SqliteJournal final : public LedgerJournal {
     insert_account_.bind(2, std::string_view(account.name));
     insert_account_.bind(3, account.gstin);
     insert_account_.bind(4, static_cast<std::int64_t>(account.group));
-    return run(insert_account_, "cannot keep the account");
+    return in_transaction("cannot keep the account",
+                          [&] { return run(insert_account_, "cannot keep the account"); });
   }
 
   Status post_vouchers(std::span<const JournalPosting> postings,
@@ -129,13 +130,23 @@ class SqliteJournal final : public LedgerJournal {
     return {};
   }
 
+  // Runs `body` in one transaction. After a transaction fails, whether it reached the disk is
+  // not known (a failed sync may still leave it in the log), so the books in memory may no
+  // longer be the books in the file: the store then refuses every change until it is opened
+  // again, which reads the file's truth.
   template <typename Body>
   Status in_transaction(std::string_view doing, Body&& body) {
-    if (Status begun = sqlite::execute(db_, "BEGIN IMMEDIATE", doing); !begun) return begun;
-    Status done = body();
+    if (broken_) {
+      return fail(ErrorKind::kIoError, std::string(doing) + ": an earlier write failed (" +
+                                           *broken_ + "); open the store again");
+    }
+    Status done = sqlite::execute(db_, "BEGIN IMMEDIATE", doing);
+    if (done) done = body();
     if (done) done = sqlite::execute(db_, "COMMIT", doing);
-    if (!done)
+    if (!done) {
       (void)sqlite::execute(db_, "ROLLBACK", doing);  // a failed COMMIT may have rolled back
+      broken_ = std::string(done.error().message());
+    }
     return done;
   }
 
@@ -175,6 +186,7 @@ class SqliteJournal final : public LedgerJournal {
   }
 
   sqlite3* db_;
+  std::optional<std::string> broken_;  // why a transaction failed, once one has
   sqlite::Statement insert_account_;
   sqlite::Statement insert_leaf_;
   sqlite::Statement insert_voucher_;

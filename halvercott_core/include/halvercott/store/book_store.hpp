@@ -10,7 +10,10 @@
 // leaf that announces it are committed in one transaction, never one without the other; a
 // batch (`Ledger::post_vouchers`) is one transaction. When a commit fails (a full disk, an I/O
 // error, a read-only file) the operation fails with kIoError naming the cause, and nothing
-// changes in memory either. One process at a time keeps a store open: another one's opening is
+// changes in memory either. Whether a failed commit reached the disk cannot be known (a failed
+// sync may leave it in the log), so after one the store refuses every change, with kIoError,
+// until it is opened again, which reads what the file holds; a posting made with a retry key can
+// then be repeated safely. One process at a time keeps a store open: another one's opening is
 // refused with kUnavailable while it does.
 //
 // Opening checks the file before anything is used, and refuses it with the first fault found,
