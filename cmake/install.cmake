@@ -20,9 +20,11 @@ install(TARGETS ${installed_targets} EXPORT halvercottTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY halvercott_core/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-if(TARGET halvercott-verify)
-  install(TARGETS halvercott-verify RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+foreach(tool halvercott-verify halvercott-books)
+  if(TARGET ${tool})
+    install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
 
 set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/halvercott)
 install(EXPORT halvercottTargets NAMESPACE halvercott:: DESTINATION ${config_dir})

@@ -367,6 +367,88 @@ TEST_F(StoreTest, StoredBooksAnswerAsTheSameBooksInMemory) {
   EXPECT_EQ(answers(store->ledger()), expected);
 }
 
+#if defined(HALVERCOTT_BOOKS)
+// The tool on a store file: its output and its status.
+TEST_F(StoreTest, TheBooksToolPrintsTheBooksAndChecksThem) {
+  {
+    StoreOptions options;
+    // 2026-12-15 10:00 and 10:05 in India.
+    options.clock = test_support::scripted_clock({1797309000000, 1797309300000});
+    BookStore store = open_ok(std::move(options));
+    Ledger& ledger = store.ledger();
+    ASSERT_TRUE(ledger.add_account("cash_01", "Cash", AccountGroup::Cash).has_value());
+    ASSERT_TRUE(ledger.add_account("sales_01", "Sales", AccountGroup::Sales).has_value());
+    ASSERT_TRUE(ledger.add_account("apex", "Apex Global, Pune", AccountGroup::Debtor).has_value());
+    Voucher sale;
+    sale.voucher_id = "INV-1";
+    sale.narration = "Apex, \"pumps\"";
+    sale.entries = {dr("apex", 123456789), cr("sales_01", 123456789)};
+    ASSERT_TRUE(ledger.post_voucher(sale).has_value());
+    Voucher receipt;
+    receipt.voucher_id = "RCT-1";
+    receipt.voucher_type = VoucherType::Receipt;
+    receipt.narration = "part";
+    receipt.entries = {dr("cash_01", 5000000), cr("apex", 5000000)};
+    ASSERT_TRUE(ledger.post_voucher(receipt).has_value());
+  }
+  const std::string out_path = (dir_ / "out.txt").string();
+  const auto run = [&](const std::string& arguments) {
+    const std::string command =
+        std::string(HALVERCOTT_BOOKS) + " " + arguments + " > " + out_path + " 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream in(out_path);
+    const std::string output((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    return std::pair{WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+  };
+  using Run = std::pair<int, std::string>;
+  EXPECT_EQ(
+      run(path_ + " trial-balance"),
+      (Run{0,
+           "Account   Name               Group                       Debit        Credit\n"
+           "apex      Apex Global, Pune  sundry_debtors       11,84,567.89              \n"
+           "cash_01   Cash               cash                    50,000.00              \n"
+           "sales_01  Sales              sales                              12,34,567.89\n"
+           "Total                                             12,34,567.89  12,34,567.89\n"}));
+  EXPECT_EQ(run(path_ + " trial-balance --csv"),
+            (Run{0,
+                 "account,name,group,debit_paisa,credit_paisa\n"
+                 "apex,\"Apex Global, Pune\",sundry_debtors,118456789,0\n"
+                 "cash_01,Cash,cash,5000000,0\n"
+                 "sales_01,Sales,sales,0,123456789\n"
+                 "total,,,123456789,123456789\n"}));
+  EXPECT_EQ(run(path_ + " statement apex --csv"),
+            (Run{0,
+                 "leaf,time_ms,voucher_id,type,narration,debit_paisa,credit_paisa,balance_paisa\n"
+                 "1,1797309000000,INV-1,F8,\"Apex, \"\"pumps\"\"\",123456789,0,123456789\n"
+                 "2,1797309300000,RCT-1,F6,part,0,5000000,118456789\n"}));
+  const Run statement = run(path_ + " statement apex --from 2026-12-15 --to 2026-12-15");
+  EXPECT_EQ(statement.first, 0);
+  EXPECT_NE(statement.second.find("Opening balance 0.00 Dr\n"), std::string::npos)
+      << statement.second;
+  EXPECT_NE(statement.second.find("2026-12-15 10:05  RCT-1"), std::string::npos)
+      << statement.second;
+  EXPECT_NE(statement.second.find("11,84,567.89 Dr\n"), std::string::npos) << statement.second;
+  EXPECT_EQ(run(path_ + " statement apex --csv --from 2026-12-16").second,
+            "leaf,time_ms,voucher_id,type,narration,debit_paisa,credit_paisa,balance_paisa\n");
+  EXPECT_EQ(run(path_ + " statement apex --csv --to 2026-12-14").second,
+            "leaf,time_ms,voucher_id,type,narration,debit_paisa,credit_paisa,balance_paisa\n");
+  EXPECT_EQ(run(path_ + " check").first, 0);
+  EXPECT_EQ(
+      run(path_ + " check --anchor 3:" + std::string(64, 'a')),
+      (Run{1, "the books do not hold: leaves: leaf 3: chain ends before the anchored leaf\n"}));
+  EXPECT_EQ(run(path_ + " statement nobody").first, 2);
+  EXPECT_EQ(run(path_ + " statement apex --from 2026-02-30").first, 2);
+  EXPECT_EQ(run(path_ + " ledger").first, 2);
+  EXPECT_EQ(run((dir_ / "out.txt").string() + " check").first, 2);
+  tamper("UPDATE accounts SET balance_paisa = 1 WHERE id = 'cash_01'");
+  EXPECT_EQ(run(path_ + " check"),
+            (Run{1,
+                 "the books do not hold: accounts: cash_01: balance_paisa is 1, its voucher "
+                 "lines sum to 5000000\n"}));
+}
+#endif
+
 // The vouchers a killed child posts: iteration i is a keyed single voucher "S-i", or, every fifth,
 // a batch of three "B-i-0".."B-i-2". Every voucher is valid, so each posting is accepted whole.
 Voucher killed_child_voucher(std::string id, std::uint64_t i) {

@@ -66,8 +66,10 @@ std::unexpected<Error> inconsistent(std::string what) {
 // transaction. Its calls come one at a time (under the ledger's accounts lock, or the spine's).
 class SqliteJournal final : public LedgerJournal {
  public:
-  explicit SqliteJournal(sqlite3* db)
+  SqliteJournal(sqlite3* db, bool read_only)
       : db_(db),
+        broken_(read_only ? std::optional<std::string>("the store was opened read-only")
+                          : std::nullopt),
         insert_account_(db, "INSERT INTO accounts VALUES (?1, ?2, ?3, ?4, 0)"),
         insert_leaf_(db, "INSERT INTO leaves VALUES (?1, ?2, ?3, ?4, ?5)"),
         insert_voucher_(db, "INSERT INTO vouchers VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"),
@@ -137,15 +139,15 @@ class SqliteJournal final : public LedgerJournal {
   template <typename Body>
   Status in_transaction(std::string_view doing, Body&& body) {
     if (broken_) {
-      return fail(ErrorKind::kIoError, std::string(doing) + ": an earlier write failed (" +
-                                           *broken_ + "); open the store again");
+      return fail(ErrorKind::kIoError, std::string(doing) + ": " + *broken_);
     }
     Status done = sqlite::execute(db_, "BEGIN IMMEDIATE", doing);
     if (done) done = body();
     if (done) done = sqlite::execute(db_, "COMMIT", doing);
     if (!done) {
       (void)sqlite::execute(db_, "ROLLBACK", doing);  // a failed COMMIT may have rolled back
-      broken_ = std::string(done.error().message());
+      broken_ = "an earlier write failed (" + std::string(done.error().message()) +
+                "); open the store again";
     }
     return done;
   }
@@ -221,7 +223,8 @@ Result<Db> open_file(const std::string& path, bool read_only) {
     return fail(ErrorKind::kMalformed, path + " is an empty file, not a store");
   }
   if (!exists && read_only) return fail(ErrorKind::kIoError, path + ": no such file");
-  int flags = read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+  // Read-only books still open the file for writing: SQLite may need to replay its log.
+  int flags = SQLITE_OPEN_READWRITE;
   if (!exists) flags |= SQLITE_OPEN_CREATE;
   sqlite3* raw = nullptr;
   const int code = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
@@ -269,7 +272,7 @@ Result<Db> open_file(const std::string& path, bool read_only) {
                     ", newer than this library's " + std::to_string(kBookStoreSchemaVersion));
   }
   if (*version < 1) return fail(ErrorKind::kMalformed, path + " is not a store: no schema version");
-  if (!read_only) {
+  {
     Status ready = sqlite::execute(db.get(), "PRAGMA journal_mode = WAL", "cannot open " + path);
     if (ready)
       ready = sqlite::execute(db.get(), "PRAGMA synchronous = FULL", "cannot open " + path);
@@ -436,7 +439,7 @@ Status check_balances(const Ledger& ledger, const std::map<std::string, BalanceP
 Result<BookStore> BookStore::open(const std::string& path, StoreOptions options) {
   Result<Db> db = open_file(path, options.read_only);
   if (!db) return std::unexpected(std::move(db.error()));
-  auto journal = std::make_shared<SqliteJournal>(db->get());
+  auto journal = std::make_shared<SqliteJournal>(db->get(), options.read_only);
   if (!journal->ready()) {
     return std::unexpected(sqlite::error_of(db->get(), sqlite3_errcode(db->get()), path));
   }

@@ -54,7 +54,9 @@ inline constexpr int kBookStoreSchemaVersion = 1;
 struct StoreOptions {
   WallClock clock = system_wall_clock();   // stamps new leaves
   std::optional<SpineAnchor> anchor = {};  // a saved leaf count and head the chain must reach
-  bool read_only = false;                  // open without writing (checking a store)
+  // Open without changing the books (checking or reading them): every change is refused with
+  // kIoError. The file must still be writable, for SQLite may replay its log.
+  bool read_only = false;
 };
 
 class BookStore {

@@ -1,0 +1,359 @@
+// halvercott-books: reads books kept in a store file, without changing it.
+//
+//   halvercott-books FILE trial-balance [--csv]
+//   halvercott-books FILE statement ACCOUNT [--from DATE] [--to DATE] [--csv]
+//   halvercott-books FILE vouchers VOUCHER_ID [--csv]
+//   halvercott-books FILE check [--anchor COUNT:HASH]
+//   halvercott-books --help | --version
+//
+// Amounts are printed in rupees with the Indian grouping (12,34,567.89), or with --csv as
+// comma-separated values in paisa. DATE is YYYY-MM-DD, a day in Indian Standard Time (UTC+05:30),
+// the time every posting is shown in. `check` runs the store's opening checks: status 0 when the
+// books hold, 1 when a check fails (naming it), 2 for a file that is not a store or cannot be
+// read, or wrong arguments.
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "halvercott/spine/audit_export.hpp"
+#include "halvercott/store/book_store.hpp"
+
+namespace {
+
+using halvercott::BalancePaisa;
+using halvercott::ErrorKind;
+using halvercott::Paisa;
+
+constexpr int kFailed = 1;
+constexpr int kUsageError = 2;
+constexpr std::int64_t kIstOffsetMs = (5 * 60 + 30) * 60 * 1000;
+constexpr std::int64_t kDayMs = 24 * 60 * 60 * 1000;
+
+constexpr std::string_view kUsage =
+    "usage: halvercott-books FILE trial-balance [--csv]\n"
+    "       halvercott-books FILE statement ACCOUNT [--from DATE] [--to DATE] [--csv]\n"
+    "       halvercott-books FILE vouchers VOUCHER_ID [--csv]\n"
+    "       halvercott-books FILE check [--anchor COUNT:HASH]\n";
+
+constexpr std::string_view kHelp =
+    "Reads the books kept in a store file, without changing it.\n"
+    "\n"
+    "  trial-balance        every account with its group and balance, and the two totals\n"
+    "  statement ACCOUNT    the postings on one account, oldest first, with a running balance\n"
+    "  vouchers VOUCHER_ID  the vouchers filed under that id, with their lines\n"
+    "  check                the store's opening checks: the chain, each voucher's leaf, and\n"
+    "                       each balance against its lines\n"
+    "  --from, --to DATE    the first and last day (YYYY-MM-DD, Indian Standard Time)\n"
+    "  --csv                comma-separated values, amounts in paisa\n"
+    "  --anchor COUNT:HASH  a saved leaf count and head hash the chain must reach\n"
+    "\n"
+    "Exit status: 0 when the books hold, 1 when a check fails, 2 when the file is not a store\n"
+    "or cannot be read, or the arguments are wrong.\n";
+
+int usage(std::string_view problem) {
+  std::cerr << "halvercott-books: " << problem << "\n" << kUsage;
+  return kUsageError;
+}
+
+// Paisa as rupees with the Indian grouping: the last three digits, then pairs.
+std::string rupees(std::uint64_t paisa) {
+  const std::string whole = std::to_string(paisa / 100);
+  std::string grouped;
+  const std::size_t n = whole.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    grouped += whole[i];
+    const std::size_t left = n - i - 1;
+    if (left >= 3 && (left - 3) % 2 == 0) grouped += ',';
+  }
+  const auto cents = static_cast<unsigned>(paisa % 100);
+  return grouped + '.' + static_cast<char>('0' + cents / 10) + static_cast<char>('0' + cents % 10);
+}
+
+std::uint64_t magnitude(BalancePaisa balance) {
+  return balance >= 0 ? static_cast<std::uint64_t>(balance)
+                      : std::uint64_t{0} - static_cast<std::uint64_t>(balance);
+}
+
+std::string balance_text(BalancePaisa balance) {
+  return rupees(magnitude(balance)) + (balance >= 0 ? " Dr" : " Cr");
+}
+
+std::string right(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+std::string left(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
+// A CSV field, quoted when it holds a comma, a quotation mark or a line break.
+std::string csv(std::string_view field) {
+  if (field.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(field);
+  std::string quoted = "\"";
+  for (const char c : field) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
+std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2 ? 1 : 0;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+// The start of day `text` (YYYY-MM-DD) in Indian Standard Time, in ms since 1970.
+std::optional<std::int64_t> day_start(std::string_view text) {
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  int y = 0;
+  unsigned m = 0;
+  unsigned d = 0;
+  const auto number = [&text](std::size_t at, std::size_t length, auto& out) {
+    const auto [end, ec] = std::from_chars(text.data() + at, text.data() + at + length, out);
+    return ec == std::errc() && end == text.data() + at + length;
+  };
+  if (!number(0, 4, y) || !number(5, 2, m) || !number(8, 2, d)) return std::nullopt;
+  static constexpr unsigned kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (m < 1 || m > 12 || d < 1 || d > kDays[m - 1]) return std::nullopt;
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (m == 2 && d == 29 && !leap) return std::nullopt;
+  return days_from_civil(y, m, d) * kDayMs - kIstOffsetMs;
+}
+
+// A leaf time as "YYYY-MM-DD HH:MM" in Indian Standard Time.
+std::string ist_time(std::int64_t ms) {
+  const std::int64_t local = ms + kIstOffsetMs;
+  std::int64_t days = local / kDayMs;
+  std::int64_t in_day = local % kDayMs;
+  if (in_day < 0) {
+    in_day += kDayMs;
+    --days;
+  }
+  // civil_from_days (H. Hinnant)
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+  const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2 ? 1 : 0);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02lld:%02lld", static_cast<long long>(y), m,
+                d, static_cast<long long>(in_day / 3'600'000),
+                static_cast<long long>(in_day / 60'000 % 60));
+  return text;
+}
+
+// Says why the store could not be opened and returns the status: 1 where its books do not
+// hold, 2 where it is not a store or cannot be read.
+int report(const halvercott::Error& error) {
+  const ErrorKind kind = error.kind();
+  if (kind == ErrorKind::kChainBroken || kind == ErrorKind::kAnchorMismatch ||
+      kind == ErrorKind::kInconsistent) {
+    std::cout << "the books do not hold: " << error.message() << "\n";
+    return kFailed;
+  }
+  std::cerr << "halvercott-books: " << error.message() << "\n";
+  return kUsageError;
+}
+
+int trial_balance(halvercott::Ledger& ledger, bool as_csv) {
+  const halvercott::Result<halvercott::TrialBalance> trial = ledger.trial_balance();
+  if (!trial) return report(trial.error());
+  if (as_csv) {
+    std::cout << "account,name,group,debit_paisa,credit_paisa\n";
+    for (const halvercott::LedgerAccount& a : trial->accounts) {
+      const bool debit = a.balance_paisa >= 0;
+      std::cout << csv(a.id) << ',' << csv(a.name) << ',' << account_group_text(a.group) << ','
+                << (debit ? magnitude(a.balance_paisa) : 0) << ','
+                << (debit ? 0 : magnitude(a.balance_paisa)) << "\n";
+    }
+    std::cout << "total,,," << trial->debit_total_paisa << ',' << trial->credit_total_paisa << "\n";
+    return 0;
+  }
+  std::size_t id_width = 7;
+  std::size_t name_width = 4;
+  for (const halvercott::LedgerAccount& a : trial->accounts) {
+    id_width = std::max(id_width, a.id.size());
+    name_width = std::max(name_width, a.name.size());
+  }
+  std::size_t amount_width = std::max<std::size_t>(
+      {5, rupees(trial->debit_total_paisa).size(), rupees(trial->credit_total_paisa).size()});
+  std::cout << left("Account", id_width) << "  " << left("Name", name_width) << "  "
+            << left("Group", 19) << "  " << right("Debit", amount_width) << "  "
+            << right("Credit", amount_width) << "\n";
+  for (const halvercott::LedgerAccount& a : trial->accounts) {
+    const bool debit = a.balance_paisa >= 0;
+    std::cout << left(a.id, id_width) << "  " << left(a.name, name_width) << "  "
+              << left(std::string(account_group_text(a.group)), 19) << "  "
+              << right(debit ? rupees(magnitude(a.balance_paisa)) : "", amount_width) << "  "
+              << right(debit ? "" : rupees(magnitude(a.balance_paisa)), amount_width) << "\n";
+  }
+  std::cout << left("Total", id_width + name_width + 19 + 4) << "  "
+            << right(rupees(trial->debit_total_paisa), amount_width) << "  "
+            << right(rupees(trial->credit_total_paisa), amount_width) << "\n";
+  return 0;
+}
+
+int statement(halvercott::Ledger& ledger, const std::string& account,
+              halvercott::StatementRequest request, bool as_csv) {
+  request.limit = 1000;
+  bool first_page = true;
+  for (;;) {
+    const halvercott::Result<halvercott::StatementPage> page = ledger.statement(account, request);
+    if (!page) {
+      std::cerr << "halvercott-books: " << page.error().message() << "\n";
+      return kUsageError;
+    }
+    if (first_page) {
+      if (as_csv) {
+        std::cout << "leaf,time_ms,voucher_id,type,narration,debit_paisa,credit_paisa,"
+                     "balance_paisa\n";
+      } else {
+        std::cout << "Statement of " << account << "\n"
+                  << "Opening balance " << balance_text(page->opening_balance_paisa) << "\n"
+                  << left("Date", 16) << "  " << left("Voucher", 14) << "  " << left("Type", 4)
+                  << "  " << left("Narration", 24) << "  " << right("Debit", 16) << "  "
+                  << right("Credit", 16) << "  " << right("Balance", 19) << "\n";
+      }
+      first_page = false;
+    }
+    for (const halvercott::StatementLine& line : page->lines) {
+      const std::string type(voucher_type_text(line.voucher_type));
+      if (as_csv) {
+        std::cout << line.leaf.index << ',' << line.leaf.timestamp_ms << ',' << csv(line.voucher_id)
+                  << ',' << type << ',' << csv(line.narration) << ',' << line.debit_paisa << ','
+                  << line.credit_paisa << ',' << line.balance_paisa << "\n";
+      } else {
+        std::cout << ist_time(line.leaf.timestamp_ms) << "  " << left(line.voucher_id, 14) << "  "
+                  << left(type, 4) << "  " << left(line.narration, 24) << "  "
+                  << right(line.debit_paisa ? rupees(line.debit_paisa) : "", 16) << "  "
+                  << right(line.credit_paisa ? rupees(line.credit_paisa) : "", 16) << "  "
+                  << right(balance_text(line.balance_paisa), 19) << "\n";
+      }
+    }
+    if (!page->next_after_leaf) return 0;
+    request.after_leaf = *page->next_after_leaf;
+  }
+}
+
+int vouchers(halvercott::Ledger& ledger, const std::string& voucher_id, bool as_csv) {
+  const std::vector<halvercott::FiledVoucher> filed = ledger.vouchers_with_id(voucher_id);
+  if (as_csv)
+    std::cout << "leaf,time_ms,voucher_id,type,narration,account,debit_paisa,credit_paisa\n";
+  for (const halvercott::FiledVoucher& f : filed) {
+    const halvercott::Voucher& v = f.voucher;
+    const std::string type(voucher_type_text(v.voucher_type));
+    if (!as_csv) {
+      std::cout << "leaf " << f.leaf.index << "  " << ist_time(f.leaf.timestamp_ms) << "  "
+                << v.voucher_id << "  " << type << "  " << v.narration << "\n";
+    }
+    for (const halvercott::VoucherEntry& e : v.entries) {
+      if (as_csv) {
+        std::cout << f.leaf.index << ',' << f.leaf.timestamp_ms << ',' << csv(v.voucher_id) << ','
+                  << type << ',' << csv(v.narration) << ',' << csv(e.ledger_id) << ','
+                  << (e.is_debit ? e.amount_paisa : 0) << ',' << (e.is_debit ? 0 : e.amount_paisa)
+                  << "\n";
+      } else {
+        std::cout << "  " << left(e.ledger_id, 20) << "  "
+                  << right(e.is_debit ? rupees(e.amount_paisa) : "", 16) << "  "
+                  << right(e.is_debit ? "" : rupees(e.amount_paisa), 16) << "\n";
+      }
+    }
+  }
+  if (filed.empty()) {
+    std::cerr << "halvercott-books: no voucher is filed under " << voucher_id << "\n";
+    return kFailed;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  for (const std::string_view arg : args) {
+    if (arg == "--help") {
+      std::cout << kUsage << "\n" << kHelp;
+      return 0;
+    }
+    if (arg == "--version") {
+      std::cout << "halvercott-books " << HALVERCOTT_VERSION << "\n";
+      return 0;
+    }
+  }
+  if (args.size() < 2) return usage("a store FILE and a command are needed");
+  const std::string path(args[0]);
+  const std::string_view command = args[1];
+  std::size_t at = 2;
+  std::string subject;
+  if (command == "statement" || command == "vouchers") {
+    if (at == args.size()) {
+      return usage(std::string(command) +
+                   (command == "statement" ? " needs ACCOUNT" : " needs VOUCHER_ID"));
+    }
+    subject = std::string(args[at++]);
+  } else if (command != "trial-balance" && command != "check") {
+    return usage("unknown command " + std::string(command));
+  }
+  bool as_csv = false;
+  halvercott::StatementRequest range;
+  halvercott::StoreOptions options;
+  options.read_only = true;
+  for (; at < args.size(); ++at) {
+    const std::string_view arg = args[at];
+    const bool takes_value = arg == "--from" || arg == "--to" || arg == "--anchor";
+    if (takes_value && at + 1 == args.size()) return usage(std::string(arg) + " needs a value");
+    if (arg == "--csv" && command != "check") {
+      as_csv = true;
+    } else if ((arg == "--from" || arg == "--to") && command == "statement") {
+      const std::optional<std::int64_t> start = day_start(args[++at]);
+      if (!start) return usage(std::string(arg) + " is a date, YYYY-MM-DD");
+      if (arg == "--from") {
+        range.from_ms = *start;
+      } else {
+        range.to_ms = *start + kDayMs - 1;
+      }
+    } else if (arg == "--anchor" && command == "check") {
+      halvercott::Result<halvercott::SpineAnchor> anchor = halvercott::parse_anchor(args[++at]);
+      if (!anchor) return usage(anchor.error().message());
+      options.anchor = std::move(*anchor);
+    } else {
+      return usage("unknown option " + std::string(arg));
+    }
+  }
+
+  halvercott::Result<halvercott::BookStore> store =
+      halvercott::BookStore::open(path, std::move(options));
+  if (!store) return report(store.error());
+  halvercott::Ledger& ledger = store->ledger();
+  int status = 0;
+  if (command == "check") {
+    const halvercott::SpineAnchor head = store->bus().spine().anchor();
+    std::cout << "the books hold: " << ledger.accounts().size() << " accounts, "
+              << ledger.voucher_count() << " vouchers, " << head.leaf_count << " leaves, head "
+              << head.head_hash << "\n";
+  } else if (command == "trial-balance") {
+    status = trial_balance(ledger, as_csv);
+  } else if (command == "statement") {
+    status = statement(ledger, subject, range, as_csv);
+  } else {
+    status = vouchers(ledger, subject, as_csv);
+  }
+  std::cout.flush();
+  return status;
+}
