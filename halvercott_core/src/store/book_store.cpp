@@ -5,9 +5,11 @@
 #include <limits>
 #include <map>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "common/sync.hpp"
 #include "halvercott/ledger/journal.hpp"
 #include "halvercott/spine/business_event.hpp"
 #include "store/sqlite.hpp"
@@ -42,10 +44,12 @@ CREATE TABLE vouchers (
   hsn_sac        TEXT,
   voucher_number INTEGER NOT NULL,
   timestamp_ms   INTEGER NOT NULL,
-  gst_rate_bps   INTEGER NOT NULL,
-  retry_key      TEXT UNIQUE
+  gst_rate_bps   INTEGER NOT NULL
 );
-CREATE INDEX vouchers_by_id ON vouchers (voucher_id);
+CREATE TABLE retry_keys (
+  retry_key  TEXT PRIMARY KEY,
+  leaf_index INTEGER NOT NULL
+) WITHOUT ROWID;
 CREATE TABLE voucher_lines (
   leaf_index     INTEGER NOT NULL,
   line           INTEGER NOT NULL,
@@ -55,7 +59,6 @@ CREATE TABLE voucher_lines (
   is_debit       INTEGER NOT NULL,
   PRIMARY KEY (leaf_index, line)
 ) WITHOUT ROWID;
-CREATE INDEX voucher_lines_by_account ON voucher_lines (ledger_id, leaf_index);
 )sql";
 
 std::unexpected<Error> inconsistent(std::string what) {
@@ -72,13 +75,14 @@ class SqliteJournal final : public LedgerJournal {
                           : std::nullopt),
         insert_account_(db, "INSERT INTO accounts VALUES (?1, ?2, ?3, ?4, 0)"),
         insert_leaf_(db, "INSERT INTO leaves VALUES (?1, ?2, ?3, ?4, ?5)"),
-        insert_voucher_(db, "INSERT INTO vouchers VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"),
+        insert_voucher_(db, "INSERT INTO vouchers VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"),
+        insert_key_(db, "INSERT INTO retry_keys VALUES (?1, ?2)"),
         insert_line_(db, "INSERT INTO voucher_lines VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
         update_balance_(db, "UPDATE accounts SET balance_paisa = ?2 WHERE id = ?1") {}
 
   [[nodiscard]] bool ready() const {
-    return insert_account_.ok() && insert_leaf_.ok() && insert_voucher_.ok() && insert_line_.ok() &&
-           update_balance_.ok();
+    return insert_account_.ok() && insert_leaf_.ok() && insert_voucher_.ok() && insert_key_.ok() &&
+           insert_line_.ok() && update_balance_.ok();
   }
 
   Status add_account(const LedgerAccount& account) override {
@@ -138,6 +142,8 @@ class SqliteJournal final : public LedgerJournal {
   // again, which reads the file's truth.
   template <typename Body>
   Status in_transaction(std::string_view doing, Body&& body) {
+    // The ledger's and the bus's changes come from different locks: one transaction at a time.
+    MutexLock one_at_a_time(mutex_);
     if (broken_) {
       return fail(ErrorKind::kIoError, std::string(doing) + ": " + *broken_);
     }
@@ -172,8 +178,12 @@ class SqliteJournal final : public LedgerJournal {
     insert_voucher_.bind(6, v.voucher_number);
     insert_voucher_.bind(7, v.timestamp_ms);
     insert_voucher_.bind(8, static_cast<std::int64_t>(v.gst_rate_bps));
-    if (!posting.retry_key.empty()) insert_voucher_.bind(9, posting.retry_key);
     if (Status kept = run(insert_voucher_, "cannot keep the voucher"); !kept) return kept;
+    if (!posting.retry_key.empty()) {
+      insert_key_.bind(1, posting.retry_key);
+      insert_key_.bind(2, leaf);
+      if (Status kept = run(insert_key_, "cannot keep the voucher"); !kept) return kept;
+    }
     for (std::size_t i = 0; i < v.entries.size(); ++i) {
       const VoucherEntry& entry = v.entries[i];
       insert_line_.bind(1, leaf);
@@ -188,10 +198,12 @@ class SqliteJournal final : public LedgerJournal {
   }
 
   sqlite3* db_;
+  Mutex mutex_;
   std::optional<std::string> broken_;  // why a transaction failed, once one has
   sqlite::Statement insert_account_;
   sqlite::Statement insert_leaf_;
   sqlite::Statement insert_voucher_;
+  sqlite::Statement insert_key_;
   sqlite::Statement insert_line_;
   sqlite::Statement update_balance_;
 };
@@ -273,10 +285,12 @@ Result<Db> open_file(const std::string& path, bool read_only) {
   }
   if (*version < 1) return fail(ErrorKind::kMalformed, path + " is not a store: no schema version");
   {
-    Status ready = sqlite::execute(db.get(), "PRAGMA journal_mode = WAL", "cannot open " + path);
-    if (ready)
-      ready = sqlite::execute(db.get(), "PRAGMA synchronous = FULL", "cannot open " + path);
-    // Takes the file's lock now, and keeps it while the store is open.
+    // Every commit synced to disk; room in the cache (64 MiB) for the index pages that postings
+    // touch all over; and the file's lock taken now, and kept while the store is open.
+    Status ready = sqlite::execute(
+        db.get(),
+        "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA cache_size = -65536",
+        "cannot open " + path);
     if (ready) ready = sqlite::execute(db.get(), "BEGIN EXCLUSIVE; COMMIT", path);
     if (!ready) {
       if (ready.error().kind() == ErrorKind::kUnavailable) {
@@ -359,7 +373,7 @@ Status restore_vouchers(sqlite3* db, Ledger& ledger) {
   sqlite::Statement vouchers(
       db,
       "SELECT v.leaf_index, v.voucher_id, v.voucher_type, v.narration, v.hsn_sac, "
-      "v.voucher_number, v.timestamp_ms, v.gst_rate_bps, v.retry_key, l.timestamp_ms, "
+      "v.voucher_number, v.timestamp_ms, v.gst_rate_bps, l.timestamp_ms, "
       "l.prev_hash, l.event_json, l.leaf_index IS NULL "
       "FROM vouchers v LEFT JOIN leaves l USING (leaf_index) ORDER BY v.leaf_index");
   sqlite::Statement lines(db,
@@ -368,13 +382,22 @@ Status restore_vouchers(sqlite3* db, Ledger& ledger) {
   if (!vouchers.ok() || !lines.ok()) {
     return std::unexpected(sqlite::error_of(db, sqlite3_errcode(db), "vouchers"));
   }
+  // The retry keys, by the leaf of the posting made with each (few postings carry one).
+  std::unordered_map<std::int64_t, std::string> keys;
+  sqlite::Statement key_rows(db, "SELECT leaf_index, retry_key FROM retry_keys");
+  if (!key_rows.ok())
+    return std::unexpected(sqlite::error_of(db, sqlite3_errcode(db), "retry_keys"));
+  for (int code; (code = key_rows.step()) != SQLITE_DONE;) {
+    if (code != SQLITE_ROW) return std::unexpected(sqlite::error_of(db, code, "retry_keys"));
+    keys.emplace(key_rows.integer(0), key_rows.text(1));
+  }
   int line_code = lines.step();
   for (int code; (code = vouchers.step()) != SQLITE_DONE;) {
     if (code != SQLITE_ROW) return std::unexpected(sqlite::error_of(db, code, "vouchers"));
     const std::int64_t leaf = vouchers.integer(0);
     const std::string where =
         "vouchers: leaf " + std::to_string(leaf) + " (" + vouchers.text(1) + "): ";
-    if (vouchers.integer(12) != 0) return inconsistent(where + "no such leaf");
+    if (vouchers.integer(11) != 0) return inconsistent(where + "no such leaf");
     const std::int64_t type = vouchers.integer(2);
     FiledVoucher filed{Voucher{vouchers.text(1),
                                {},
@@ -384,7 +407,7 @@ Status restore_vouchers(sqlite3* db, Ledger& ledger) {
                                vouchers.integer(6),
                                static_cast<std::uint32_t>(vouchers.integer(7)),
                                static_cast<VoucherType>(type)},
-                       LeafStamp{static_cast<std::uint64_t>(leaf), vouchers.integer(9)}};
+                       LeafStamp{static_cast<std::uint64_t>(leaf), vouchers.integer(8)}};
     if (type < 0 || type > 255 || voucher_type_text(filed.voucher.voucher_type).empty()) {
       return inconsistent(where + "voucher_type " + std::to_string(type) + " is not a type");
     }
@@ -404,15 +427,16 @@ Status restore_vouchers(sqlite3* db, Ledger& ledger) {
     for (const VoucherEntry& entry : filed.voucher.entries) {
       if (entry.is_debit) debits += entry.amount_paisa;  // checked below, when restored
     }
-    const std::string prev = vouchers.text(10);
+    const std::string prev = vouchers.text(9);
     const Result<std::string> event = to_json(VoucherCreated{
         filed.voucher.voucher_id, std::string(voucher_type_text(filed.voucher.voucher_type)),
         debits, leaf == 1 ? std::string(kEmptyHead) : prev});
-    const std::optional<std::string> key = vouchers.optional_text(8);
-    if (Status restored = ledger.restore_voucher(std::move(filed), key.value_or("")); !restored) {
+    const auto key = keys.find(leaf);
+    const std::string_view retry_key = key != keys.end() ? std::string_view(key->second) : "";
+    if (Status restored = ledger.restore_voucher(std::move(filed), retry_key); !restored) {
       return inconsistent(where + std::string(restored.error().message()));
     }
-    if (!event || *event != vouchers.text(11)) {
+    if (!event || *event != vouchers.text(10)) {
       return inconsistent(where + "its leaf is not the VoucherCreated event of this voucher");
     }
   }
