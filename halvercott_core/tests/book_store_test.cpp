@@ -449,6 +449,46 @@ TEST_F(StoreTest, TheBooksToolPrintsTheBooksAndChecksThem) {
 }
 #endif
 
+#if defined(HALVERCOTT_SOURCE_DIR)
+// The format page's trial balance query, run on a store, says what Ledger::trial_balance does.
+TEST_F(StoreTest, TheFormatPagesTrialBalanceQueryGivesTheTrialBalance) {
+  std::ifstream page(std::string(HALVERCOTT_SOURCE_DIR) + "/docs/book-store.md");
+  const std::string text((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+  const std::size_t heading = text.find("## A trial balance in SQL");
+  ASSERT_NE(heading, std::string::npos);
+  const std::size_t start = text.find("```sql\n", heading) + 7;
+  const std::string query = text.substr(start, text.find("```", start) - start);
+  TrialBalance expected;
+  {
+    BookStore store = open_ok();
+    keep_a_day(store.ledger());
+    expected = *store.ledger().trial_balance();
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* rows = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, query.c_str(), -1, &rows, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(db) << "\n"
+      << query;
+  std::ostringstream got;
+  std::ostringstream want;
+  while (sqlite3_step(rows) == SQLITE_ROW) {
+    const auto* id = reinterpret_cast<const char*>(sqlite3_column_text(rows, 0));
+    got << (id != nullptr ? id : "(total)") << ' ' << sqlite3_column_int64(rows, 2) << ' '
+        << sqlite3_column_int64(rows, 3) << ' ' << sqlite3_column_int64(rows, 4) << '\n';
+  }
+  sqlite3_finalize(rows);
+  sqlite3_close(db);
+  for (const LedgerAccount& a : expected.accounts) {
+    want << a.id << ' ' << static_cast<int>(a.group) << ' '
+         << std::max<BalancePaisa>(a.balance_paisa, 0) << ' '
+         << std::max<BalancePaisa>(-a.balance_paisa, 0) << '\n';
+  }
+  want << "(total) 0 " << expected.debit_total_paisa << ' ' << expected.credit_total_paisa << '\n';
+  EXPECT_EQ(got.str(), want.str());
+}
+#endif
+
 // The vouchers a killed child posts: iteration i is a keyed single voucher "S-i", or, every fifth,
 // a batch of three "B-i-0".."B-i-2". Every voucher is valid, so each posting is accepted whole.
 Voucher killed_child_voucher(std::string id, std::uint64_t i) {
