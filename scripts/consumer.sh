@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds examples/consumer against this checkout the ways another project can use the library,
 # and runs it each time:
-#   1. installed with `cmake --install` and found with find_package, asking for the audit
-#      component, the program's code in a shared library of its own;
+#   1. installed with `cmake --install` and found with find_package, asking for the audit and
+#      store components, the program's code in a shared library of its own;
 #   2. included with add_subdirectory, and 3. with FetchContent (SOURCE_DIR), the program
 #      compiled with strict warnings of its own and the library's headers as system headers.
 # Each build is a separate CMake project that asks for nothing but the library. Then checks what
-# must fail at configure time: a component that was not built, and an audit export asked for
-# without its parser. Last, the node configured the plain way with sanitizer flags in
+# must fail at configure time: a component that was not built, and an audit export or a book
+# store asked for without what it needs. Last, the node configured the plain way with sanitizer flags in
 # CMAKE_CXX_FLAGS builds, links and runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -53,12 +53,12 @@ refused() {  # log expected-message cmake-arguments...: the configuration must f
   echo "refused as it should be: $message"
 }
 
-step "installed package, with the audit component, through a shared library"
+step "installed package, with the audit and store components, through a shared library"
 quiet "$work/library.log" cmake -S . -B "$work/library" "${generator[@]}" "${libraries_only[@]}"
 quiet "$work/library-build.log" cmake --build "$work/library"
 quiet "$work/library-install.log" cmake --install "$work/library" --prefix "$work/prefix"
 quiet "$work/package-configure.log" cmake -S examples/consumer -B "$work/package" \
-  "${generator[@]}" -DCMAKE_PREFIX_PATH="$work/prefix" -DHALVERCOTT_COMPONENTS=audit \
+  "${generator[@]}" -DCMAKE_PREFIX_PATH="$work/prefix" "-DHALVERCOTT_COMPONENTS=audit;store" \
   -DEMBED_LEDGER_SHARED=ON
 run_consumer "$work/package"
 libraries=$(ldd "$work/package/embed_ledger")  # (grep -q in a pipe could cut ldd off)
@@ -89,6 +89,10 @@ refused "$work/no-parser.log" "HALVERCOTT_BUILD_AUDIT_EXPORT is ON, but nlohmann
   -S examples/consumer -B "$work/no-parser" "${generator[@]}" -DHALVERCOTT_USE=fetchcontent \
   -DHALVERCOTT_SOURCE_DIR="$source" -DHALVERCOTT_BUILD_AUDIT_EXPORT=ON \
   -DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=TRUE
+refused "$work/no-sqlite.log" "HALVERCOTT_BUILD_STORE is ON, but SQLite 3" \
+  -S examples/consumer -B "$work/no-sqlite" "${generator[@]}" -DHALVERCOTT_USE=fetchcontent \
+  -DHALVERCOTT_SOURCE_DIR="$source" -DHALVERCOTT_BUILD_STORE=ON \
+  -DCMAKE_DISABLE_FIND_PACKAGE_SQLite3=TRUE
 
 step "the node configured the plain way with sanitizers in CMAKE_CXX_FLAGS"
 quiet "$work/plain-asan.log" cmake -S . -B "$work/plain-asan" -G Ninja \
