@@ -14,11 +14,20 @@
 namespace halvercott::bench {
 namespace {
 
-// A scratch directory beside the benchmark, on the file system the build is on.
+// A file in a directory of the system's temporary one (here on the same disk as the build),
+// removed with everything in it when the benchmarks end.
 std::filesystem::path scratch(const char* name) {
-  const std::filesystem::path dir = std::filesystem::current_path() / "store_bench_scratch";
-  std::filesystem::create_directories(dir);
-  const std::filesystem::path path = dir / name;
+  struct Directory {
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("halvercott_store_bench_" + std::to_string(::getpid()));
+    Directory() { std::filesystem::create_directories(path); }
+    ~Directory() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const Directory dir;
+  const std::filesystem::path path = dir.path / name;
   for (const char* suffix : {"", "-wal", "-journal"}) {
     std::filesystem::remove(path.string() + suffix);
   }

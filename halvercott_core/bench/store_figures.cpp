@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "halvercott/store/book_store.hpp"
 
 using halvercott::BookStore;
@@ -16,7 +18,8 @@ using halvercott::Voucher;
 int main(int argc, char** argv) {
   const long vouchers = argc > 1 ? std::atol(argv[1]) : 1'000'000;
   const std::filesystem::path path =
-      std::filesystem::current_path() / "store_figures_scratch.books";
+      std::filesystem::temp_directory_path() /
+      ("halvercott_store_figures_" + std::to_string(::getpid()) + ".books");
   for (const char* suffix : {"", "-wal", "-journal"})
     std::filesystem::remove(path.string() + suffix);
   using Clock = std::chrono::steady_clock;
