@@ -489,6 +489,89 @@ TEST_F(StoreTest, TheFormatPagesTrialBalanceQueryGivesTheTrialBalance) {
 }
 #endif
 
+// Deals and their wins are kept like postings: restored as they were, a win with its leaf.
+TEST_F(StoreTest, DealsAndTheirWinsAreKeptWithTheirLeaves) {
+  Deal deal;
+  deal.id = "deal_01";
+  deal.title = "Pumps";
+  deal.customer_name = "Apex Global";
+  deal.contact_email = "buyer@apex.example";
+  deal.contact_phone = "+91 20 5550 0100";
+  deal.customer_gstin = "27AABCA1234F1Z5";
+  deal.amount_paisa = 11'800'000;
+  deal.created_at_ms = 1797300000000;
+  deal.stage = DealStage::Negotiation;
+  Deal other = deal;
+  other.id = "deal_02";
+  other.customer_gstin.reset();
+  SpineAnchor anchor;
+  {
+    BookStore store = open_ok();
+    ASSERT_TRUE(store.crm().add_deal(deal).has_value());
+    ASSERT_TRUE(store.crm().add_deal(other).has_value());
+    ASSERT_TRUE(store.crm().mark_closed_won("deal_01").has_value());
+    EXPECT_EQ(store.crm().mark_closed_won("deal_09").error().kind(), ErrorKind::kNotFound);
+    other.title = "Valves";  // replaced, as in memory
+    ASSERT_TRUE(store.crm().add_deal(other).has_value());
+    anchor = store.bus().spine().anchor();
+  }
+  {
+    StoreOptions read_only;
+    read_only.read_only = true;
+    Result<BookStore> store = BookStore::open(path_, std::move(read_only));
+    ASSERT_TRUE(store.has_value()) << store.error();
+    // A win the store cannot keep changes nothing: not the stage, not the chain.
+    EXPECT_EQ(store->crm().mark_closed_won("deal_02").error().kind(), ErrorKind::kIoError);
+    EXPECT_EQ(store->crm().deal("deal_02")->stage, DealStage::Negotiation);
+    EXPECT_EQ(store->bus().spine().anchor().leaf_count, anchor.leaf_count);
+    EXPECT_EQ(store->crm().add_deal(deal).error().kind(), ErrorKind::kIoError);
+  }
+  BookStore store = open_ok();
+  deal.stage = DealStage::ClosedWon;
+  EXPECT_EQ(store.crm().deal("deal_01"), deal);
+  EXPECT_EQ(store.crm().deal("deal_02"), other);
+  EXPECT_EQ(store.crm().deal_count(), 2u);
+  const std::vector<AuditLeaf> leaves = store.bus().spine().leaves();
+  ASSERT_EQ(leaves.size(), 1u);
+  EXPECT_TRUE(leaves[0].event_json.starts_with(R"({"DealWon":{"deal_id":"deal_01",)"));
+  EXPECT_EQ(leaves[0].leaf_hash, anchor.head_hash);
+}
+
+TEST_F(StoreTest, RefusesTamperedDealsNamingTheFault) {
+  {
+    BookStore store = open_ok();
+    Deal deal;
+    deal.id = "deal_01";
+    ASSERT_TRUE(store.crm().add_deal(deal).has_value());
+    ASSERT_TRUE(store.crm().mark_closed_won("deal_01").has_value());
+    ASSERT_TRUE(store.bus().publish(FinancialsUpdated{1, 2, 3}).has_value());
+  }
+  const std::filesystem::path pristine = dir_ / "pristine.books";
+  std::filesystem::copy_file(path_, pristine);
+  const struct {
+    const char* name;
+    const char* sql;
+    const char* message;
+  } cases[] = {
+      {"a win pointing at another event's leaf", "UPDATE deal_wins SET leaf_index = 2",
+       "deal_wins: leaf 2 (deal_01): its leaf is not a DealWon event of this deal"},
+      {"a win of another deal", "UPDATE deal_wins SET deal_id = 'deal_02'",
+       "deal_wins: leaf 1 (deal_02): its leaf is not a DealWon event of this deal"},
+      {"a win without its leaf", "UPDATE deal_wins SET leaf_index = 9",
+       "deal_wins: leaf 9 (deal_01): no such leaf"},
+      {"a stage that is none", "UPDATE deals SET stage = 9",
+       "deals: deal_01: stage 9 is not a stage"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::copy_file(pristine, path_, std::filesystem::copy_options::overwrite_existing);
+    tamper(c.sql);
+    const Result<BookStore> store = BookStore::open(path_);
+    ASSERT_FALSE(store.has_value());
+    EXPECT_EQ(store.error(), Error(ErrorKind::kInconsistent, c.message));
+  }
+}
+
 // The vouchers a killed child posts: iteration i is a keyed single voucher "S-i", or, every fifth,
 // a batch of three "B-i-0".."B-i-2". Every voucher is valid, so each posting is accepted whole.
 Voucher killed_child_voucher(std::string id, std::uint64_t i) {

@@ -4,6 +4,7 @@
 
 #include "common/string_map.hpp"
 #include "common/sync.hpp"
+#include "halvercott/crm/journal.hpp"
 #include "platform/fatal.hpp"
 
 namespace halvercott {
@@ -13,20 +14,35 @@ std::string deal_won_description(std::string_view title) {
 }
 
 struct CrmPipeline::Deals {
-  explicit Deals(EventBus bus_handle) : bus(std::move(bus_handle)) {}
+  Deals(EventBus bus_handle, std::shared_ptr<CrmJournal> journal_to_use)
+      : bus(std::move(bus_handle)), journal(std::move(journal_to_use)) {}
 
   Guarded<StringMap<Deal>> by_id;
   EventBus bus;
+  const std::shared_ptr<CrmJournal> journal;  // or null: the deals live in memory alone
 };
 
-CrmPipeline::CrmPipeline(EventBus bus) : deals_(std::make_shared<Deals>(std::move(bus))) {}
+CrmPipeline::CrmPipeline(EventBus bus) : deals_(std::make_shared<Deals>(std::move(bus), nullptr)) {}
 
-void CrmPipeline::add_deal(Deal deal) noexcept try {
+CrmPipeline::CrmPipeline(EventBus bus, std::shared_ptr<CrmJournal> journal)
+    : deals_(std::make_shared<Deals>(std::move(bus), std::move(journal))) {}
+
+Status CrmPipeline::add_deal(Deal deal) noexcept try {
+  std::string key = deal.id;
+  WriteLock lock(deals_->by_id.mutex());
+  if (deals_->journal) {
+    if (Status kept = deals_->journal->add_deal(deal); !kept) return kept;
+  }
+  deals_->by_id.write().insert_or_assign(std::move(key), std::move(deal));
+  return {};
+} catch (...) {
+  internal::stop_on_exception();
+}
+
+void CrmPipeline::restore_deal(Deal deal) {
   std::string key = deal.id;
   WriteLock lock(deals_->by_id.mutex());
   deals_->by_id.write().insert_or_assign(std::move(key), std::move(deal));
-} catch (...) {
-  internal::stop_on_exception();
 }
 
 Status CrmPipeline::mark_closed_won(std::string_view deal_id) noexcept try {
@@ -43,6 +59,15 @@ Status CrmPipeline::mark_closed_won(std::string_view deal_id) noexcept try {
   // refused before anything changes, with the serialiser's own message.
   if (Result<std::string> json = to_json(event); !json) {
     return std::unexpected(std::move(json.error()));
+  }
+  if (deals_->journal) {
+    Status won =
+        deals_->bus.publish_committed(std::move(event), [&](std::span<const AuditLeaf> leaves) {
+          return deals_->journal->win_deal(deal.id, leaves.front());
+        });
+    if (!won) return won;
+    deal.stage = DealStage::ClosedWon;
+    return {};
   }
   deal.stage = DealStage::ClosedWon;
   (void)deals_->bus.publish(std::move(event));

@@ -41,19 +41,12 @@ EventBus EventBus::create(WallClock clock, LeafKeeper keeper) {
 
 Status EventBus::publish(BusinessEvent event, LeafStamp* chained_as) noexcept try {
   if (ends_->keeper) {
-    std::optional<BusinessEvent> pending(std::move(event));
-    return publish_committed(
-        [&pending](std::string_view) {
-          std::optional<BusinessEvent> next = std::move(pending);
-          pending.reset();
-          return next;
-        },
-        [&](std::span<const AuditLeaf> leaves) -> Status {
-          if (chained_as != nullptr) {
-            *chained_as = LeafStamp{leaves.front().index, leaves.front().timestamp_ms};
-          }
-          return (*ends_->keeper)(leaves);
-        });
+    return publish_committed(std::move(event), [&](std::span<const AuditLeaf> leaves) -> Status {
+      if (chained_as != nullptr) {
+        *chained_as = LeafStamp{leaves.front().index, leaves.front().timestamp_ms};
+      }
+      return (*ends_->keeper)(leaves);
+    });
   }
   thread_local std::string json;  // reused by every publication of this thread
   json.clear();
@@ -96,6 +89,18 @@ Status EventBus::publish_committed(
   if (unwritable) return std::unexpected(*unwritable);  // the first event's text
   for (BusinessEvent& event : events) (void)ends_->sender.try_send(std::move(event));
   return {};
+}
+
+Status EventBus::publish_committed(
+    BusinessEvent event, const std::function<Status(std::span<const AuditLeaf> leaves)>& commit) {
+  std::optional<BusinessEvent> pending(std::move(event));
+  return publish_committed(
+      [&pending](std::string_view) {
+        std::optional<BusinessEvent> next = std::move(pending);
+        pending.reset();
+        return next;
+      },
+      commit);
 }
 
 Status EventBus::restore_leaf(const AuditLeaf& leaf) { return ends_->spine->restore_leaf(leaf); }

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "common/sync.hpp"
+#include "halvercott/crm/journal.hpp"
 #include "halvercott/ledger/journal.hpp"
 #include "halvercott/spine/business_event.hpp"
+#include "spine/json_text.hpp"
 #include "store/sqlite.hpp"
 
 namespace halvercott {
@@ -50,6 +52,21 @@ CREATE TABLE retry_keys (
   retry_key  TEXT PRIMARY KEY,
   leaf_index INTEGER NOT NULL
 ) WITHOUT ROWID;
+CREATE TABLE deals (
+  id             TEXT PRIMARY KEY,
+  title          TEXT NOT NULL,
+  customer_name  TEXT NOT NULL,
+  contact_email  TEXT NOT NULL,
+  contact_phone  TEXT NOT NULL,
+  customer_gstin TEXT,
+  amount_paisa   INTEGER NOT NULL,
+  created_at_ms  INTEGER NOT NULL,
+  stage          INTEGER NOT NULL
+);
+CREATE TABLE deal_wins (
+  leaf_index INTEGER PRIMARY KEY,
+  deal_id    TEXT NOT NULL
+);
 CREATE TABLE voucher_lines (
   leaf_index     INTEGER NOT NULL,
   line           INTEGER NOT NULL,
@@ -67,7 +84,7 @@ std::unexpected<Error> inconsistent(std::string what) {
 
 // Keeps the ledger's changes and the bus's other leaves in the file, each change in one
 // transaction. Its calls come one at a time (under the ledger's accounts lock, or the spine's).
-class SqliteJournal final : public LedgerJournal {
+class SqliteJournal final : public LedgerJournal, public CrmJournal {
  public:
   SqliteJournal(sqlite3* db, bool read_only)
       : db_(db),
@@ -78,11 +95,15 @@ class SqliteJournal final : public LedgerJournal {
         insert_voucher_(db, "INSERT INTO vouchers VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"),
         insert_key_(db, "INSERT INTO retry_keys VALUES (?1, ?2)"),
         insert_line_(db, "INSERT INTO voucher_lines VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
-        update_balance_(db, "UPDATE accounts SET balance_paisa = ?2 WHERE id = ?1") {}
+        update_balance_(db, "UPDATE accounts SET balance_paisa = ?2 WHERE id = ?1"),
+        put_deal_(db, "INSERT OR REPLACE INTO deals VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"),
+        insert_win_(db, "INSERT INTO deal_wins VALUES (?1, ?2)"),
+        mark_won_(db, "UPDATE deals SET stage = ?2 WHERE id = ?1") {}
 
   [[nodiscard]] bool ready() const {
     return insert_account_.ok() && insert_leaf_.ok() && insert_voucher_.ok() && insert_key_.ok() &&
-           insert_line_.ok() && update_balance_.ok();
+           insert_line_.ok() && update_balance_.ok() && put_deal_.ok() && insert_win_.ok() &&
+           mark_won_.ok();
   }
 
   Status add_account(const LedgerAccount& account) override {
@@ -115,6 +136,37 @@ class SqliteJournal final : public LedgerJournal {
         if (Status kept = run(update_balance_, "cannot keep the posting"); !kept) return kept;
       }
       return {};
+    });
+  }
+
+  Status add_deal(const Deal& deal) override {
+    if (deal.amount_paisa > static_cast<Paisa>(std::numeric_limits<std::int64_t>::max())) {
+      return fail(ErrorKind::kAmountOverflow,
+                  "a deal of more than 2^63 - 1 paisa cannot be stored");
+    }
+    return in_transaction("cannot keep the deal", [&] {
+      put_deal_.bind(1, std::string_view(deal.id));
+      put_deal_.bind(2, std::string_view(deal.title));
+      put_deal_.bind(3, std::string_view(deal.customer_name));
+      put_deal_.bind(4, std::string_view(deal.contact_email));
+      put_deal_.bind(5, std::string_view(deal.contact_phone));
+      put_deal_.bind(6, deal.customer_gstin);
+      put_deal_.bind(7, static_cast<std::int64_t>(deal.amount_paisa));
+      put_deal_.bind(8, deal.created_at_ms);
+      put_deal_.bind(9, static_cast<std::int64_t>(deal.stage));
+      return run(put_deal_, "cannot keep the deal");
+    });
+  }
+
+  Status win_deal(std::string_view deal_id, const AuditLeaf& leaf) override {
+    return in_transaction("cannot keep the win", [&]() -> Status {
+      if (Status kept = keep_leaf(leaf); !kept) return kept;
+      insert_win_.bind(1, static_cast<std::int64_t>(leaf.index));
+      insert_win_.bind(2, deal_id);
+      if (Status kept = run(insert_win_, "cannot keep the win"); !kept) return kept;
+      mark_won_.bind(1, deal_id);
+      mark_won_.bind(2, static_cast<std::int64_t>(DealStage::ClosedWon));
+      return run(mark_won_, "cannot keep the win");
     });
   }
 
@@ -206,6 +258,9 @@ class SqliteJournal final : public LedgerJournal {
   sqlite::Statement insert_key_;
   sqlite::Statement insert_line_;
   sqlite::Statement update_balance_;
+  sqlite::Statement put_deal_;
+  sqlite::Statement insert_win_;
+  sqlite::Statement mark_won_;
 };
 
 struct CloseDb {
@@ -309,6 +364,7 @@ struct BookStore::State {
   std::shared_ptr<SqliteJournal> journal;
   EventBus bus;
   Ledger ledger;
+  CrmPipeline crm;
 };
 
 namespace {
@@ -447,6 +503,44 @@ Status restore_vouchers(sqlite3* db, Ledger& ledger) {
   return {};
 }
 
+// Restores the deals, and checks that each win's leaf is the DealWon event of its deal.
+Status restore_deals(sqlite3* db, CrmPipeline& crm) {
+  sqlite::Statement deals(
+      db,
+      "SELECT id, title, customer_name, contact_email, contact_phone, "
+      "customer_gstin, amount_paisa, created_at_ms, stage FROM deals ORDER BY id");
+  sqlite::Statement wins(db,
+                         "SELECT w.leaf_index, w.deal_id, l.event_json, l.leaf_index IS NULL "
+                         "FROM deal_wins w LEFT JOIN leaves l USING (leaf_index) "
+                         "ORDER BY w.leaf_index");
+  if (!deals.ok() || !wins.ok()) {
+    return std::unexpected(sqlite::error_of(db, sqlite3_errcode(db), "deals"));
+  }
+  for (int code; (code = deals.step()) != SQLITE_DONE;) {
+    if (code != SQLITE_ROW) return std::unexpected(sqlite::error_of(db, code, "deals"));
+    const std::int64_t stage = deals.integer(8);
+    if (stage < 0 || stage > static_cast<std::int64_t>(DealStage::ClosedLost)) {
+      return inconsistent("deals: " + deals.text(0) + ": stage " + std::to_string(stage) +
+                          " is not a stage");
+    }
+    crm.restore_deal(Deal{deals.text(0), deals.text(1), deals.text(2), deals.text(3), deals.text(4),
+                          deals.optional_text(5), static_cast<Paisa>(deals.integer(6)),
+                          deals.integer(7), static_cast<DealStage>(stage)});
+  }
+  for (int code; (code = wins.step()) != SQLITE_DONE;) {
+    if (code != SQLITE_ROW) return std::unexpected(sqlite::error_of(db, code, "deal_wins"));
+    const std::string deal_id = wins.text(1);
+    const std::string where =
+        "deal_wins: leaf " + std::to_string(wins.integer(0)) + " (" + deal_id + "): ";
+    if (wins.integer(3) != 0) return inconsistent(where + "no such leaf");
+    std::string start = R"({"DealWon":{"deal_id":)";
+    if (!append_json_string(start, deal_id) || !wins.text(2).starts_with(start + ",")) {
+      return inconsistent(where + "its leaf is not a DealWon event of this deal");
+    }
+  }
+  return {};
+}
+
 Status check_balances(const Ledger& ledger, const std::map<std::string, BalancePaisa>& stored) {
   for (const auto& [id, balance] : stored) {
     const BalancePaisa summed = ledger.account(id)->balance_paisa;
@@ -472,6 +566,7 @@ Result<BookStore> BookStore::open(const std::string& path, StoreOptions options)
                                     return keeper->keep_leaves(leaves);
                                   });
   Ledger ledger(bus, journal);
+  CrmPipeline crm(bus, journal);
   if (Status leaves = restore_leaves(db->get(), bus, options.anchor); !leaves) {
     return std::unexpected(std::move(leaves.error()));
   }
@@ -483,8 +578,11 @@ Result<BookStore> BookStore::open(const std::string& path, StoreOptions options)
   if (Status balances = check_balances(ledger, *stored); !balances) {
     return std::unexpected(std::move(balances.error()));
   }
-  return BookStore(std::make_unique<State>(
-      State{std::move(*db), std::move(journal), std::move(bus), std::move(ledger)}));
+  if (Status deals = restore_deals(db->get(), crm); !deals) {
+    return std::unexpected(std::move(deals.error()));
+  }
+  return BookStore(std::make_unique<State>(State{std::move(*db), std::move(journal), std::move(bus),
+                                                 std::move(ledger), std::move(crm)}));
 }
 
 BookStore::BookStore(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -496,5 +594,6 @@ BookStore::~BookStore() = default;
 
 Ledger& BookStore::ledger() { return state_->ledger; }
 EventBus& BookStore::bus() { return state_->bus; }
+CrmPipeline& BookStore::crm() { return state_->crm; }
 
 }  // namespace halvercott

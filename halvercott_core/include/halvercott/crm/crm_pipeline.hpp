@@ -45,14 +45,25 @@ struct Deal {
 // The DealWon description for a deal titled `title`: "Automated Invoice for Deal: {title}".
 std::string deal_won_description(std::string_view title);
 
+class CrmJournal;  // see journal.hpp
+
 class CrmPipeline {
  public:
   // Creates an empty pipeline that publishes on `bus` (its own handle).
   explicit CrmPipeline(EventBus bus);
 
+  // The same, its changes kept by `journal` (a store on disk) before they count: a deal is
+  // added, and a win moved and chained, only once the journal has kept it; when the journal
+  // fails, the operation fails with its error and nothing changes.
+  CrmPipeline(EventBus bus, std::shared_ptr<CrmJournal> journal);
+
   // Stores `deal` under a copy of its id, replacing (and dropping) a deal stored under the same
-  // id. Publishes nothing.
-  void add_deal(Deal deal) noexcept;
+  // id. Publishes nothing. Fails only with a journal, with its error, changing nothing.
+  Status add_deal(Deal deal) noexcept;
+
+  // Restoring deals read back from storage, before they are used: stores `deal` as it is,
+  // without the journal.
+  void restore_deal(Deal deal);
 
   // Moves the deal stored under exactly `deal_id` to ClosedWon, whatever its stage (a deal won
   // again is announced again), and publishes DealWon with its id, customer name, GSTIN, amount

@@ -82,6 +82,10 @@ class EventBus {
       const std::function<std::optional<BusinessEvent>(std::string_view head)>& next,
       const std::function<Status(std::span<const AuditLeaf> leaves)>& commit);
 
+  // The same for one event.
+  [[nodiscard]] Status publish_committed(
+      BusinessEvent event, const std::function<Status(std::span<const AuditLeaf> leaves)>& commit);
+
   // Appends a leaf read back from storage to the spine (see AuditSpine::restore_leaf).
   [[nodiscard]] Status restore_leaf(const AuditLeaf& leaf);
 

@@ -1,13 +1,15 @@
-// Books that outlive the process: a ledger and its audit spine kept in an SQLite file.
+// Books that outlive the process: a ledger, the CRM's deals and the audit spine kept in an
+// SQLite file.
 //
-// Opening a store gives the same `Ledger` and `EventBus` the in-memory books use, restored
-// exactly as they were: every account, every voucher with all its lines and fields, the audit
-// chain leaf for leaf, and the retry keys postings were made with. Code written against a
-// ledger works unchanged on stored books.
+// Opening a store gives the same `Ledger`, `CrmPipeline` and `EventBus` the in-memory books use,
+// restored exactly as they were: every account, every voucher with all its lines and fields,
+// every deal and the wins announced, the audit chain leaf for leaf, and the retry keys postings
+// were made with. Code written against them works unchanged on stored books.
 //
 // Durability: an operation on the store's ledger that returns success has been committed to
 // disk before it returns (SQLite's write-ahead log, synced on every commit). A posting and the
-// leaf that announces it are committed in one transaction, never one without the other; a
+// leaf that announces it are committed in one transaction, never one without the other, and so
+// are a deal's win and its DealWon leaf; a
 // batch (`Ledger::post_vouchers`) is one transaction. When a commit fails (a full disk, an I/O
 // error, a read-only file) the operation fails with kIoError naming the cause, and nothing
 // changes in memory either. Whether a failed commit reached the disk cannot be known (a failed
@@ -19,7 +21,8 @@
 // Opening checks the file before anything is used, and refuses it with the first fault found,
 // never repairing it: the schema version (a newer one is refused with its number), the audit
 // chain end to end (and against an anchor, when given), one VoucherCreated leaf per stored
-// voucher, matching it, and each account's balance against the sum of its stored lines.
+// voucher, matching it, a DealWon leaf for each stored win, and each account's balance against
+// the sum of its stored lines.
 //
 // Amounts of more than 2^63 - 1 paisa on a single line, which SQLite's integers cannot hold,
 // are refused by the store with kAmountOverflow.
@@ -42,6 +45,7 @@
 
 #include "halvercott/clock.hpp"
 #include "halvercott/common.hpp"
+#include "halvercott/crm/crm_pipeline.hpp"
 #include "halvercott/ledger/ledger.hpp"
 #include "halvercott/spine/audit_spine.hpp"
 #include "halvercott/spine/event_bus.hpp"
@@ -76,6 +80,7 @@ class BookStore {
   ~BookStore();
 
   [[nodiscard]] Ledger& ledger();
+  [[nodiscard]] CrmPipeline& crm();
   [[nodiscard]] EventBus& bus();
 
  private:
