@@ -98,6 +98,18 @@ class StoreTest : public ::testing::Test {
     ASSERT_TRUE(ledger.post_vouchers({first, refused, first}).has_value());
   }
 
+  // Restores the store from `pristine`, runs `sql` on it and expects opening to refuse it.
+  void expect_refused(const std::filesystem::path& pristine, const std::string& sql,
+                      const Error& expected, std::optional<SpineAnchor> anchor = std::nullopt) {
+    std::filesystem::copy_file(pristine, path_, std::filesystem::copy_options::overwrite_existing);
+    tamper(sql);
+    StoreOptions options;
+    options.anchor = std::move(anchor);
+    const Result<BookStore> store = BookStore::open(path_, std::move(options));
+    ASSERT_FALSE(store.has_value());
+    EXPECT_EQ(store.error(), expected);
+  }
+
   std::filesystem::path dir_;
   std::string path_;
 };
@@ -308,13 +320,8 @@ TEST_F(StoreTest, RefusesTamperedBooksNamingTheFault) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::copy_file(pristine, path_, std::filesystem::copy_options::overwrite_existing);
-    tamper(c.sql);
-    StoreOptions options;
-    if (c.with_anchor) options.anchor = anchor;
-    const Result<BookStore> store = BookStore::open(path_, std::move(options));
-    ASSERT_FALSE(store.has_value());
-    EXPECT_EQ(store.error(), Error(c.kind, c.message));
+    expect_refused(pristine, c.sql, Error(c.kind, c.message),
+                   c.with_anchor ? std::optional(anchor) : std::nullopt);
   }
 }
 
@@ -537,7 +544,52 @@ TEST_F(StoreTest, DealsAndTheirWinsAreKeptWithTheirLeaves) {
   EXPECT_EQ(leaves[0].leaf_hash, anchor.head_hash);
 }
 
-TEST_F(StoreTest, RefusesTamperedDealsNamingTheFault) {
+// The sheet and the agent and branch registries come back as they were, in their order.
+TEST_F(StoreTest, TheSheetAndRegistriesComeBackInTheirOrder) {
+  const SheetRow first{{"date", TextCell{"2026-12-15"}},
+                       {"amount", AmountCell{-11800}},
+                       {"total", FormulaCell{"=SUM(B2:B9)"}},
+                       {"note", EmptyCell{}}};
+  std::vector<SheetColumn> columns;
+  std::vector<Agent> agents;
+  std::vector<BranchPeer> branches;
+  {
+    BookStore store = open_ok();
+    ASSERT_TRUE(store.sheet().add_column("date", "Date", 12).has_value());
+    ASSERT_TRUE(store.sheet().add_column("date", "Date again", 10).has_value());  // kept, in order
+    ASSERT_TRUE(store.sheet().add_row(first).has_value());
+    ASSERT_TRUE(store.sheet().add_row(SheetRow{}).has_value());
+    ASSERT_TRUE(store.fleet()
+                    .register_agent("agent_inv_01", "Stock", AgentKind::Inventory, 1 << 20)
+                    .has_value());
+    ASSERT_TRUE(store.fleet()
+                    .register_agent("agent_inv_01", "Again", AgentKind::ContentCrafter, 7)
+                    .has_value());
+    ASSERT_TRUE(store.mesh().register_branch("pune", "Pune", "10.0.0.2:9001").has_value());
+    columns = store.sheet().columns();
+    agents = store.fleet().list_agents();
+    branches = store.mesh().peers();
+  }
+  {
+    StoreOptions read_only;
+    read_only.read_only = true;
+    Result<BookStore> store = BookStore::open(path_, std::move(read_only));
+    ASSERT_TRUE(store.has_value()) << store.error();
+    EXPECT_EQ(store->sheet().add_row(first).error().kind(), ErrorKind::kIoError);
+    EXPECT_EQ(store->fleet().register_agent("x", "x", AgentKind::Inventory, 1).error().kind(),
+              ErrorKind::kIoError);
+    EXPECT_EQ(store->mesh().register_branch("x", "x", "x").error().kind(), ErrorKind::kIoError);
+    EXPECT_EQ(store->sheet().row_count(), 2u);
+    EXPECT_EQ(store->fleet().list_agents().size(), 2u);
+  }
+  BookStore store = open_ok();
+  EXPECT_EQ(store.sheet().columns(), columns);
+  EXPECT_EQ(store.sheet().rows(), (std::vector<SheetRow>{first, SheetRow{}}));
+  EXPECT_EQ(store.fleet().list_agents(), agents);
+  EXPECT_EQ(store.mesh().peers(), branches);
+}
+
+TEST_F(StoreTest, RefusesTamperedDealsAndRegistriesNamingTheFault) {
   {
     BookStore store = open_ok();
     Deal deal;
@@ -545,6 +597,11 @@ TEST_F(StoreTest, RefusesTamperedDealsNamingTheFault) {
     ASSERT_TRUE(store.crm().add_deal(deal).has_value());
     ASSERT_TRUE(store.crm().mark_closed_won("deal_01").has_value());
     ASSERT_TRUE(store.bus().publish(FinancialsUpdated{1, 2, 3}).has_value());
+    ASSERT_TRUE(store.sheet().add_column("date", "Date", 12).has_value());
+    ASSERT_TRUE(store.sheet().add_row(SheetRow{{"date", TextCell{"today"}}}).has_value());
+    ASSERT_TRUE(store.fleet().register_agent("a", "A", AgentKind::Inventory, 1).has_value());
+    ASSERT_TRUE(store.mesh().register_branch("b", "B", "host:1").has_value());
+    ASSERT_TRUE(store.mesh().register_branch("c", "C", "host:2").has_value());
   }
   const std::filesystem::path pristine = dir_ / "pristine.books";
   std::filesystem::copy_file(path_, pristine);
@@ -561,14 +618,18 @@ TEST_F(StoreTest, RefusesTamperedDealsNamingTheFault) {
        "deal_wins: leaf 9 (deal_01): no such leaf"},
       {"a stage that is none", "UPDATE deals SET stage = 9",
        "deals: deal_01: stage 9 is not a stage"},
+      {"a branch removed from the middle", "DELETE FROM branches WHERE position = 0",
+       "branches: position 0 is missing"},
+      {"a cell of a row that is not there", "UPDATE sheet_cells SET row = 5",
+       "sheet_cells: row 5: no such row"},
+      {"a cell of no kind", "UPDATE sheet_cells SET kind = 8",
+       "sheet_cells: row 0: kind 8 is not a kind of cell"},
+      {"an agent of no kind", "UPDATE agents SET kind = 4",
+       "agents: a: kind 4 is not a kind of agent"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::copy_file(pristine, path_, std::filesystem::copy_options::overwrite_existing);
-    tamper(c.sql);
-    const Result<BookStore> store = BookStore::open(path_);
-    ASSERT_FALSE(store.has_value());
-    EXPECT_EQ(store.error(), Error(ErrorKind::kInconsistent, c.message));
+    expect_refused(pristine, c.sql, Error(ErrorKind::kInconsistent, c.message));
   }
 }
 

@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "common/sync.hpp"
+#include "halvercott/agents/journal.hpp"
 #include "halvercott/crm/journal.hpp"
 #include "halvercott/ledger/journal.hpp"
+#include "halvercott/mesh/journal.hpp"
+#include "halvercott/sheet/journal.hpp"
 #include "halvercott/spine/business_event.hpp"
 #include "spine/json_text.hpp"
 #include "store/sqlite.hpp"
@@ -67,6 +70,39 @@ CREATE TABLE deal_wins (
   leaf_index INTEGER PRIMARY KEY,
   deal_id    TEXT NOT NULL
 );
+CREATE TABLE sheet_columns (
+  position INTEGER PRIMARY KEY,
+  key      TEXT NOT NULL,
+  header   TEXT NOT NULL,
+  width    INTEGER NOT NULL
+);
+CREATE TABLE sheet_rows (
+  position INTEGER PRIMARY KEY
+);
+CREATE TABLE sheet_cells (
+  row   INTEGER NOT NULL,
+  key   TEXT NOT NULL,
+  kind  INTEGER NOT NULL,
+  text  TEXT,
+  paisa INTEGER,
+  PRIMARY KEY (row, key)
+) WITHOUT ROWID;
+CREATE TABLE agents (
+  position     INTEGER PRIMARY KEY,
+  id           TEXT NOT NULL,
+  name         TEXT NOT NULL,
+  status       TEXT NOT NULL,
+  memory_bytes INTEGER NOT NULL,
+  kind         INTEGER NOT NULL
+);
+CREATE TABLE branches (
+  position    INTEGER PRIMARY KEY,
+  id          TEXT NOT NULL,
+  name        TEXT NOT NULL,
+  address     TEXT NOT NULL,
+  sync_marker INTEGER NOT NULL,
+  active      INTEGER NOT NULL
+);
 CREATE TABLE voucher_lines (
   leaf_index     INTEGER NOT NULL,
   line           INTEGER NOT NULL,
@@ -84,7 +120,11 @@ std::unexpected<Error> inconsistent(std::string what) {
 
 // Keeps the ledger's changes and the bus's other leaves in the file, each change in one
 // transaction. Its calls come one at a time (under the ledger's accounts lock, or the spine's).
-class SqliteJournal final : public LedgerJournal, public CrmJournal {
+class SqliteJournal final : public LedgerJournal,
+                            public CrmJournal,
+                            public SheetJournal,
+                            public AgentJournal,
+                            public BranchJournal {
  public:
   SqliteJournal(sqlite3* db, bool read_only)
       : db_(db),
@@ -98,12 +138,18 @@ class SqliteJournal final : public LedgerJournal, public CrmJournal {
         update_balance_(db, "UPDATE accounts SET balance_paisa = ?2 WHERE id = ?1"),
         put_deal_(db, "INSERT OR REPLACE INTO deals VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"),
         insert_win_(db, "INSERT INTO deal_wins VALUES (?1, ?2)"),
-        mark_won_(db, "UPDATE deals SET stage = ?2 WHERE id = ?1") {}
+        mark_won_(db, "UPDATE deals SET stage = ?2 WHERE id = ?1"),
+        insert_column_(db, "INSERT INTO sheet_columns VALUES (?1, ?2, ?3, ?4)"),
+        insert_row_(db, "INSERT INTO sheet_rows VALUES (?1)"),
+        insert_cell_(db, "INSERT INTO sheet_cells VALUES (?1, ?2, ?3, ?4, ?5)"),
+        insert_agent_(db, "INSERT INTO agents VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
+        insert_branch_(db, "INSERT INTO branches VALUES (?1, ?2, ?3, ?4, ?5, ?6)") {}
 
   [[nodiscard]] bool ready() const {
     return insert_account_.ok() && insert_leaf_.ok() && insert_voucher_.ok() && insert_key_.ok() &&
            insert_line_.ok() && update_balance_.ok() && put_deal_.ok() && insert_win_.ok() &&
-           mark_won_.ok();
+           mark_won_.ok() && insert_column_.ok() && insert_row_.ok() && insert_cell_.ok() &&
+           insert_agent_.ok() && insert_branch_.ok();
   }
 
   Status add_account(const LedgerAccount& account) override {
@@ -167,6 +213,68 @@ class SqliteJournal final : public LedgerJournal, public CrmJournal {
       mark_won_.bind(1, deal_id);
       mark_won_.bind(2, static_cast<std::int64_t>(DealStage::ClosedWon));
       return run(mark_won_, "cannot keep the win");
+    });
+  }
+
+  Status add_column(const SheetColumn& column, std::uint64_t position) override {
+    return in_transaction("cannot keep the column", [&] {
+      insert_column_.bind(1, static_cast<std::int64_t>(position));
+      insert_column_.bind(2, std::string_view(column.key));
+      insert_column_.bind(3, std::string_view(column.header));
+      insert_column_.bind(4, std::int64_t{column.width});
+      return run(insert_column_, "cannot keep the column");
+    });
+  }
+
+  Status add_row(const SheetRow& row, std::uint64_t position) override {
+    return in_transaction("cannot keep the row", [&]() -> Status {
+      insert_row_.bind(1, static_cast<std::int64_t>(position));
+      if (Status kept = run(insert_row_, "cannot keep the row"); !kept) return kept;
+      for (const auto& [key, value] : row) {
+        insert_cell_.bind(1, static_cast<std::int64_t>(position));
+        insert_cell_.bind(2, std::string_view(key));
+        insert_cell_.bind(3, static_cast<std::int64_t>(value.index()));
+        if (const auto* text = std::get_if<TextCell>(&value)) {
+          insert_cell_.bind(4, std::string_view(text->text));
+        } else if (const auto* formula = std::get_if<FormulaCell>(&value)) {
+          insert_cell_.bind(4, std::string_view(formula->expression));
+        } else if (const auto* amount = std::get_if<AmountCell>(&value)) {
+          insert_cell_.bind(5, amount->paisa);
+        }
+        if (Status kept = run(insert_cell_, "cannot keep the row"); !kept) return kept;
+      }
+      return {};
+    });
+  }
+
+  Status register_agent(const Agent& agent, std::uint64_t position) override {
+    if (agent.memory_bytes > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return fail(ErrorKind::kAmountOverflow,
+                  "an agent's memory_bytes past 2^63 - 1 cannot be stored");
+    }
+    return in_transaction("cannot keep the agent", [&] {
+      insert_agent_.bind(1, static_cast<std::int64_t>(position));
+      insert_agent_.bind(2, std::string_view(agent.id));
+      insert_agent_.bind(3, std::string_view(agent.name));
+      insert_agent_.bind(4, std::string_view(agent.status));
+      insert_agent_.bind(5, static_cast<std::int64_t>(agent.memory_bytes));
+      insert_agent_.bind(6, static_cast<std::int64_t>(agent.kind));
+      return run(insert_agent_, "cannot keep the agent");
+    });
+  }
+
+  Status register_branch(const BranchPeer& peer, std::uint64_t position) override {
+    if (peer.sync_marker > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return fail(ErrorKind::kAmountOverflow, "a sync marker past 2^63 - 1 cannot be stored");
+    }
+    return in_transaction("cannot keep the branch", [&] {
+      insert_branch_.bind(1, static_cast<std::int64_t>(position));
+      insert_branch_.bind(2, std::string_view(peer.id));
+      insert_branch_.bind(3, std::string_view(peer.name));
+      insert_branch_.bind(4, std::string_view(peer.address));
+      insert_branch_.bind(5, static_cast<std::int64_t>(peer.sync_marker));
+      insert_branch_.bind(6, std::int64_t{peer.active ? 1 : 0});
+      return run(insert_branch_, "cannot keep the branch");
     });
   }
 
@@ -261,6 +369,11 @@ class SqliteJournal final : public LedgerJournal, public CrmJournal {
   sqlite::Statement put_deal_;
   sqlite::Statement insert_win_;
   sqlite::Statement mark_won_;
+  sqlite::Statement insert_column_;
+  sqlite::Statement insert_row_;
+  sqlite::Statement insert_cell_;
+  sqlite::Statement insert_agent_;
+  sqlite::Statement insert_branch_;
 };
 
 struct CloseDb {
@@ -365,6 +478,9 @@ struct BookStore::State {
   EventBus bus;
   Ledger ledger;
   CrmPipeline crm;
+  Sheet sheet;
+  AgentFleet fleet;
+  BranchMesh mesh;
 };
 
 namespace {
@@ -541,6 +657,91 @@ Status restore_deals(sqlite3* db, CrmPipeline& crm) {
   return {};
 }
 
+// Runs `each(row)` for every row of `sql`, whose first column is a position that must count 0,
+// 1, 2, ... so that the items come back in the order they were added.
+template <typename Each>
+Status for_each_in_order(sqlite3* db, const char* table, const char* sql, Each&& each) {
+  sqlite::Statement rows(db, sql);
+  if (!rows.ok()) return std::unexpected(sqlite::error_of(db, sqlite3_errcode(db), table));
+  std::int64_t expected = 0;
+  for (int code; (code = rows.step()) != SQLITE_DONE; ++expected) {
+    if (code != SQLITE_ROW) return std::unexpected(sqlite::error_of(db, code, table));
+    if (rows.integer(0) != expected) {
+      return inconsistent(std::string(table) + ": position " + std::to_string(expected) +
+                          " is missing");
+    }
+    if (Status done = each(rows); !done) return done;
+  }
+  return {};
+}
+
+// Restores the sheet's columns and rows, and the agents and branches, each in its order.
+Status restore_registries(sqlite3* db, Sheet& sheet, AgentFleet& fleet, BranchMesh& mesh) {
+  Status done = for_each_in_order(
+      db, "sheet_columns",
+      "SELECT position, key, header, width FROM sheet_columns ORDER BY position",
+      [&](const sqlite::Statement& row) -> Status {
+        sheet.restore_column(
+            SheetColumn{row.text(1), row.text(2), static_cast<std::uint32_t>(row.integer(3))});
+        return {};
+      });
+  if (!done) return done;
+  sqlite::Statement cells(db, "SELECT row, key, kind, text, paisa FROM sheet_cells ORDER BY row");
+  if (!cells.ok()) return std::unexpected(sqlite::error_of(db, sqlite3_errcode(db), "sheet_cells"));
+  int cell_code = cells.step();
+  done = for_each_in_order(
+      db, "sheet_rows", "SELECT position FROM sheet_rows ORDER BY position",
+      [&](const sqlite::Statement& row) -> Status {
+        const std::int64_t position = row.integer(0);
+        SheetRow cells_of_row;
+        for (; cell_code == SQLITE_ROW && cells.integer(0) <= position; cell_code = cells.step()) {
+          const std::string where = "sheet_cells: row " + std::to_string(cells.integer(0)) + ": ";
+          if (cells.integer(0) < position) return inconsistent(where + "no such row");
+          CellValue value;
+          switch (cells.integer(2)) {
+            case 0: value = TextCell{cells.text(3)}; break;
+            case 1: value = AmountCell{cells.integer(4)}; break;
+            case 2: value = FormulaCell{cells.text(3)}; break;
+            case 3: value = EmptyCell{}; break;
+            default:
+              return inconsistent(where + "kind " + std::to_string(cells.integer(2)) +
+                                  " is not a kind of cell");
+          }
+          cells_of_row.emplace(cells.text(1), std::move(value));
+        }
+        sheet.restore_row(std::move(cells_of_row));
+        return {};
+      });
+  if (!done) return done;
+  if (cell_code == SQLITE_ROW) {
+    return inconsistent("sheet_cells: row " + std::to_string(cells.integer(0)) + ": no such row");
+  }
+  done = for_each_in_order(
+      db, "agents",
+      "SELECT position, id, name, status, memory_bytes, kind FROM agents ORDER BY position",
+      [&](const sqlite::Statement& row) -> Status {
+        const std::int64_t kind = row.integer(5);
+        if (kind < 0 || kind > static_cast<std::int64_t>(AgentKind::ContentCrafter)) {
+          return inconsistent("agents: " + row.text(1) + ": kind " + std::to_string(kind) +
+                              " is not a kind of agent");
+        }
+        fleet.restore_agent(Agent{row.text(1), row.text(2), row.text(3),
+                                  static_cast<std::uint64_t>(row.integer(4)),
+                                  static_cast<AgentKind>(kind)});
+        return {};
+      });
+  if (!done) return done;
+  return for_each_in_order(
+      db, "branches",
+      "SELECT position, id, name, address, sync_marker, active FROM branches ORDER BY position",
+      [&](const sqlite::Statement& row) -> Status {
+        mesh.restore_branch(BranchPeer{row.text(1), row.text(2), row.text(3),
+                                       static_cast<std::uint64_t>(row.integer(4)),
+                                       row.integer(5) != 0});
+        return {};
+      });
+}
+
 Status check_balances(const Ledger& ledger, const std::map<std::string, BalancePaisa>& stored) {
   for (const auto& [id, balance] : stored) {
     const BalancePaisa summed = ledger.account(id)->balance_paisa;
@@ -567,6 +768,9 @@ Result<BookStore> BookStore::open(const std::string& path, StoreOptions options)
                                   });
   Ledger ledger(bus, journal);
   CrmPipeline crm(bus, journal);
+  Sheet sheet(journal);
+  AgentFleet fleet(bus, journal);
+  BranchMesh mesh(bus, journal);
   if (Status leaves = restore_leaves(db->get(), bus, options.anchor); !leaves) {
     return std::unexpected(std::move(leaves.error()));
   }
@@ -581,8 +785,12 @@ Result<BookStore> BookStore::open(const std::string& path, StoreOptions options)
   if (Status deals = restore_deals(db->get(), crm); !deals) {
     return std::unexpected(std::move(deals.error()));
   }
-  return BookStore(std::make_unique<State>(State{std::move(*db), std::move(journal), std::move(bus),
-                                                 std::move(ledger), std::move(crm)}));
+  if (Status registries = restore_registries(db->get(), sheet, fleet, mesh); !registries) {
+    return std::unexpected(std::move(registries.error()));
+  }
+  return BookStore(std::make_unique<State>(
+      State{std::move(*db), std::move(journal), std::move(bus), std::move(ledger), std::move(crm),
+            std::move(sheet), std::move(fleet), std::move(mesh)}));
 }
 
 BookStore::BookStore(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -595,5 +803,8 @@ BookStore::~BookStore() = default;
 Ledger& BookStore::ledger() { return state_->ledger; }
 EventBus& BookStore::bus() { return state_->bus; }
 CrmPipeline& BookStore::crm() { return state_->crm; }
+Sheet& BookStore::sheet() { return state_->sheet; }
+AgentFleet& BookStore::fleet() { return state_->fleet; }
+BranchMesh& BookStore::mesh() { return state_->mesh; }
 
 }  // namespace halvercott

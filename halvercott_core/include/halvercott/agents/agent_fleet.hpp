@@ -37,15 +37,23 @@ struct Agent {
   friend bool operator==(const Agent&, const Agent&) = default;
 };
 
+class AgentJournal;  // see journal.hpp
+
 class AgentFleet {
  public:
   // Creates an empty fleet holding its own bus handle, for agents that announce actions.
   explicit AgentFleet(EventBus bus);
 
+  // The same, its agents kept by `journal` (a store on disk) before they count.
+  AgentFleet(EventBus bus, std::shared_ptr<AgentJournal> journal);
+
   // Appends an agent with copies of `id` and `name` and the active status. Duplicate ids are
-  // kept, in registration order.
-  void register_agent(std::string_view id, std::string_view name, AgentKind kind,
-                      std::uint64_t memory_bytes) noexcept;
+  // kept, in registration order. Fails only with a journal, with its error, changing nothing.
+  Status register_agent(std::string_view id, std::string_view name, AgentKind kind,
+                        std::uint64_t memory_bytes) noexcept;
+
+  // Restoring a fleet read back from storage, before it is used: appends without the journal.
+  void restore_agent(Agent agent);
 
   // A complete copy of the agents, in registration order.
   [[nodiscard]] std::vector<Agent> list_agents() const;

@@ -25,15 +25,24 @@ struct BranchPeer {
   friend bool operator==(const BranchPeer&, const BranchPeer&) = default;
 };
 
+class BranchJournal;  // see journal.hpp
+
 class BranchMesh {
  public:
   // Creates an empty mesh holding its own bus handle, for future synchronisation events.
   explicit BranchMesh(EventBus bus);
 
+  // The same, its peers kept by `journal` (a store on disk) before they count.
+  BranchMesh(EventBus bus, std::shared_ptr<BranchJournal> journal);
+
   // Appends a peer with copies of the three texts, sync marker 0 and active. Duplicate ids and
-  // any address form are kept as given.
-  void register_branch(std::string_view id, std::string_view name,
-                       std::string_view address) noexcept;
+  // any address form are kept as given. Fails only with a journal, with its error, changing
+  // nothing.
+  Status register_branch(std::string_view id, std::string_view name,
+                         std::string_view address) noexcept;
+
+  // Restoring a mesh read back from storage, before it is used: appends without the journal.
+  void restore_branch(BranchPeer peer);
 
   // A copy of the peers, in registration order.
   [[nodiscard]] std::vector<BranchPeer> peers() const;

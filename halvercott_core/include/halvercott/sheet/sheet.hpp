@@ -58,16 +58,27 @@ struct SheetKeyHash {
 // only the sheet's keys.
 using SheetRow = std::unordered_map<std::string, CellValue, SheetKeyHash, std::equal_to<>>;
 
+class SheetJournal;  // see journal.hpp
+
 class Sheet {
  public:
   // Creates a sheet with no columns and no rows.
   Sheet();
 
-  // Appends a column with copies of `key` and `header`. Duplicate keys are kept, in order.
-  void add_column(std::string_view key, std::string_view header, std::uint32_t width) noexcept;
+  // The same, its columns and rows kept by `journal` (a store on disk) before they count: when
+  // the journal fails, the addition fails with its error and nothing changes.
+  explicit Sheet(std::shared_ptr<SheetJournal> journal);
 
-  // Appends `row`, taking it over.
-  void add_row(SheetRow row) noexcept;
+  // Appends a column with copies of `key` and `header`. Duplicate keys are kept, in order.
+  // Fails only with a journal, with its error, changing nothing.
+  Status add_column(std::string_view key, std::string_view header, std::uint32_t width) noexcept;
+
+  // Appends `row`, taking it over. Fails only with a journal, with its error, changing nothing.
+  Status add_row(SheetRow row) noexcept;
+
+  // Restoring a sheet read back from storage, before it is used: appends without the journal.
+  void restore_column(SheetColumn column);
+  void restore_row(SheetRow row);
 
   [[nodiscard]] std::uint64_t row_count() const;
 

@@ -1,10 +1,12 @@
-// Books that outlive the process: a ledger, the CRM's deals and the audit spine kept in an
-// SQLite file.
+// Books that outlive the process: a ledger, the CRM's deals, a sheet, the agent and branch
+// registries and the audit spine kept in an SQLite file.
 //
-// Opening a store gives the same `Ledger`, `CrmPipeline` and `EventBus` the in-memory books use,
-// restored exactly as they were: every account, every voucher with all its lines and fields,
-// every deal and the wins announced, the audit chain leaf for leaf, and the retry keys postings
-// were made with. Code written against them works unchanged on stored books.
+// Opening a store gives the same `Ledger`, `CrmPipeline`, `Sheet`, `AgentFleet`, `BranchMesh`
+// and `EventBus` the in-memory books use, restored exactly as they were: every account, every
+// voucher with all its lines and fields, every deal and the wins announced, the sheet's columns
+// and rows, the agents and branches in their order, the audit chain leaf for leaf, and the retry
+// keys postings were made with. Code written against them works unchanged on stored books. (The
+// adapter registry holds the record it is made with and changes never, so it needs no store.)
 //
 // Durability: an operation on the store's ledger that returns success has been committed to
 // disk before it returns (SQLite's write-ahead log, synced on every commit). A posting and the
@@ -43,10 +45,13 @@
 #include <optional>
 #include <string>
 
+#include "halvercott/agents/agent_fleet.hpp"
 #include "halvercott/clock.hpp"
 #include "halvercott/common.hpp"
 #include "halvercott/crm/crm_pipeline.hpp"
 #include "halvercott/ledger/ledger.hpp"
+#include "halvercott/mesh/branch_mesh.hpp"
+#include "halvercott/sheet/sheet.hpp"
 #include "halvercott/spine/audit_spine.hpp"
 #include "halvercott/spine/event_bus.hpp"
 
@@ -81,6 +86,9 @@ class BookStore {
 
   [[nodiscard]] Ledger& ledger();
   [[nodiscard]] CrmPipeline& crm();
+  [[nodiscard]] Sheet& sheet();
+  [[nodiscard]] AgentFleet& fleet();
+  [[nodiscard]] BranchMesh& mesh();
   [[nodiscard]] EventBus& bus();
 
  private:
