@@ -166,6 +166,11 @@ TEST_F(StoreTest, ReopenedBooksAreTheBooksThatWereKept) {
     EXPECT_EQ(store.bus().head_hash(), "EMPTY");
     keep_a_day(store.ledger());
     ASSERT_TRUE(store.bus().publish(FinancialsUpdated{1, 2, 3}).has_value());
+    // Postings and wins are the ledger's and the CRM's to announce on stored books.
+    EXPECT_EQ(store.bus().publish(VoucherCreated{"FAKE", "F8", 1, "EMPTY"}).error().kind(),
+              ErrorKind::kInvalidArgument);
+    EXPECT_EQ(store.bus().publish(DealWon{"deal_x", "X", std::nullopt, 1, "won"}).error().kind(),
+              ErrorKind::kInvalidArgument);
     kept.emplace(store);
     anchor = store.bus().spine().anchor();
   }
@@ -310,6 +315,12 @@ TEST_F(StoreTest, RefusesTamperedBooksNamingTheFault) {
        "DELETE FROM vouchers WHERE leaf_index = 4; DELETE FROM voucher_lines WHERE leaf_index = 4",
        false, ErrorKind::kInconsistent,
        "accounts: cash: balance_paisa is 5200, its voucher lines sum to 5100"},
+      {"a voucher deleted with its lines, the balances mended",
+       "DELETE FROM vouchers WHERE leaf_index = 4; DELETE FROM voucher_lines WHERE leaf_index = 4; "
+       "UPDATE accounts SET balance_paisa = balance_paisa - 100 WHERE id = 'cash'; "
+       "UPDATE accounts SET balance_paisa = balance_paisa + 100 WHERE id = 'sales'",
+       false, ErrorKind::kInconsistent,
+       "leaves: leaf 4: a VoucherCreated event without its voucher"},
       {"a changed leaf", "UPDATE leaves SET timestamp_ms = timestamp_ms + 1 WHERE leaf_index = 2",
        false, ErrorKind::kChainBroken, "leaves: leaf 2: leaf_hash does not match the leaf's bytes"},
       {"a rewritten suffix, against the saved anchor",
@@ -618,6 +629,8 @@ TEST_F(StoreTest, RefusesTamperedDealsAndRegistriesNamingTheFault) {
        "deal_wins: leaf 9 (deal_01): no such leaf"},
       {"a stage that is none", "UPDATE deals SET stage = 9",
        "deals: deal_01: stage 9 is not a stage"},
+      {"a win forgotten", "DELETE FROM deal_wins",
+       "leaves: leaf 1: a DealWon event without its win"},
       {"a branch removed from the middle", "DELETE FROM branches WHERE position = 0",
        "branches: position 0 is missing"},
       {"a cell of a row that is not there", "UPDATE sheet_cells SET row = 5",

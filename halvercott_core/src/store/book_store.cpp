@@ -114,6 +114,15 @@ CREATE TABLE voucher_lines (
 ) WITHOUT ROWID;
 )sql";
 
+// What a leaf's event announces, of what the store keeps beside the chain.
+enum class Announces : std::uint8_t { kNothing, kPosting, kWin };
+
+Announces announcement_of(std::string_view event_json) {
+  if (event_json.starts_with(R"({"VoucherCreated":)")) return Announces::kPosting;
+  if (event_json.starts_with(R"({"DealWon":)")) return Announces::kWin;
+  return Announces::kNothing;
+}
+
 std::unexpected<Error> inconsistent(std::string what) {
   return fail(ErrorKind::kInconsistent, std::move(what));
 }
@@ -278,8 +287,16 @@ class SqliteJournal final : public LedgerJournal,
     });
   }
 
-  // The bus's own leaves (events published by other code than the ledger).
+  // The bus's own leaves (events published by other code than the ledger and the CRM). A
+  // VoucherCreated or DealWon event announces a posting or a win, which only the ledger and the
+  // CRM make on stored books: opening would find it without its voucher or win.
   Status keep_leaves(std::span<const AuditLeaf> leaves) {
+    for (const AuditLeaf& leaf : leaves) {
+      if (announcement_of(leaf.event_json) != Announces::kNothing) {
+        return fail(ErrorKind::kInvalidArgument,
+                    "on stored books only the ledger and the CRM announce postings and wins");
+      }
+    }
     return in_transaction("cannot keep the event", [&]() -> Status {
       for (const AuditLeaf& leaf : leaves) {
         if (Status kept = keep_leaf(leaf); !kept) return kept;
@@ -486,7 +503,9 @@ struct BookStore::State {
 namespace {
 
 // Restores the chain leaf by leaf, checking it as the verifier does, and against the anchor.
-Status restore_leaves(sqlite3* db, EventBus& bus, const std::optional<SpineAnchor>& anchor) {
+// Notes in `announced[i]` what leaf i + 1 announces, for the vouchers and wins to be matched with.
+Status restore_leaves(sqlite3* db, EventBus& bus, const std::optional<SpineAnchor>& anchor,
+                      std::vector<Announces>& announced) {
   sqlite::Statement leaves(
       db,
       "SELECT leaf_index, timestamp_ms, prev_hash, leaf_hash, event_json FROM leaves "
@@ -502,6 +521,7 @@ Status restore_leaves(sqlite3* db, EventBus& bus, const std::optional<SpineAncho
       return fail(ErrorKind::kChainBroken, where + std::string(restored.error().message()));
     }
     count = leaf.index;
+    announced.push_back(announcement_of(leaf.event_json));
     if (anchor && anchor->leaf_count == count && anchor->head_hash != leaf.leaf_hash) {
       return fail(ErrorKind::kAnchorMismatch, where + "anchored leaf has a different hash");
     }
@@ -541,7 +561,7 @@ Result<std::map<std::string, BalancePaisa>> restore_accounts(sqlite3* db, Ledger
 
 // Restores the vouchers, oldest leaf first, each with its lines, checking that its leaf is the
 // VoucherCreated event its posting chained.
-Status restore_vouchers(sqlite3* db, Ledger& ledger) {
+Status restore_vouchers(sqlite3* db, Ledger& ledger, std::vector<Announces>& announced) {
   sqlite::Statement vouchers(
       db,
       "SELECT v.leaf_index, v.voucher_id, v.voucher_type, v.narration, v.hsn_sac, "
@@ -611,6 +631,7 @@ Status restore_vouchers(sqlite3* db, Ledger& ledger) {
     if (!event || *event != vouchers.text(10)) {
       return inconsistent(where + "its leaf is not the VoucherCreated event of this voucher");
     }
+    announced[static_cast<std::size_t>(leaf - 1)] = Announces::kNothing;  // matched
   }
   if (line_code == SQLITE_ROW) {
     return inconsistent("voucher_lines: lines at leaf " + std::to_string(lines.integer(0)) +
@@ -620,7 +641,7 @@ Status restore_vouchers(sqlite3* db, Ledger& ledger) {
 }
 
 // Restores the deals, and checks that each win's leaf is the DealWon event of its deal.
-Status restore_deals(sqlite3* db, CrmPipeline& crm) {
+Status restore_deals(sqlite3* db, CrmPipeline& crm, std::vector<Announces>& announced) {
   sqlite::Statement deals(
       db,
       "SELECT id, title, customer_name, contact_email, contact_phone, "
@@ -653,6 +674,19 @@ Status restore_deals(sqlite3* db, CrmPipeline& crm) {
     if (!append_json_string(start, deal_id) || !wins.text(2).starts_with(start + ",")) {
       return inconsistent(where + "its leaf is not a DealWon event of this deal");
     }
+    announced[static_cast<std::size_t>(wins.integer(0) - 1)] = Announces::kNothing;  // matched
+  }
+  return {};
+}
+
+// Every posting and win a leaf announces must have been kept beside the chain.
+Status check_announcements(const std::vector<Announces>& announced) {
+  for (std::size_t i = 0; i < announced.size(); ++i) {
+    if (announced[i] == Announces::kNothing) continue;
+    return inconsistent("leaves: leaf " + std::to_string(i + 1) +
+                        (announced[i] == Announces::kPosting
+                             ? ": a VoucherCreated event without its voucher"
+                             : ": a DealWon event without its win"));
   }
   return {};
 }
@@ -771,19 +805,23 @@ Result<BookStore> BookStore::open(const std::string& path, StoreOptions options)
   Sheet sheet(journal);
   AgentFleet fleet(bus, journal);
   BranchMesh mesh(bus, journal);
-  if (Status leaves = restore_leaves(db->get(), bus, options.anchor); !leaves) {
+  std::vector<Announces> announced;
+  if (Status leaves = restore_leaves(db->get(), bus, options.anchor, announced); !leaves) {
     return std::unexpected(std::move(leaves.error()));
   }
   Result<std::map<std::string, BalancePaisa>> stored = restore_accounts(db->get(), ledger);
   if (!stored) return std::unexpected(std::move(stored.error()));
-  if (Status vouchers = restore_vouchers(db->get(), ledger); !vouchers) {
+  if (Status vouchers = restore_vouchers(db->get(), ledger, announced); !vouchers) {
     return std::unexpected(std::move(vouchers.error()));
   }
   if (Status balances = check_balances(ledger, *stored); !balances) {
     return std::unexpected(std::move(balances.error()));
   }
-  if (Status deals = restore_deals(db->get(), crm); !deals) {
+  if (Status deals = restore_deals(db->get(), crm, announced); !deals) {
     return std::unexpected(std::move(deals.error()));
+  }
+  if (Status matched = check_announcements(announced); !matched) {
+    return std::unexpected(std::move(matched.error()));
   }
   if (Status registries = restore_registries(db->get(), sheet, fleet, mesh); !registries) {
     return std::unexpected(std::move(registries.error()));
