@@ -61,6 +61,8 @@ class AccountTotals {
     std::string_view id;
     Paisa debits = 0;
     Paisa credits = 0;
+    LedgerAccount* account = nullptr;  // once worked out
+    BalancePaisa new_balance = 0;      // the account's balance after the voucher, likewise
   };
 
   // REQUIRES: the voucher's sums fit in 64 bits (then no total can overflow).
@@ -80,6 +82,31 @@ class AccountTotals {
   AccountTotals& operator=(const AccountTotals&) = delete;
 
   [[nodiscard]] std::span<const Total> totals() const { return room_.first(used_); }
+
+  // Looks every account up in `by_id` and works out its balance after the voucher, starting
+  // from `balance_of(account)`. Refuses as posting does: the first account missing, else the
+  // first whose balance would leave the signed 64-bit range.
+  template <typename BalanceOf>
+  Status work_out(StringMap<LedgerAccount>& by_id, BalanceOf&& balance_of) {
+    const std::span<Total> totals = room_.first(used_);
+    for (Total& total : totals) {
+      const auto found = by_id.find(total.id);
+      if (found == by_id.end()) {
+        return fail(ErrorKind::kNotFound, "Ledger ID " + std::string(total.id) + " not found");
+      }
+      total.account = &found->second;
+    }
+    for (Total& total : totals) {
+      const std::optional<BalancePaisa> moved =
+          moved_balance(balance_of(*total.account), total.debits, total.credits);
+      if (!moved) {
+        return fail(ErrorKind::kBalanceOverflow,
+                    "Ledger ID " + total.account->id + " balance would overflow");
+      }
+      total.new_balance = *moved;
+    }
+    return {};
+  }
 
  private:
   std::array<Total, 8> few_;
@@ -166,7 +193,7 @@ struct Ledger::Books {
       HALVERCOTT_REQUIRES(units.mutex());
 
   // Looks up every account and applies the voucher under one hold of the accounts lock.
-  Status apply(const AccountTotals& totals);
+  Status apply(AccountTotals& totals);
   // Files the voucher in `node`, chained as `leaf`, and notes it on each account it touches.
   void file(std::list<FiledVoucher>& node, const AccountTotals& totals) noexcept;
 
@@ -236,7 +263,7 @@ Result<std::string> Ledger::post_voucher(Voucher voucher) noexcept try {
   event.merkle_hash.reserve(64);
   std::list<FiledVoucher> node;
   node.push_back(FiledVoucher{std::move(voucher), LeafStamp{}});
-  const AccountTotals totals(node.front().voucher.entries);
+  AccountTotals totals(node.front().voucher.entries);
   if (Status applied = books_->apply(totals); !applied) {
     return std::unexpected(std::move(applied.error()));
   }
@@ -290,31 +317,19 @@ Result<std::vector<Result<std::string>>> Ledger::Books::post_unit(std::span<Vouc
     const auto take = [&](std::size_t i) -> Result<Sums> {
       const Result<Sums> sums = check_voucher(vouchers[i]);
       if (!sums) return sums;
-      const AccountTotals& lines = totals.emplace_back(vouchers[i].entries);
-      std::vector<std::pair<LedgerAccount*, BalancePaisa>> moved;
+      AccountTotals& lines = totals.emplace_back(vouchers[i].entries);
+      Status worked = lines.work_out(by_id, [&balances](LedgerAccount& account) {
+        const auto pending = balances.find(&account);
+        return pending != balances.end() ? pending->second : account.balance_paisa;
+      });
+      if (!worked) {
+        totals.pop_back();
+        return std::unexpected(std::move(worked.error()));
+      }
       for (const AccountTotals::Total& total : lines.totals()) {
-        const auto found = by_id.find(total.id);
-        if (found == by_id.end()) {
-          totals.pop_back();
-          return fail(ErrorKind::kNotFound, "Ledger ID " + std::string(total.id) + " not found");
+        if (balances.insert_or_assign(total.account, total.new_balance).second) {
+          touched.push_back(total.account);
         }
-        moved.emplace_back(&found->second, 0);
-      }
-      for (std::size_t t = 0; t < moved.size(); ++t) {
-        LedgerAccount* const account = moved[t].first;
-        const auto pending = balances.find(account);
-        const std::optional<BalancePaisa> next =
-            moved_balance(pending != balances.end() ? pending->second : account->balance_paisa,
-                          lines.totals()[t].debits, lines.totals()[t].credits);
-        if (!next) {
-          totals.pop_back();
-          return fail(ErrorKind::kBalanceOverflow,
-                      "Ledger ID " + account->id + " balance would overflow");
-        }
-        moved[t].second = *next;
-      }
-      for (const auto& [account, balance] : moved) {
-        if (balances.insert_or_assign(account, balance).second) touched.push_back(account);
       }
       return sums;
     };
@@ -390,7 +405,7 @@ Status Ledger::restore_voucher(FiledVoucher filed, std::string_view retry_key) {
   }
   std::list<FiledVoucher> node;
   node.push_back(std::move(filed));
-  const AccountTotals totals(node.front().voucher.entries);
+  AccountTotals totals(node.front().voucher.entries);
   if (Status applied = books_->apply(totals); !applied) return applied;
   const std::string voucher_id = node.front().voucher.voucher_id;
   books_->file(node, totals);
@@ -401,38 +416,16 @@ Status Ledger::restore_voucher(FiledVoucher filed, std::string_view retry_key) {
   return {};
 }
 
-Status Ledger::Books::apply(const AccountTotals& totals) {
-  struct Change {
-    LedgerAccount* account = nullptr;
-    BalancePaisa new_balance = 0;
-  };
-  const std::span<const AccountTotals::Total> by_account = totals.totals();
-  std::array<Change, 8> few;
-  std::vector<Change> many(by_account.size() > few.size() ? by_account.size() : 0);
-  const std::span<Change> changes =
-      (many.empty() ? std::span<Change>(few) : std::span<Change>(many)).first(by_account.size());
-
+Status Ledger::Books::apply(AccountTotals& totals) {
   WriteLock lock(accounts.mutex());
-  StringMap<LedgerAccount>& by_id = accounts.write();
-  for (std::size_t i = 0; i < by_account.size(); ++i) {
-    const auto found = by_id.find(by_account[i].id);
-    if (found == by_id.end()) {
-      return fail(ErrorKind::kNotFound,
-                  "Ledger ID " + std::string(by_account[i].id) + " not found");
-    }
-    changes[i].account = &found->second;
+  if (Status worked =
+          totals.work_out(accounts.write(), [](const LedgerAccount& a) { return a.balance_paisa; });
+      !worked) {
+    return worked;
   }
-  for (std::size_t i = 0; i < by_account.size(); ++i) {
-    Change& change = changes[i];
-    const std::optional<BalancePaisa> moved =
-        moved_balance(change.account->balance_paisa, by_account[i].debits, by_account[i].credits);
-    if (!moved) {
-      return fail(ErrorKind::kBalanceOverflow,
-                  "Ledger ID " + change.account->id + " balance would overflow");
-    }
-    change.new_balance = *moved;
+  for (const AccountTotals::Total& total : totals.totals()) {
+    total.account->balance_paisa = total.new_balance;
   }
-  for (const Change& change : changes) change.account->balance_paisa = change.new_balance;
   return {};
 }
 
@@ -528,8 +521,11 @@ Result<StatementPage> Ledger::statement(std::string_view account_id,
   if (request.limit == 0) {
     return fail(ErrorKind::kInvalidArgument, "a statement page holds at least one line");
   }
-  if (!account(account_id)) {
-    return fail(ErrorKind::kNotFound, "Ledger ID " + std::string(account_id) + " not found");
+  {
+    ReadLock accounts(books_->accounts.mutex());
+    if (!books_->accounts.read().contains(account_id)) {
+      return fail(ErrorKind::kNotFound, "Ledger ID " + std::string(account_id) + " not found");
+    }
   }
   StatementPage page;
   ReadLock lock(books_->filed.mutex());

@@ -83,6 +83,25 @@ bool is_hash_text(std::string_view text) noexcept {
   return all_digits;
 }
 
+namespace {
+
+// Checks `leaf` as the chain's leaf at `position` following `prev` (the genesis text for the
+// first), in the order the checks are documented, leaving its digest in `digest`. Returns why it
+// does not hold, or null.
+const char* check_link(Sha256& hasher, const AuditLeaf& leaf, std::uint64_t position,
+                       std::string_view prev, Sha256Digest& digest) {
+  if (leaf.index != position) return kIndexNotPosition;
+  if (!is_hash_text(leaf.leaf_hash)) return kHashNotText;
+  if (leaf.prev_hash != prev) return kPrevNotLinked;
+  digest = digest_leaf(hasher, leaf.prev_hash, leaf.index, leaf.timestamp_ms, leaf.event_json);
+  std::array<char, 64> text;
+  put_hex(digest, text.data());
+  if (std::string_view(text.data(), text.size()) != leaf.leaf_hash) return kHashNotDigest;
+  return nullptr;
+}
+
+}  // namespace
+
 std::string leaf_hash_of(std::string_view prev_hash, std::uint64_t index, std::int64_t timestamp_ms,
                          std::string_view event_json) {
   Sha256 hasher;
@@ -240,20 +259,12 @@ Status AuditSpine::Impl::append_leaves_committed(
 Status AuditSpine::Impl::restore_leaf(const AuditLeaf& leaf) {
   WriteLock lock(mutex_);
   Chain& chain = chain_to_change();
-  const auto broken = [](const char* reason) {
+  const std::uint64_t position = chain.leaves.size() + 1;
+  Sha256Digest hash;
+  if (const char* reason = check_link(chain.hasher, leaf, position,
+                                      position == 1 ? kGenesisHash : chain.head(), hash)) {
     return std::unexpected(Error::fixed(ErrorKind::kChainBroken, reason));
-  };
-  if (leaf.index != chain.leaves.size() + 1) return broken(kIndexNotPosition);
-  if (!is_hash_text(leaf.leaf_hash)) {
-    return broken(kHashNotText);
   }
-  if (leaf.prev_hash != (leaf.index == 1 ? kGenesisHash : chain.head())) {
-    return broken(kPrevNotLinked);
-  }
-  Sha256 hasher;
-  const Sha256Digest hash =
-      digest_leaf(hasher, leaf.prev_hash, leaf.index, leaf.timestamp_ms, leaf.event_json);
-  if (hex(hash) != leaf.leaf_hash) return broken(kHashNotDigest);
   (void)append_digested(hash, leaf.timestamp_ms, leaf.event_json);
   return {};
 }
@@ -413,7 +424,6 @@ struct ChainVerifier::State {
   Sha256 hasher;
   std::uint64_t count = 0;
   std::string head{kEmptyHead};
-  std::string recomputed;
   std::optional<ChainFault> fault;
   std::optional<std::string> anchored_hash;  // the hash at the anchored position, once seen
 };
@@ -440,14 +450,12 @@ std::expected<void, ChainFault> ChainVerifier::add(const AuditLeaf& leaf) {
     s.fault = ChainFault{position, Error::fixed(ErrorKind::kChainBroken, reason)};
     return std::unexpected(*s.fault);
   };
-  if (leaf.index != position) return fail(kIndexNotPosition);
-  if (!is_hash_text(leaf.leaf_hash)) return fail(kHashNotText);
-  const std::string_view expected_prev = s.count == 0 ? kGenesisHash : std::string_view(s.head);
-  if (leaf.prev_hash != expected_prev) return fail(kPrevNotLinked);
-  s.recomputed.resize(64);
-  put_hex(digest_leaf(s.hasher, leaf.prev_hash, leaf.index, leaf.timestamp_ms, leaf.event_json),
-          s.recomputed.data());
-  if (s.recomputed != leaf.leaf_hash) return fail(kHashNotDigest);
+  Sha256Digest digest;
+  if (const char* reason =
+          check_link(s.hasher, leaf, position,
+                     s.count == 0 ? kGenesisHash : std::string_view(s.head), digest)) {
+    return fail(reason);
+  }
   s.head = leaf.leaf_hash;
   s.count = position;
   if (s.anchor && s.anchor->leaf_count == position) {

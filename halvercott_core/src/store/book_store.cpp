@@ -123,6 +123,11 @@ Announces announcement_of(std::string_view event_json) {
   return Announces::kNothing;
 }
 
+// Whether SQLite's integers, signed 64-bit, hold `value`.
+constexpr bool storable(std::uint64_t value) {
+  return value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+}
+
 std::unexpected<Error> inconsistent(std::string what) {
   return fail(ErrorKind::kInconsistent, std::move(what));
 }
@@ -174,7 +179,7 @@ class SqliteJournal final : public LedgerJournal,
                        std::span<const JournalBalance> balances) override {
     for (const JournalPosting& posting : postings) {
       for (const VoucherEntry& entry : posting.voucher.entries) {
-        if (entry.amount_paisa > static_cast<Paisa>(std::numeric_limits<std::int64_t>::max())) {
+        if (!storable(entry.amount_paisa)) {
           return fail(ErrorKind::kAmountOverflow,
                       "a line of more than 2^63 - 1 paisa cannot be stored");
         }
@@ -195,7 +200,7 @@ class SqliteJournal final : public LedgerJournal,
   }
 
   Status add_deal(const Deal& deal) override {
-    if (deal.amount_paisa > static_cast<Paisa>(std::numeric_limits<std::int64_t>::max())) {
+    if (!storable(deal.amount_paisa)) {
       return fail(ErrorKind::kAmountOverflow,
                   "a deal of more than 2^63 - 1 paisa cannot be stored");
     }
@@ -257,7 +262,7 @@ class SqliteJournal final : public LedgerJournal,
   }
 
   Status register_agent(const Agent& agent, std::uint64_t position) override {
-    if (agent.memory_bytes > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    if (!storable(agent.memory_bytes)) {
       return fail(ErrorKind::kAmountOverflow,
                   "an agent's memory_bytes past 2^63 - 1 cannot be stored");
     }
@@ -273,7 +278,7 @@ class SqliteJournal final : public LedgerJournal,
   }
 
   Status register_branch(const BranchPeer& peer, std::uint64_t position) override {
-    if (peer.sync_marker > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    if (!storable(peer.sync_marker)) {
       return fail(ErrorKind::kAmountOverflow, "a sync marker past 2^63 - 1 cannot be stored");
     }
     return in_transaction("cannot keep the branch", [&] {
