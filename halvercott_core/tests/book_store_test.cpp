@@ -186,7 +186,7 @@ TEST_F(StoreTest, ReopenedBooksAreTheBooksThatWereKept) {
     kept.emplace(store);
     anchor = store.bus().spine().anchor();
   }
-  ASSERT_EQ(kept->leaves.size(), 5u);
+  ASSERT_EQ(kept->leaves.size(), 12u);  // with the records of 3 accounts and 4 vouchers
   StoreOptions options = at(1765796400000);
   options.anchor = anchor;
   std::optional<BookStore> store(open_ok(std::move(options)));
@@ -205,7 +205,8 @@ TEST_F(StoreTest, ReopenedBooksAreTheBooksThatWereKept) {
   again.voucher_id = "RCT-2";
   ASSERT_TRUE(store->ledger().post_voucher(again).has_value());
   const std::vector<AuditLeaf> leaves = store->bus().spine().leaves();
-  EXPECT_EQ(leaves.back().prev_hash, anchor.head_hash);
+  ASSERT_EQ(leaves.size(), anchor.leaf_count + 2);  // its leaf and its record's
+  EXPECT_EQ(leaves[anchor.leaf_count].prev_hash, anchor.head_hash);
   EXPECT_TRUE(verify(leaves).has_value());
   const SpineAnchor later = store->bus().spine().anchor();
   store.reset();  // closed before it is opened again
@@ -254,7 +255,7 @@ TEST_F(StoreTest, RefusesFilesThatAreNotStoresAndWritesNothing) {
       {"an SQLite file of another kind", other, ErrorKind::kMalformed,
        other + " is not a store: an SQLite file of another kind"},
       {"a newer schema", newer, ErrorKind::kUnsupportedVersion,
-       newer + " has schema version 7, newer than this library's 3"},
+       newer + " has schema version 7, newer than this library's 4"},
       {"a directory", dir_.string(), ErrorKind::kIoError,
        dir_.string() + " is a directory, not a store"},
       {"a path that cannot be created", (dir_ / "no" / "such" / "x.books").string(),
@@ -305,10 +306,10 @@ TEST_F(StoreTest, RefusesTamperedBooksNamingTheFault) {
   }
   const std::filesystem::path pristine = dir_ / "pristine.books";
   std::filesystem::copy_file(path_, pristine);
-  // A rewritten suffix: leaf 4 replaced by a forged one whose hash is recomputed.
+  // A rewritten suffix: the last leaf replaced by a forged one whose hash is recomputed.
   const AuditLeaf forged = [&] {
     BookStore store = open_ok();
-    return test_support::forged_leaf(store.bus().spine().leaves()[2].leaf_hash, 4);
+    return test_support::forged_leaf(store.bus().spine().leaves()[9].leaf_hash, 11);
   }();
   struct Case {
     const char* name;
@@ -317,38 +318,109 @@ TEST_F(StoreTest, RefusesTamperedBooksNamingTheFault) {
     ErrorKind kind;
     std::string message;
   };
+  // The chain: leaves 1 to 3 open the accounts; each voucher's VoucherCreated leaf is followed
+  // by its record: INV-1 at 4 (5), RCT-1 at 6 (7), the batch's B-1 at 8 (9) and 10 (11).
+  const std::string inv = "vouchers: leaf 4 (INV-1): differs from leaf 5, which records it";
+  const std::string rct = "vouchers: leaf 6 (RCT-1): differs from leaf 7, which records it";
+  const std::string apex = "accounts: apex: differs from leaf 3, which records it";
   const Case cases[] = {
       {"a changed balance",
        "UPDATE accounts SET balance_paisa = balance_paisa + 1 WHERE id = 'cash'", false,
        ErrorKind::kInconsistent,
        "accounts: cash: balance_paisa is 5201, its voucher lines sum to 5200"},
       {"a changed line amount",
-       "UPDATE voucher_lines SET amount_paisa = 5001 WHERE leaf_index = 2 AND line = 0", false,
-       ErrorKind::kInconsistent,
-       "vouchers: leaf 2 (RCT-1): Unbalanced Voucher: Sum(Debits) does not match Sum(Credits)"},
+       "UPDATE voucher_lines SET amount_paisa = 5001 WHERE leaf_index = 6 AND line = 0", false,
+       ErrorKind::kInconsistent, rct},
       {"both sides of a line changed",
-       "UPDATE voucher_lines SET amount_paisa = 6000 WHERE leaf_index = 2", false,
-       ErrorKind::kInconsistent,
-       "vouchers: leaf 2 (RCT-1): its leaf is not the VoucherCreated event of this voucher"},
-      {"a deleted voucher row", "DELETE FROM vouchers WHERE leaf_index = 3", false,
-       ErrorKind::kInconsistent, "voucher_lines: lines at leaf 3 belong to no voucher"},
+       "UPDATE voucher_lines SET amount_paisa = 6000 WHERE leaf_index = 6", false,
+       ErrorKind::kInconsistent, rct},
+      {"a line moved to another account, both balances mended",
+       "UPDATE voucher_lines SET ledger_id = 'sales' WHERE leaf_index = 6 AND line = 0; "
+       "UPDATE accounts SET balance_paisa = balance_paisa - 5000 WHERE id = 'cash'; "
+       "UPDATE accounts SET balance_paisa = balance_paisa - 5000 WHERE id = 'sales'",
+       false, ErrorKind::kInconsistent, rct},
+      {"a line's side turned",
+       "UPDATE voucher_lines SET is_debit = 1 - is_debit WHERE leaf_index = 6", false,
+       ErrorKind::kInconsistent, rct},
+      {"a line's narration", "UPDATE voucher_lines SET line_narration = 'x' WHERE leaf_index = 4",
+       false, ErrorKind::kInconsistent, inv},
+      {"a line's GST rate", "UPDATE voucher_lines SET tax_rate_bps = 2800 WHERE leaf_index = 4",
+       false, ErrorKind::kInconsistent, inv},
+      {"a voucher's narration", "UPDATE vouchers SET narration = 'x' WHERE leaf_index = 4", false,
+       ErrorKind::kInconsistent, inv},
+      {"a voucher's number", "UPDATE vouchers SET voucher_number = 1043 WHERE leaf_index = 4",
+       false, ErrorKind::kInconsistent, inv},
+      {"a voucher's date", "UPDATE vouchers SET timestamp_ms = 1 WHERE leaf_index = 4", false,
+       ErrorKind::kInconsistent, inv},
+      {"a voucher's GST rate", "UPDATE vouchers SET gst_rate_bps = 2011 WHERE leaf_index = 4",
+       false, ErrorKind::kInconsistent, inv},
+      {"a voucher's HSN code", "UPDATE vouchers SET hsn_sac = NULL WHERE leaf_index = 4", false,
+       ErrorKind::kInconsistent, inv},
+      {"a retry key changed", "UPDATE retry_keys SET retry_key = 'till-1/43'", false,
+       ErrorKind::kInconsistent, rct},
+      {"a retry key deleted", "DELETE FROM retry_keys", false, ErrorKind::kInconsistent, rct},
+      {"a retry key added to a posting made without",
+       "INSERT INTO retry_keys VALUES ('till-1/44', 8)", false, ErrorKind::kInconsistent,
+       "vouchers: leaf 8 (B-1): differs from leaf 9, which records it"},
+      {"a retry key naming no voucher", "INSERT INTO retry_keys VALUES ('till-1/44', 7)", false,
+       ErrorKind::kInconsistent, "retry_keys: till-1/44: names leaf 7, which announced no voucher"},
+      {"an account's name", "UPDATE accounts SET name = 'Apex Ltd' WHERE id = 'apex'", false,
+       ErrorKind::kInconsistent, apex},
+      {"an account's group", "UPDATE accounts SET account_group = 5 WHERE id = 'apex'", false,
+       ErrorKind::kInconsistent, apex},
+      {"an account's GSTIN", "UPDATE accounts SET gstin = NULL WHERE id = 'apex'", false,
+       ErrorKind::kInconsistent, apex},
+      {"an account's name no longer UTF-8",
+       "UPDATE accounts SET name = CAST(X'41FF' AS TEXT) WHERE id = 'apex'", false,
+       ErrorKind::kInconsistent, "accounts: apex: a text of the books is not valid UTF-8"},
+      {"an account added", "INSERT INTO accounts VALUES ('ghost', 'Ghost', NULL, 3, 0)", false,
+       ErrorKind::kInconsistent, "accounts: ghost: no AccountOpened leaf records it"},
+      {"an account removed with its lines and vouchers",
+       "DELETE FROM accounts WHERE id = 'apex'; DELETE FROM voucher_lines WHERE leaf_index < 8; "
+       "DELETE FROM vouchers WHERE leaf_index < 8; DELETE FROM retry_keys; "
+       "UPDATE accounts SET balance_paisa = 200 WHERE id = 'cash'; "
+       "UPDATE accounts SET balance_paisa = -200 WHERE id = 'sales'",
+       false, ErrorKind::kInconsistent,
+       "leaves: leaf 4: a VoucherCreated event without its voucher"},
+      {"a deleted voucher row", "DELETE FROM vouchers WHERE leaf_index = 8", false,
+       ErrorKind::kInconsistent, "voucher_lines: lines at leaf 8 belong to no voucher"},
       {"a deleted voucher with its lines",
-       "DELETE FROM vouchers WHERE leaf_index = 4; DELETE FROM voucher_lines WHERE leaf_index = 4",
+       "DELETE FROM vouchers WHERE leaf_index = 10; DELETE FROM voucher_lines WHERE leaf_index = "
+       "10",
        false, ErrorKind::kInconsistent,
        "accounts: cash: balance_paisa is 5200, its voucher lines sum to 5100"},
       {"a voucher deleted with its lines, the balances mended",
-       "DELETE FROM vouchers WHERE leaf_index = 4; DELETE FROM voucher_lines WHERE leaf_index = 4; "
+       "DELETE FROM vouchers WHERE leaf_index = 10; DELETE FROM voucher_lines WHERE leaf_index = "
+       "10; "
        "UPDATE accounts SET balance_paisa = balance_paisa - 100 WHERE id = 'cash'; "
        "UPDATE accounts SET balance_paisa = balance_paisa + 100 WHERE id = 'sales'",
        false, ErrorKind::kInconsistent,
-       "leaves: leaf 4: a VoucherCreated event without its voucher"},
+       "leaves: leaf 10: a VoucherCreated event without its voucher"},
+      {"a voucher added with its lines, the balances mended",
+       "INSERT INTO vouchers SELECT 11, 'B-1', voucher_type, narration, hsn_sac, voucher_number, "
+       "timestamp_ms, gst_rate_bps FROM vouchers WHERE leaf_index = 10; "
+       "INSERT INTO voucher_lines (leaf_index, line, ledger_id, amount_paisa, is_debit) "
+       "SELECT 11, line, ledger_id, amount_paisa, is_debit FROM voucher_lines WHERE leaf_index = "
+       "10; "
+       "UPDATE accounts SET balance_paisa = balance_paisa + 100 WHERE id = 'cash'; "
+       "UPDATE accounts SET balance_paisa = balance_paisa - 100 WHERE id = 'sales'",
+       false, ErrorKind::kInconsistent,
+       "vouchers: leaf 11 (B-1): no VoucherRecorded leaf records it"},
       {"lines after the last voucher",
        "INSERT INTO voucher_lines (leaf_index, line, ledger_id, amount_paisa, is_debit) "
-       "VALUES (9, 0, 'cash', 1, 1)",
-       false, ErrorKind::kInconsistent, "voucher_lines: lines at leaf 9 belong to no voucher"},
+       "VALUES (19, 0, 'cash', 1, 1)",
+       false, ErrorKind::kInconsistent, "voucher_lines: lines at leaf 19 belong to no voucher"},
       {"a voucher whose leaf is gone, the chain ending before it",
-       "DELETE FROM leaves WHERE leaf_index = 4", false, ErrorKind::kInconsistent,
-       "vouchers: leaf 4 (B-1): no such leaf"},
+       "DELETE FROM leaves WHERE leaf_index >= 10", false, ErrorKind::kInconsistent,
+       "vouchers: leaf 10 (B-1): no such leaf"},
+      {"a voucher whose record is gone, the chain ending before it",
+       "DELETE FROM leaves WHERE leaf_index = 11", false, ErrorKind::kInconsistent,
+       "vouchers: leaf 10 (B-1): no VoucherRecorded leaf records it"},
+      {"an older schema version, for the rows to go unchecked",
+       "PRAGMA user_version = 3; UPDATE vouchers SET narration = 'x' WHERE leaf_index = 4", false,
+       ErrorKind::kInconsistent,
+       "leaves: leaf 1: an AccountOpened record in a store whose schema version says it keeps "
+       "none"},
       {"schema version 0", "PRAGMA user_version = 0", false, ErrorKind::kMalformed,
        path_ + " is not a store: no schema version"},
       {"a table dropped", "DROP TABLE voucher_lines", false, ErrorKind::kIoError,
@@ -358,8 +430,8 @@ TEST_F(StoreTest, RefusesTamperedBooksNamingTheFault) {
       {"a rewritten suffix, against the saved anchor",
        "UPDATE leaves SET timestamp_ms = " + std::to_string(forged.timestamp_ms) +
            ", leaf_hash = '" + forged.leaf_hash + "', event_json = '" + forged.event_json +
-           "' WHERE leaf_index = 4",
-       true, ErrorKind::kAnchorMismatch, "leaves: leaf 4: anchored leaf has a different hash"},
+           "' WHERE leaf_index = 11; DELETE FROM leaves WHERE leaf_index > 11",
+       true, ErrorKind::kAnchorMismatch, "leaves: leaf 11: anchored leaf has a different hash"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -372,12 +444,18 @@ TEST_F(StoreTest, RefusesTamperedBooksNamingTheFault) {
 // before and after the store is reopened.
 TEST_F(StoreTest, StoredBooksAnswerAsTheSameBooksInMemory) {
   std::mt19937_64 random(7);
+  // Stored books chain a record after each account's opening and each voucher's leaf: the
+  // store's clock reads each voucher's time twice, so that both books date their postings alike.
   std::vector<std::int64_t> times;
-  for (std::int64_t i = 0; i < 2000; ++i) times.push_back(1765792800000 + 1000 * i);
+  std::vector<std::int64_t> stored_times(5, 1765792700000);
+  for (std::int64_t i = 0; i < 2000; ++i) {
+    times.push_back(1765792800000 + 1000 * i);
+    stored_times.insert(stored_times.end(), 2, times.back());
+  }
   EventBus bus = EventBus::create(test_support::scripted_clock(times));
   Ledger memory(bus);
   StoreOptions options;
-  options.clock = test_support::scripted_clock(times);
+  options.clock = test_support::scripted_clock(stored_times);
   std::optional<BookStore> store(open_ok(std::move(options)));
   const std::vector<std::string> ids = {"cash", "bank", "sales", "apex", "gst"};
   for (const std::string& id : ids) {
@@ -392,7 +470,8 @@ TEST_F(StoreTest, StoredBooksAnswerAsTheSameBooksInMemory) {
     v.entries = {dr(ids[random() % ids.size()], amount), cr(ids[random() % ids.size()], amount)};
     ASSERT_EQ(memory.post_voucher(v), store->ledger().post_voucher(v));
   }
-  const auto answers = [&ids, &times](const Ledger& ledger) {
+  // `position` gives a leaf's place among the postings' leaves, the same in both books.
+  const auto answers = [&ids, &times](const Ledger& ledger, auto position) {
     std::ostringstream out;
     const TrialBalance trial = *ledger.trial_balance();
     for (const LedgerAccount& a : trial.accounts) out << a.id << '=' << a.balance_paisa << ' ';
@@ -401,20 +480,22 @@ TEST_F(StoreTest, StoredBooksAnswerAsTheSameBooksInMemory) {
       const StatementPage page = *ledger.statement(id, {.from_ms = times[50], .limit = 40});
       out << id << " from " << page.opening_balance_paisa << ':';
       for (const StatementLine& l : page.lines) {
-        out << ' ' << l.leaf.index << '@' << l.leaf.timestamp_ms << ' ' << l.voucher_id << ' '
-            << l.narration << ' ' << l.debit_paisa << '-' << l.credit_paisa << '='
+        out << ' ' << position(l.leaf.index) << '@' << l.leaf.timestamp_ms << ' ' << l.voucher_id
+            << ' ' << l.narration << ' ' << l.debit_paisa << '-' << l.credit_paisa << '='
             << l.balance_paisa;
       }
-      out << " next " << page.next_after_leaf.value_or(0) << '\n';
+      out << " next " << position(page.next_after_leaf.value_or(0)) << '\n';
     }
-    for (const FiledVoucher& f : ledger.vouchers_with_id("V-7")) out << f.leaf.index << ' ';
+    for (const FiledVoucher& f : ledger.vouchers_with_id("V-7"))
+      out << position(f.leaf.index) << ' ';
     return out.str();
   };
-  const std::string expected = answers(memory);
-  EXPECT_EQ(answers(store->ledger()), expected);
+  const std::string expected = answers(memory, [](std::uint64_t leaf) { return leaf; });
+  const auto stored = [](std::uint64_t leaf) { return leaf == 0 ? 0 : (leaf - 4) / 2; };
+  EXPECT_EQ(answers(store->ledger(), stored), expected);
   store.reset();
   store.emplace(open_ok());
-  EXPECT_EQ(answers(store->ledger()), expected);
+  EXPECT_EQ(answers(store->ledger(), stored), expected);
 }
 
 #if defined(HALVERCOTT_BOOKS)
@@ -422,8 +503,9 @@ TEST_F(StoreTest, StoredBooksAnswerAsTheSameBooksInMemory) {
 TEST_F(StoreTest, TheBooksToolPrintsTheBooksAndChecksThem) {
   {
     StoreOptions options;
-    // 2026-12-15 10:00 and 10:05 in India.
-    options.clock = test_support::scripted_clock({1797309000000, 1797309300000});
+    // 2026-12-15 10:00 (the accounts' records, the sale and its record) and 10:05 in India.
+    options.clock = test_support::scripted_clock(
+        {1797309000000, 1797309000000, 1797309000000, 1797309000000, 1797309000000, 1797309300000});
     BookStore store = open_ok(std::move(options));
     Ledger& ledger = store.ledger();
     ASSERT_TRUE(ledger.add_account("cash_01", "Cash", AccountGroup::Cash).has_value());
@@ -461,8 +543,8 @@ TEST_F(StoreTest, TheBooksToolPrintsTheBooksAndChecksThem) {
   EXPECT_EQ(run(path_ + " statement apex --csv"),
             (Run{0,
                  "leaf,time_ms,voucher_id,type,narration,debit_paisa,credit_paisa,balance_paisa\n"
-                 "1,1797309000000,INV-1,F8,\"Apex, \"\"pumps\"\"\",123456789,0,123456789\n"
-                 "2,1797309300000,RCT-1,F6,part,0,5000000,118456789\n"}));
+                 "4,1797309000000,INV-1,F8,\"Apex, \"\"pumps\"\"\",123456789,0,123456789\n"
+                 "6,1797309300000,RCT-1,F6,part,0,5000000,118456789\n"}));
   const Run statement = run(path_ + " statement apex --from 2026-12-15 --to 2026-12-15");
   EXPECT_EQ(statement.first, 0);
   EXPECT_NE(statement.second.find("Opening balance 0.00 Dr\n"), std::string::npos)
@@ -476,8 +558,8 @@ TEST_F(StoreTest, TheBooksToolPrintsTheBooksAndChecksThem) {
             "leaf,time_ms,voucher_id,type,narration,debit_paisa,credit_paisa,balance_paisa\n");
   EXPECT_EQ(run(path_ + " check").first, 0);
   EXPECT_EQ(
-      run(path_ + " check --anchor 3:" + std::string(64, 'a')),
-      (Run{1, "the books do not hold: leaves: leaf 3: chain ends before the anchored leaf\n"}));
+      run(path_ + " check --anchor 9:" + std::string(64, 'a')),
+      (Run{1, "the books do not hold: leaves: leaf 8: chain ends before the anchored leaf\n"}));
   EXPECT_EQ(run(path_ + " statement nobody").first, 2);
   EXPECT_EQ(run(path_ + " statement apex --from 2026-02-30").first, 2);
   EXPECT_EQ(run(path_ + " ledger").first, 2);
@@ -497,7 +579,9 @@ TEST_F(StoreTest, TheBooksToolReadsEveryPostingAndWholeDaysOnly) {
   constexpr std::int64_t kMidnight = 1797359400000;  // 2026-12-16 00:00 in India
   {
     StoreOptions options;
-    options.clock = test_support::scripted_clock({kMidnight - 1, kMidnight});
+    // The two accounts, the first sale and its record a millisecond before midnight.
+    options.clock = test_support::scripted_clock(
+        {kMidnight - 1, kMidnight - 1, kMidnight - 1, kMidnight - 1, kMidnight});
     BookStore store = open_ok(std::move(options));
     Ledger& ledger = store.ledger();
     ASSERT_TRUE(ledger.add_account("cash", "Cash", AccountGroup::Cash));
@@ -522,15 +606,15 @@ TEST_F(StoreTest, TheBooksToolReadsEveryPostingAndWholeDaysOnly) {
   EXPECT_EQ(day_status, 0);
   EXPECT_EQ(first_day,
             "leaf,time_ms,voucher_id,type,narration,debit_paisa,credit_paisa,balance_paisa\n"
-            "1,1797359399999,S-0,F8,,100,0,100\n");
+            "3,1797359399999,S-0,F8,,100,0,100\n");
   EXPECT_EQ(lines_of(books_tool(path_ + " statement cash --csv --from 2026-12-16").second),
             1 + 1000u);
   using Run = std::pair<int, std::string>;
   EXPECT_EQ(books_tool(path_ + " vouchers S-7 --csv"),
             (Run{0,
                  "leaf,time_ms,voucher_id,type,narration,account,debit_paisa,credit_paisa\n"
-                 "8,1797359400000,S-7,F8,,cash,100,0\n"
-                 "8,1797359400000,S-7,F8,,sales,0,100\n"}));
+                 "17,1797359400000,S-7,F8,,cash,100,0\n"
+                 "17,1797359400000,S-7,F8,,sales,0,100\n"}));
   EXPECT_EQ(books_tool(path_ + " vouchers S-1001"),
             (Run{1, "halvercott-books: no voucher is filed under S-1001\n"}));
   const std::string missing = (dir_ / "missing.books").string();
@@ -690,10 +774,15 @@ TEST_F(StoreTest, DealsAndTheirWinsAreKeptWithTheirLeaves) {
   EXPECT_EQ(store.crm().deal("deal_01"), deal);
   EXPECT_EQ(store.crm().deal("deal_02"), other);
   EXPECT_EQ(store.crm().deal_count(), 2u);
+  // Each deal's record as it was added, the win between them.
   const std::vector<AuditLeaf> leaves = store.bus().spine().leaves();
-  ASSERT_EQ(leaves.size(), 1u);
-  EXPECT_TRUE(leaves[0].event_json.starts_with(R"({"DealWon":{"deal_id":"deal_01",)"));
-  EXPECT_EQ(leaves[0].leaf_hash, anchor.head_hash);
+  ASSERT_EQ(leaves.size(), 4u);
+  EXPECT_TRUE(leaves[0].event_json.starts_with(R"({"DealRecorded":{"id":"deal_01",)"));
+  EXPECT_TRUE(leaves[1].event_json.starts_with(R"({"DealRecorded":{"id":"deal_02",)"));
+  EXPECT_TRUE(leaves[2].event_json.starts_with(R"({"DealWon":{"deal_id":"deal_01",)"));
+  EXPECT_TRUE(
+      leaves[3].event_json.starts_with(R"({"DealRecorded":{"id":"deal_02","title":"Valves")"));
+  EXPECT_EQ(leaves[3].leaf_hash, anchor.head_hash);
 }
 
 // The sheet and the agent and branch registries come back as they were, in their order.
@@ -762,24 +851,53 @@ TEST_F(StoreTest, RefusesTamperedDealsAndRegistriesNamingTheFault) {
     const char* sql;
     const char* message;
   } cases[] = {
-      {"a win pointing at another event's leaf", "UPDATE deal_wins SET leaf_index = 2",
-       "deal_wins: leaf 2 (deal_01): its leaf is not a DealWon event of this deal"},
+      // Leaves: 1 deal_01's record, 2 its win, 3 FinancialsUpdated, 4 the column's record, 5 the
+      // row's, 6 the agent's, 7 and 8 the branches'.
+      {"a win pointing at another event's leaf", "UPDATE deal_wins SET leaf_index = 3",
+       "deal_wins: leaf 3 (deal_01): its leaf is not a DealWon event of this deal"},
       {"a win of another deal", "UPDATE deal_wins SET deal_id = 'deal_02'",
-       "deal_wins: leaf 1 (deal_02): its leaf is not a DealWon event of this deal"},
+       "deal_wins: leaf 2 (deal_02): its leaf is not a DealWon event of this deal"},
       {"a win without its leaf", "UPDATE deal_wins SET leaf_index = 9",
        "deal_wins: leaf 9 (deal_01): no such leaf"},
       {"a stage that is none", "UPDATE deals SET stage = 9",
        "deals: deal_01: stage 9 is not a stage"},
       {"a win forgotten", "DELETE FROM deal_wins",
-       "leaves: leaf 1: a DealWon event without its win"},
+       "leaves: leaf 2: a DealWon event without its win"},
+      {"a won deal's stage set back", "UPDATE deals SET stage = 0",
+       "deals: deal_01: stage 0 is not ClosedWon, which leaf 2 made it"},
+      {"a deal's amount", "UPDATE deals SET amount_paisa = 1",
+       "deals: deal_01: differs from leaf 1, which records it"},
+      {"a deal added",
+       "INSERT INTO deals SELECT 'deal_02', title, customer_name, contact_email, contact_phone, "
+       "customer_gstin, amount_paisa, created_at_ms, 0 FROM deals",
+       "deals: deal_02: no DealRecorded leaf records it"},
+      {"a deal removed", "DELETE FROM deals",
+       "leaves: leaf 1: a DealRecorded record whose row is missing"},
       {"a branch removed from the middle", "DELETE FROM branches WHERE position = 0",
        "branches: position 0 is missing"},
-      {"a cell of a row that is not there", "UPDATE sheet_cells SET row = 5",
+      {"the last branch removed", "DELETE FROM branches WHERE position = 1",
+       "leaves: leaf 8: a BranchRegistered record whose row is missing"},
+      {"a branch added", "INSERT INTO branches VALUES (2, 'd', 'D', 'host:3', 0, 1)",
+       "branches: position 2: no BranchRegistered leaf records it"},
+      {"a branch's address", "UPDATE branches SET address = 'evil:1' WHERE position = 1",
+       "branches: position 1: differs from leaf 8, which records it"},
+      {"a branch's sync marker", "UPDATE branches SET sync_marker = 7 WHERE position = 0",
+       "branches: position 0: differs from leaf 7, which records it"},
+      {"a column's header", "UPDATE sheet_columns SET header = 'Day'",
+       "sheet_columns: position 0: differs from leaf 4, which records it"},
+      {"a cell's text", "UPDATE sheet_cells SET text = 'yesterday'",
+       "sheet_rows: position 0: differs from leaf 5, which records it"},
+      {"a cell moved to another row", "UPDATE sheet_cells SET row = 5",
+       "sheet_rows: position 0: differs from leaf 5, which records it"},
+      {"a cell of a row that is not there",
+       "INSERT INTO sheet_cells VALUES (5, 'date', 0, 'later', NULL)",
        "sheet_cells: row 5: no such row"},
       {"a cell of no kind", "UPDATE sheet_cells SET kind = 8",
        "sheet_cells: row 0: kind 8 is not a kind of cell"},
       {"an agent of no kind", "UPDATE agents SET kind = 4",
        "agents: a: kind 4 is not a kind of agent"},
+      {"an agent's status", "UPDATE agents SET status = 'Stopped'",
+       "agents: position 0: differs from leaf 6, which records it"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -43,7 +43,9 @@ class StoreCheckpointTest : public ::testing::Test {
     return std::move(*store);
   }
 
-  // Posts `count` sales of `amount` paisa each (opening the accounts first when needed).
+  // Posts `count` sales of `amount` paisa each (opening the accounts first when needed). Stored
+  // books chain each account's record, and each sale's leaf and its record: two accounts and n
+  // sales make 2 + 2n leaves.
   static void sell(Ledger& ledger, int count, Paisa amount = 100) {
     (void)ledger.add_account("cash", "Cash", AccountGroup::Cash);
     (void)ledger.add_account("sales", "Sales", AccountGroup::Sales);
@@ -84,14 +86,14 @@ TEST_F(StoreCheckpointTest, EachCheckpointExtendsTheLastAndAllAreKept) {
     ASSERT_TRUE(note.has_value()) << note.error();
     first = *note;
     EXPECT_EQ(opened(first).tree, store.bus().spine().tree_head());
-    EXPECT_EQ(opened(first).tree.tree_size, 3u);
+    EXPECT_EQ(opened(first).tree.tree_size, 8u);
     sell(store.ledger(), 4);
     second = *store.sign_checkpoint(key());
     const Checkpoint earlier = opened(first);
     const Checkpoint later = opened(second);
-    EXPECT_EQ(later.tree.tree_size, 7u);
+    EXPECT_EQ(later.tree.tree_size, 16u);
     EXPECT_TRUE(
-        verify_checkpoint_extends(earlier, later, *store.bus().spine().consistency_proof(3, 7))
+        verify_checkpoint_extends(earlier, later, *store.bus().spine().consistency_proof(8, 16))
             .has_value());
   }
   BookStore reopened = open_ok(path_, "");  // the origin is the store's own now
@@ -117,24 +119,24 @@ TEST_F(StoreCheckpointTest, RefusesToSignWhatDoesNotExtendTheLastCheckpoint) {
     sell(store.ledger(), 2);
     ASSERT_TRUE(store.sign_checkpoint(key()).has_value());
   }
-  const std::string five_leaves = file_text(side);
+  const std::string twelve_leaves = file_text(side);
 
-  // Restored from the copy taken at 3 leaves: the file beside it says 5 were signed.
+  // Restored from the copy taken at 8 leaves: the file beside it says 12 were signed.
   std::filesystem::copy_file(old_copy, path_, std::filesystem::copy_options::overwrite_existing);
   {
     BookStore store = open_ok(path_);
     EXPECT_EQ(error_of(store.sign_checkpoint(key())),
               Error(ErrorKind::kAnchorMismatch,
-                    "the books hold 3 leaves, fewer than the 5 of the last checkpoint they "
+                    "the books hold 8 leaves, fewer than the 12 of the last checkpoint they "
                     "signed (" +
                         side + "): restored from an old copy, or commits were lost"));
     EXPECT_EQ(store.checkpoints()->size(), 1u);  // nothing kept
-    // Going on from the old copy to 5 leaves writes another history: also refused.
+    // Going on from the old copy to 12 leaves writes another history: also refused.
     sell(store.ledger(), 2, 999);
     const Result<std::string> refused = store.sign_checkpoint(key());
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().kind(), ErrorKind::kAnchorMismatch);
-    EXPECT_NE(refused.error().message().find("at 5 leaves the books' tree has root "),
+    EXPECT_NE(refused.error().message().find("at 12 leaves the books' tree has root "),
               std::string::npos)
         << refused.error();
     EXPECT_NE(refused.error().message().find("their history was rewritten"), std::string::npos);
@@ -153,7 +155,7 @@ TEST_F(StoreCheckpointTest, RefusesToSignWhatDoesNotExtendTheLastCheckpoint) {
     BookStore store = open_ok(path_);
     EXPECT_EQ(error_of(store.sign_checkpoint(key())),
               Error(ErrorKind::kAnchorMismatch,
-                    "the books hold 3 leaves, fewer than the 9 of the last checkpoint they signed "
+                    "the books hold 8 leaves, fewer than the 9 of the last checkpoint they signed "
                     "(checkpoints: position 2): restored from an old copy, or commits were lost"));
   }
 
@@ -168,7 +170,7 @@ TEST_F(StoreCheckpointTest, RefusesToSignWhatDoesNotExtendTheLastCheckpoint) {
               Error(ErrorKind::kMalformed, side + ": a checkpoint of other.example/log, not of "
                                                   "shop.example/branch_mum_01"));
   }
-  std::ofstream(side, std::ios::trunc) << five_leaves.substr(0, 20);
+  std::ofstream(side, std::ios::trunc) << twelve_leaves.substr(0, 20);
   {
     BookStore store = open_ok(path_);
     EXPECT_EQ(error_of(store.sign_checkpoint(key())).kind(), ErrorKind::kMalformed);
@@ -192,23 +194,38 @@ TEST_F(StoreCheckpointTest, AStoreSignsOnlyForItsOneOrigin) {
                   "shop.example/branch_del_01"));
 }
 
-// A store made before stores had checkpoints (schema version 1) gains them when opened to be
-// changed; opened read-only, it has none and changes nothing.
+// A store made before stores had checkpoints (schema version 1) gains them, and the records of
+// its rows, when opened to be changed; opened read-only, it has none and changes nothing.
 TEST_F(StoreCheckpointTest, AVersionOneStoreGainsCheckpointsWhenOpenedToChange) {
-  {
-    BookStore store = open_ok(path_, "");
-    sell(store.ledger(), 2);
+  { BookStore store = open_ok(path_, ""); }  // an empty store, its tables taken back to version 1
+  // Two sales on books in memory, whose chain is what version 1 kept: the postings' leaves alone.
+  EventBus bus = EventBus::create();
+  Ledger memory(bus);
+  sell(memory, 2);
+  const std::vector<AuditLeaf> chain = bus.spine().leaves();
+  const std::uint64_t leaves = chain.size();
+  ASSERT_EQ(leaves, 2u);
+  std::string sql = "DROP TABLE checkpoints; DROP TABLE store_settings; ";
+  for (const char* column : {"hsn_sac", "supply", "rate_bps", "quantity_milli", "cgst_paisa",
+                             "sgst_paisa", "igst_paisa", "place_of_supply", "party_gstin"}) {
+    sql += "ALTER TABLE voucher_lines DROP COLUMN tax_" + std::string(column) + "; ";
+  }
+  sql += "INSERT INTO accounts VALUES ('cash', 'Cash', NULL, " +
+         std::to_string(static_cast<int>(AccountGroup::Cash)) +
+         ", 200), ('sales', 'Sales', NULL, " +
+         std::to_string(static_cast<int>(AccountGroup::Sales)) + ", -200); ";
+  for (const AuditLeaf& leaf : chain) {
+    const std::string at = std::to_string(leaf.index);
+    sql += "INSERT INTO leaves VALUES (" + at + ", " + std::to_string(leaf.timestamp_ms) + ", '" +
+           leaf.prev_hash + "', '" + leaf.leaf_hash + "', '" + leaf.event_json + "'); ";
+    sql += "INSERT INTO vouchers VALUES (" + at + ", 'S-" + std::to_string(leaf.index - 1) + "', " +
+           std::to_string(static_cast<int>(VoucherType::Sales)) + ", '', NULL, 0, 0, 0); ";
+    sql += "INSERT INTO voucher_lines VALUES (" + at + ", 0, 'cash', NULL, 100, 1), (" + at +
+           ", 1, 'sales', NULL, 100, 0); ";
   }
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
-  // What version 1 had: no checkpoint tables, no GST columns on the lines.
-  std::string to_version_1 = "DROP TABLE checkpoints; DROP TABLE store_settings; ";
-  for (const char* column : {"hsn_sac", "supply", "rate_bps", "quantity_milli", "cgst_paisa",
-                             "sgst_paisa", "igst_paisa", "place_of_supply", "party_gstin"}) {
-    to_version_1 += "ALTER TABLE voucher_lines DROP COLUMN tax_" + std::string(column) + "; ";
-  }
-  ASSERT_EQ(sqlite3_exec(db, (to_version_1 + "PRAGMA user_version = 1").c_str(), nullptr, nullptr,
-                         nullptr),
+  ASSERT_EQ(sqlite3_exec(db, (sql + "PRAGMA user_version = 1").c_str(), nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(db);
   {
@@ -218,11 +235,33 @@ TEST_F(StoreCheckpointTest, AVersionOneStoreGainsCheckpointsWhenOpenedToChange) 
     ASSERT_TRUE(store.has_value()) << store.error();
     EXPECT_EQ(store->checkpoints(), std::vector<std::string>());
     EXPECT_EQ(store->ledger().voucher_count(), 2u);
+    EXPECT_EQ(store->bus().leaf_count(), leaves);
   }
-  BookStore store = open_ok(path_);
-  const Result<std::string> note = store.sign_checkpoint(key());
-  ASSERT_TRUE(note.has_value()) << note.error();
-  EXPECT_EQ(opened(*note).tree.tree_size, 2u);
+  {
+    // The upgrade chains a record of each account and voucher it holds, after its leaves.
+    BookStore store = open_ok(path_);
+    const Result<std::string> note = store.sign_checkpoint(key());
+    ASSERT_TRUE(note.has_value()) << note.error();
+    EXPECT_EQ(opened(*note).tree.tree_size, leaves + 4);
+    const std::vector<AuditLeaf> upgraded = store.bus().spine().leaves();
+    EXPECT_TRUE(upgraded.back().event_json.starts_with(R"({"VoucherRecorded":{"leaf":)"));
+  }
+  {
+    BookStore store = open_ok(path_);  // the records carried over bind the rows
+    EXPECT_EQ(store.ledger().voucher_count(), 2u);
+    EXPECT_EQ(store.bus().leaf_count(), leaves + 4);
+  }
+  sqlite3* tampered = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &tampered), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(tampered, "UPDATE vouchers SET narration = 'x'", nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  sqlite3_close(tampered);
+  const Result<BookStore> refused = BookStore::open(path_);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind(), ErrorKind::kInconsistent);
+  EXPECT_NE(refused.error().message().find(": differs from leaf"), std::string::npos)
+      << refused.error();
 }
 
 #if defined(HALVERCOTT_BOOKS) && defined(HALVERCOTT_VERIFY)
@@ -264,9 +303,9 @@ TEST_F(StoreCheckpointTest, TheToolsSignAndCheckCheckpoints) {
   const std::string root = merkle_hash_text(five->tree.root);
   EXPECT_EQ(run(verify + "checkpoint " + in + "cp5 --vkey " + vkey + " --origin " +
                 std::string(kOrigin) + " --export " + in + "export"),
-            (Run{0, "checkpoint of shop.example/branch_mum_01: 5 leaves, root " + root +
+            (Run{0, "checkpoint of shop.example/branch_mum_01: 12 leaves, root " + root +
                         ", signed by shop.example/branch_mum_01\n"
-                        "the export agrees: its first 5 leaves have this root\n"}));
+                        "the export agrees: its first 12 leaves have this root\n"}));
   // Another key, another origin, a spoiled note, too many keys required.
   const NoteSigner stranger = *NoteSigner::from_seed("shop.example/branch_mum_01", {1});
   EXPECT_EQ(run(verify + "checkpoint " + in + "cp5 --vkey " + stranger.verifier().text()),
@@ -304,9 +343,9 @@ TEST_F(StoreCheckpointTest, TheToolsSignAndCheckCheckpoints) {
   ASSERT_EQ(later.first, 0) << later.second;
   std::ofstream(in + "cp8") << later.second;
   std::ofstream(in + "export8") << run(books + path_ + " export").second;
-  std::ofstream(in + "c5to8") << run(verify + "consistency 5 " + in + "export8").second;
+  std::ofstream(in + "c5to8") << run(verify + "consistency 12 " + in + "export8").second;
   EXPECT_EQ(run(verify + "proof " + in + "proof --checkpoint " + in + "cp8 --vkey " + vkey).first,
-            1);  // the proof is of the tree of 5
+            1);  // the proof is of the tree of 12
   EXPECT_EQ(
       run(verify + "fork " + in + "cp5 " + in + "cp8 --vkey " + vkey + " " + in + "c5to8").first,
       0);
@@ -330,7 +369,7 @@ TEST_F(StoreCheckpointTest, TheToolsSignAndCheckCheckpoints) {
             0);
 
   // A fork: the shop's books replaced by others of as many leaves, the file beside them gone too;
-  // it signs, and the two checkpoints of 8 leaves cannot both hold.
+  // it signs, and the two checkpoints of 18 leaves cannot both hold.
   std::filesystem::remove(BookStore::checkpoint_path(path_));
   {
     // Another store at the same path and origin: the same size, another history.
@@ -343,7 +382,7 @@ TEST_F(StoreCheckpointTest, TheToolsSignAndCheckCheckpoints) {
   std::ofstream(in + "cp8fork") << forked.second;
   const Run fork = run(verify + "fork " + in + "cp8 " + in + "cp8fork --vkey " + vkey);
   EXPECT_EQ(fork.first, 1) << fork.second;
-  EXPECT_TRUE(fork.second.starts_with("the checkpoints fork: two trees of 8 leaves: roots "))
+  EXPECT_TRUE(fork.second.starts_with("the checkpoints fork: two trees of 18 leaves: roots "))
       << fork.second;
   EXPECT_NE(fork.second.find(forked.second), std::string::npos);
   // The witness refuses to co-sign the other history.
@@ -355,7 +394,7 @@ TEST_F(StoreCheckpointTest, TheToolsSignAndCheckCheckpoints) {
   // The store refuses to sign once its file beside it says it signed a larger tree.
   std::ofstream(BookStore::checkpoint_path(path_), std::ios::trunc) << later.second;
   {
-    // A store of 3 leaves under that file.
+    // A store of 8 leaves under that file.
     std::filesystem::remove(path_);
     BookStore store = open_ok(path_);
     sell(store.ledger(), 3);
@@ -363,7 +402,7 @@ TEST_F(StoreCheckpointTest, TheToolsSignAndCheckCheckpoints) {
   const Run rolled_back = run(books + path_ + " checkpoint --key " + key);
   EXPECT_EQ(rolled_back.first, 1);
   EXPECT_TRUE(rolled_back.second.starts_with(
-      "refusing to sign: the books hold 3 leaves, fewer than the 8 of the last checkpoint"))
+      "refusing to sign: the books hold 8 leaves, fewer than the 18 of the last checkpoint"))
       << rolled_back.second;
   EXPECT_EQ(run(books + (dir_ / "missing.books").string() + " checkpoint --key " + key).first, 2);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "missing.books"));

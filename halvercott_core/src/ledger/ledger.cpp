@@ -353,23 +353,34 @@ Result<std::vector<Result<std::string>>> Ledger::Books::post_unit(std::span<Vouc
       }
       return std::nullopt;
     };
+    // With a journal that records postings, every event's leaf is followed by its record's.
+    const bool recorded = journal && journal->records_postings();
+    const std::size_t step = recorded ? 2 : 1;
     const auto commit = [&](std::span<const AuditLeaf> leaves) -> Status {
       auto node = nodes.begin();
-      for (const AuditLeaf& leaf : leaves)
-        (node++)->leaf = LeafStamp{leaf.index, leaf.timestamp_ms};
+      for (std::size_t i = 0; i < leaves.size(); i += step) {
+        (node++)->leaf = LeafStamp{leaves[i].index, leaves[i].timestamp_ms};
+      }
       if (!journal) return {};
       std::vector<JournalPosting> postings;
-      postings.reserve(leaves.size());
+      postings.reserve(leaves.size() / step);
       node = nodes.begin();
-      for (const AuditLeaf& leaf : leaves) {
-        postings.push_back(JournalPosting{(node++)->voucher, leaf, retry_key});
+      for (std::size_t i = 0; i < leaves.size(); i += step) {
+        postings.push_back(JournalPosting{(node++)->voucher, leaves[i], retry_key,
+                                          recorded ? &leaves[i + 1] : nullptr});
       }
       std::vector<JournalBalance> after;
       after.reserve(touched.size());
       for (LedgerAccount* account : touched) after.push_back({account->id, balances[account]});
       return journal->post_vouchers(postings, after);
     };
-    if (Status published = bus.publish_committed(next_event, commit); !published) {
+    // The record follows the event of the voucher `next_event` took last.
+    const auto record = [&](std::uint64_t index, std::string& json) {
+      return journal->write_posting_record(nodes.back().voucher, index, retry_key, json);
+    };
+    if (Status published = recorded ? bus.publish_committed(next_event, commit, record)
+                                    : bus.publish_committed(next_event, commit);
+        !published) {
       return std::unexpected(std::move(published.error()));
     }
     for (LedgerAccount* account : touched) account->balance_paisa = balances[account];

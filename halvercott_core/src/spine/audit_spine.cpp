@@ -114,7 +114,8 @@ class AuditSpine::Impl {
 
   LeafStamp append_leaf(std::string_view event_json) noexcept;
   Status append_leaves_committed(
-      const std::function<bool(std::string_view head, std::string& json)>& write,
+      const std::function<bool(std::string_view head, std::uint64_t index, std::string& json)>&
+          write,
       const std::function<Status(std::span<const AuditLeaf> leaves)>& commit);
   Status restore_leaf(const AuditLeaf& leaf);
   std::string head_hash() const;
@@ -221,7 +222,7 @@ std::byte* AuditSpine::Impl::append_digested(const Sha256Digest& hash, std::int6
 }
 
 Status AuditSpine::Impl::append_leaves_committed(
-    const std::function<bool(std::string_view head, std::string& json)>& write,
+    const std::function<bool(std::string_view head, std::uint64_t index, std::string& json)>& write,
     const std::function<Status(std::span<const AuditLeaf> leaves)>& commit) try {
   std::vector<AuditLeaf> leaves;
   std::vector<Sha256Digest> digests;
@@ -231,7 +232,7 @@ Status AuditSpine::Impl::append_leaves_committed(
   std::string head(chain.head());
   for (std::uint64_t index = chain.leaves.size() + 1;; ++index) {
     AuditLeaf leaf;
-    if (!write(head, leaf.event_json)) break;
+    if (!write(head, index, leaf.event_json)) break;
     leaf.index = index;
     leaf.timestamp_ms = unix_millis(clock_());
     leaf.prev_hash = index == 1 ? std::string(kGenesisHash) : head;
@@ -393,7 +394,7 @@ LeafStamp AuditSpine::append_leaf(std::string_view event_json) noexcept {
 }
 
 Status AuditSpine::append_leaves_committed(
-    const std::function<bool(std::string_view head, std::string& json)>& write,
+    const std::function<bool(std::string_view head, std::uint64_t index, std::string& json)>& write,
     const std::function<Status(std::span<const AuditLeaf> leaves)>& commit) {
   return impl_->append_leaves_committed(write, commit);
 }

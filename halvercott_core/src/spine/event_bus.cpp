@@ -66,10 +66,20 @@ Status EventBus::publish(BusinessEvent event, LeafStamp* chained_as) noexcept tr
 
 Status EventBus::publish_committed(
     const std::function<std::optional<BusinessEvent>(std::string_view head)>& next,
-    const std::function<Status(std::span<const AuditLeaf> leaves)>& commit) {
+    const std::function<Status(std::span<const AuditLeaf> leaves)>& commit,
+    const std::function<Status(std::uint64_t index, std::string& json)>& record) {
   std::vector<BusinessEvent> events;
   std::optional<Error> unwritable;
-  const auto write = [&](std::string_view head, std::string& json) {
+  bool record_due = false;  // the last leaf written was an event that has a record to follow
+  const auto write = [&](std::string_view head, std::uint64_t index, std::string& json) {
+    if (record_due) {
+      record_due = false;
+      if (Status written = record(index - 1, json); !written) {
+        unwritable = std::move(written.error());
+        return false;
+      }
+      return true;
+    }
     std::optional<BusinessEvent> event = next(head);
     if (!event) return false;
     if (Status written = append_json(*event, json); !written) {
@@ -77,6 +87,7 @@ Status EventBus::publish_committed(
       return false;
     }
     events.push_back(std::move(*event));
+    record_due = static_cast<bool>(record);
     return true;
   };
   const auto commit_written = [&](std::span<const AuditLeaf> leaves) -> Status {
@@ -99,6 +110,26 @@ Status EventBus::publish_committed(
         std::optional<BusinessEvent> next = std::move(pending);
         pending.reset();
         return next;
+      },
+      commit);
+}
+
+Status EventBus::chain_record(std::string_view record,
+                              const std::function<Status(const AuditLeaf& leaf)>& commit) {
+  const std::string text(record);
+  return chain_records(std::span<const std::string>(&text, 1),
+                       [&](std::span<const AuditLeaf> leaves) { return commit(leaves.front()); });
+}
+
+Status EventBus::chain_records(
+    std::span<const std::string> records,
+    const std::function<Status(std::span<const AuditLeaf> leaves)>& commit) {
+  std::size_t next = 0;
+  return ends_->spine->append_leaves_committed(
+      [&](std::string_view, std::uint64_t, std::string& json) {
+        if (next == records.size()) return false;
+        json.assign(records[next++]);
+        return true;
       },
       commit);
 }

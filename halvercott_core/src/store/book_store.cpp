@@ -19,8 +19,10 @@
 #include "halvercott/spine/checkpoint.hpp"
 #include "platform/files.hpp"
 #include "spine/json_text.hpp"
+#include "store/book_records.hpp"
 #include "store/checkpoints.hpp"
 #include "store/open_stores.hpp"
+#include "store/record_binding.hpp"
 #include "store/sqlite.hpp"
 
 namespace halvercott {
@@ -118,6 +120,9 @@ CREATE TABLE voucher_lines (
 ) WITHOUT ROWID;
 )sql";
 
+// The last schema version that changed the tables.
+constexpr std::int64_t kLastTableChange = 3;
+
 // What version 3 added: the GST detail of a voucher line (all NULL on a line without).
 constexpr const char* kSchemaVersion3 = R"sql(
 ALTER TABLE voucher_lines ADD COLUMN tax_hsn_sac TEXT;
@@ -206,13 +211,26 @@ class SqliteJournal final : public LedgerJournal,
     return {};
   }
 
+  // The bus the records of changes are chained on: the books' own.
+  void attach(EventBus bus) { bus_.emplace(std::move(bus)); }
+
   Status add_account(const LedgerAccount& account) override {
-    insert_account_.bind(1, std::string_view(account.id));
-    insert_account_.bind(2, std::string_view(account.name));
-    insert_account_.bind(3, account.gstin);
-    insert_account_.bind(4, static_cast<std::int64_t>(account.group));
-    return in_transaction("cannot keep the account",
-                          [&] { return run(insert_account_, "cannot keep the account"); });
+    std::string record;
+    if (Status written = store::write_account_record(account, record); !written) return written;
+    return keep_recorded("cannot keep the account", record, [&] {
+      insert_account_.bind(1, std::string_view(account.id));
+      insert_account_.bind(2, std::string_view(account.name));
+      insert_account_.bind(3, account.gstin);
+      insert_account_.bind(4, static_cast<std::int64_t>(account.group));
+      return run(insert_account_, "cannot keep the account");
+    });
+  }
+
+  bool records_postings() const override { return true; }
+
+  Status write_posting_record(const Voucher& voucher, std::uint64_t leaf_index,
+                              std::string_view retry_key, std::string& json) const override {
+    return store::write_voucher_record(voucher, leaf_index, retry_key, json);
   }
 
   Status post_vouchers(std::span<const JournalPosting> postings,
@@ -233,6 +251,9 @@ class SqliteJournal final : public LedgerJournal,
     return in_transaction("cannot keep the posting", [&]() -> Status {
       for (const JournalPosting& posting : postings) {
         if (Status kept = keep_leaf(posting.leaf); !kept) return kept;
+        if (posting.record != nullptr) {
+          if (Status kept = keep_leaf(*posting.record); !kept) return kept;
+        }
         if (Status kept = keep_voucher(posting); !kept) return kept;
       }
       for (const JournalBalance& balance : balances) {
@@ -249,7 +270,9 @@ class SqliteJournal final : public LedgerJournal,
       return fail(ErrorKind::kAmountOverflow,
                   "a deal of more than 2^63 - 1 paisa cannot be stored");
     }
-    return in_transaction("cannot keep the deal", [&] {
+    std::string record;
+    if (Status written = store::write_deal_record(deal, record); !written) return written;
+    return keep_recorded("cannot keep the deal", record, [&] {
       put_deal_.bind(1, std::string_view(deal.id));
       put_deal_.bind(2, std::string_view(deal.title));
       put_deal_.bind(3, std::string_view(deal.customer_name));
@@ -276,7 +299,11 @@ class SqliteJournal final : public LedgerJournal,
   }
 
   Status add_column(const SheetColumn& column, std::uint64_t position) override {
-    return in_transaction("cannot keep the column", [&] {
+    std::string record;
+    if (Status written = store::write_column_record(column, position, record); !written) {
+      return written;
+    }
+    return keep_recorded("cannot keep the column", record, [&] {
       insert_column_.bind(1, static_cast<std::int64_t>(position));
       insert_column_.bind(2, std::string_view(column.key));
       insert_column_.bind(3, std::string_view(column.header));
@@ -286,7 +313,9 @@ class SqliteJournal final : public LedgerJournal,
   }
 
   Status add_row(const SheetRow& row, std::uint64_t position) override {
-    return in_transaction("cannot keep the row", [&]() -> Status {
+    std::string record;
+    if (Status written = store::write_row_record(row, position, record); !written) return written;
+    return keep_recorded("cannot keep the row", record, [&]() -> Status {
       insert_row_.bind(1, static_cast<std::int64_t>(position));
       if (Status kept = run(insert_row_, "cannot keep the row"); !kept) return kept;
       for (const auto& [key, value] : row) {
@@ -311,7 +340,11 @@ class SqliteJournal final : public LedgerJournal,
       return fail(ErrorKind::kAmountOverflow,
                   "an agent's memory_bytes past 2^63 - 1 cannot be stored");
     }
-    return in_transaction("cannot keep the agent", [&] {
+    std::string record;
+    if (Status written = store::write_agent_record(agent, position, record); !written) {
+      return written;
+    }
+    return keep_recorded("cannot keep the agent", record, [&] {
       insert_agent_.bind(1, static_cast<std::int64_t>(position));
       insert_agent_.bind(2, std::string_view(agent.id));
       insert_agent_.bind(3, std::string_view(agent.name));
@@ -326,7 +359,11 @@ class SqliteJournal final : public LedgerJournal,
     if (!storable(peer.sync_marker)) {
       return fail(ErrorKind::kAmountOverflow, "a sync marker past 2^63 - 1 cannot be stored");
     }
-    return in_transaction("cannot keep the branch", [&] {
+    std::string record;
+    if (Status written = store::write_branch_record(peer, position, record); !written) {
+      return written;
+    }
+    return keep_recorded("cannot keep the branch", record, [&] {
       insert_branch_.bind(1, static_cast<std::int64_t>(position));
       insert_branch_.bind(2, std::string_view(peer.id));
       insert_branch_.bind(3, std::string_view(peer.name));
@@ -335,6 +372,25 @@ class SqliteJournal final : public LedgerJournal,
       insert_branch_.bind(6, std::int64_t{peer.active ? 1 : 0});
       return run(insert_branch_, "cannot keep the branch");
     });
+  }
+
+  // Chains the records of the rows of a store made before changes were recorded, and marks it
+  // of this schema version, in one transaction.
+  Status carry_over(const std::string& path, const std::vector<std::string>& records) {
+    const std::string doing =
+        "cannot upgrade " + path + " to schema version " + std::to_string(kBookStoreSchemaVersion);
+    const std::string set_version =
+        "PRAGMA user_version = " + std::to_string(kBookStoreSchemaVersion);
+    const auto keep = [&](std::span<const AuditLeaf> leaves) {
+      return in_transaction(doing, [&]() -> Status {
+        for (const AuditLeaf& leaf : leaves) {
+          if (Status kept = keep_leaf(leaf); !kept) return kept;
+        }
+        return sqlite::execute(db_, set_version.c_str(), doing);
+      });
+    };
+    if (records.empty()) return keep({});
+    return bus_->chain_records(records, keep);
   }
 
   // Keeps the store's origin.
@@ -409,6 +465,18 @@ class SqliteJournal final : public LedgerJournal,
     return done;
   }
 
+  // Chains `record` on the books' bus and keeps its leaf with what `keep` writes, in one
+  // transaction: the leaf counts only once both are on disk.
+  template <typename Keep>
+  Status keep_recorded(std::string_view doing, std::string_view record, Keep&& keep) {
+    return bus_->chain_record(record, [&](const AuditLeaf& leaf) {
+      return in_transaction(doing, [&]() -> Status {
+        if (Status kept = keep_leaf(leaf); !kept) return kept;
+        return keep();
+      });
+    });
+  }
+
   Status keep_leaf(const AuditLeaf& leaf) {
     insert_leaf_.bind(1, static_cast<std::int64_t>(leaf.index));
     insert_leaf_.bind(2, leaf.timestamp_ms);
@@ -461,7 +529,8 @@ class SqliteJournal final : public LedgerJournal,
   }
 
   sqlite3* db_;
-  bool with_tax_;  // the schema has the lines' GST columns
+  std::optional<EventBus> bus_;  // attached once the books' bus is made
+  bool with_tax_;                // the schema has the lines' GST columns
   Mutex mutex_;
   std::optional<std::string> broken_;  // why a transaction failed, once one has
   sqlite::Statement insert_account_;
@@ -494,15 +563,17 @@ Result<std::int64_t> pragma_integer(sqlite3* db, const char* sql, std::string_vi
   return statement.integer(0);
 }
 
-// Brings a store of an older schema `version` up to this library's, in one transaction.
+// Brings the tables of a store of an older schema `version` up to this library's, in one
+// transaction. (Version 4 changed no table: it chains a record of every change, which a store
+// upgraded gains once its rows are checked; see carry_over.)
 Status upgrade_schema(sqlite3* db, const std::string& path, std::int64_t version) {
   const std::string doing =
-      "cannot upgrade " + path + " to schema version " + std::to_string(kBookStoreSchemaVersion);
+      "cannot upgrade " + path + " to schema version " + std::to_string(kLastTableChange);
   Status done = sqlite::execute(db, "BEGIN EXCLUSIVE", doing);
   if (done && version < 2) done = sqlite::execute(db, kSchemaVersion2, doing);
   if (done && version < 3) done = sqlite::execute(db, kSchemaVersion3, doing);
   const std::string set_version =
-      "PRAGMA user_version = " + std::to_string(kBookStoreSchemaVersion) + "; COMMIT";
+      "PRAGMA user_version = " + std::to_string(kLastTableChange) + "; COMMIT";
   if (done) done = sqlite::execute(db, set_version.c_str(), doing);
   if (!done) (void)sqlite::execute(db, "ROLLBACK", doing);
   return done;
@@ -587,7 +658,7 @@ Result<Db> open_file(const std::string& path, bool read_only) {
       return std::unexpected(ready.error());
     }
   }
-  if (*version < kBookStoreSchemaVersion && !read_only) {
+  if (*version < kLastTableChange && !read_only) {
     if (Status migrated = upgrade_schema(db.get(), path, *version); !migrated) {
       return std::unexpected(migrated.error());
     }
@@ -618,7 +689,7 @@ namespace {
 // Restores the chain leaf by leaf, checking it as the verifier does, and against the anchor.
 // Notes in `announced[i]` what leaf i + 1 announces, for the vouchers and wins to be matched with.
 Status restore_leaves(sqlite3* db, EventBus& bus, const std::optional<SpineAnchor>& anchor,
-                      std::vector<Announces>& announced) {
+                      std::vector<Announces>& announced, store::RecordBinding& records) {
   sqlite::Statement leaves(
       db,
       "SELECT leaf_index, timestamp_ms, prev_hash, leaf_hash, event_json FROM leaves "
@@ -635,6 +706,7 @@ Status restore_leaves(sqlite3* db, EventBus& bus, const std::optional<SpineAncho
     }
     count = leaf.index;
     announced.push_back(announcement_of(leaf.event_json));
+    if (Status noted = records.note(leaf.index, leaf.event_json); !noted) return noted;
     if (anchor && anchor->leaf_count == count && anchor->head_hash != leaf.leaf_hash) {
       return fail(ErrorKind::kAnchorMismatch, where + "anchored leaf has a different hash");
     }
@@ -650,7 +722,8 @@ Status restore_leaves(sqlite3* db, EventBus& bus, const std::optional<SpineAncho
 }
 
 // Restores the accounts with balance 0, returning their stored balances by id.
-Result<std::map<std::string, BalancePaisa>> restore_accounts(sqlite3* db, Ledger& ledger) {
+Result<std::map<std::string, BalancePaisa>> restore_accounts(sqlite3* db, Ledger& ledger,
+                                                             store::RecordBinding& records) {
   sqlite::Statement accounts(
       db, "SELECT id, name, gstin, account_group, balance_paisa FROM accounts ORDER BY id");
   if (!accounts.ok()) return std::unexpected(accounts.error("accounts"));
@@ -663,6 +736,9 @@ Result<std::map<std::string, BalancePaisa>> restore_accounts(sqlite3* db, Ledger
     if (account_group_text(account.group).empty() || group < 0 || group > 255) {
       return inconsistent("accounts: " + account.id + ": account_group " + std::to_string(group) +
                           " is not a group");
+    }
+    if (Status bound = records.account(account, "accounts: " + account.id + ": "); !bound) {
+      return std::unexpected(std::move(bound.error()));
     }
     stored.emplace(account.id, accounts.integer(4));
     if (Status restored = ledger.restore_account(account); !restored) {
@@ -697,13 +773,18 @@ Result<std::optional<LineTax>> line_tax(const sqlite::Statement& lines, const st
 }
 
 Status restore_vouchers(sqlite3* db, Ledger& ledger, std::vector<Announces>& announced,
-                        std::int64_t schema_version) {
+                        std::int64_t schema_version, store::RecordBinding& records) {
+  // With the text of the leaf after each voucher's, where its record is chained.
   sqlite::Statement vouchers(
       db,
       "SELECT v.leaf_index, v.voucher_id, v.voucher_type, v.narration, v.hsn_sac, "
       "v.voucher_number, v.timestamp_ms, v.gst_rate_bps, l.timestamp_ms, "
-      "l.prev_hash, l.event_json, l.leaf_index IS NULL "
-      "FROM vouchers v LEFT JOIN leaves l USING (leaf_index) ORDER BY v.leaf_index");
+      "l.prev_hash, l.event_json, l.leaf_index IS NULL, r.event_json "
+      "FROM vouchers v LEFT JOIN leaves l USING (leaf_index) "
+      "LEFT JOIN leaves r ON r.leaf_index = v.leaf_index + 1 ORDER BY v.leaf_index");
+  // A record chained elsewhere: when an older store was upgraded.
+  sqlite::Statement record_at(db, "SELECT event_json FROM leaves WHERE leaf_index = ?1");
+  if (!record_at.ok()) return std::unexpected(record_at.error("leaves"));
   // A store of an older schema, opened read-only, has no GST columns: its lines carry none.
   sqlite::Statement lines(
       db, schema_version >= 3
@@ -721,7 +802,10 @@ Status restore_vouchers(sqlite3* db, Ledger& ledger, std::vector<Announces>& ann
   if (!key_rows.ok()) return std::unexpected(key_rows.error("retry_keys"));
   for (int code; (code = key_rows.step()) != SQLITE_DONE;) {
     if (code != SQLITE_ROW) return std::unexpected(sqlite::error_of(db, code, "retry_keys"));
-    keys.emplace(key_rows.integer(0), key_rows.text(1));
+    if (!keys.emplace(key_rows.integer(0), key_rows.text(1)).second) {
+      return inconsistent("retry_keys: " + key_rows.text(1) + ": a second key for leaf " +
+                          std::to_string(key_rows.integer(0)));
+    }
   }
   int line_code = lines.step();
   for (int code; (code = vouchers.step()) != SQLITE_DONE;) {
@@ -768,8 +852,29 @@ Status restore_vouchers(sqlite3* db, Ledger& ledger, std::vector<Announces>& ann
     const Result<std::string> event = to_json(VoucherCreated{
         filed.voucher.voucher_id, std::string(voucher_type_text(filed.voucher.voucher_type)),
         debits, leaf == 1 ? std::string(kEmptyHead) : prev});
-    const auto key = keys.find(leaf);
-    const std::string_view retry_key = key != keys.end() ? std::string_view(key->second) : "";
+    std::string retry_key;
+    if (const auto key = keys.find(leaf); key != keys.end()) {
+      retry_key = std::move(key->second);
+      keys.erase(key);
+    }
+    std::optional<std::string> record;
+    if (const std::optional<std::uint64_t> at =
+            records.voucher_record(static_cast<std::uint64_t>(leaf))) {
+      if (*at == static_cast<std::uint64_t>(leaf) + 1) {
+        record = vouchers.text(12);
+      } else {
+        record_at.bind(1, static_cast<std::int64_t>(*at));
+        const int found = record_at.step();
+        if (found != SQLITE_ROW) return std::unexpected(sqlite::error_of(db, found, "leaves"));
+        record = record_at.text(0);
+        record_at.reset();
+      }
+    }
+    if (Status bound = records.voucher(filed.voucher, static_cast<std::uint64_t>(leaf), retry_key,
+                                       record, where);
+        !bound) {
+      return bound;
+    }
     if (Status restored = ledger.restore_voucher(std::move(filed), retry_key); !restored) {
       return inconsistent(where + std::string(restored.error().message()));
     }
@@ -782,11 +887,17 @@ Status restore_vouchers(sqlite3* db, Ledger& ledger, std::vector<Announces>& ann
     return inconsistent("voucher_lines: lines at leaf " + std::to_string(lines.integer(0)) +
                         " belong to no voucher");
   }
+  if (!keys.empty()) {
+    const auto& [leaf, key] = *keys.begin();
+    return inconsistent("retry_keys: " + key + ": names leaf " + std::to_string(leaf) +
+                        ", which announced no voucher");
+  }
   return {};
 }
 
 // Restores the deals, and checks that each win's leaf is the DealWon event of its deal.
-Status restore_deals(sqlite3* db, CrmPipeline& crm, std::vector<Announces>& announced) {
+Status restore_deals(sqlite3* db, CrmPipeline& crm, std::vector<Announces>& announced,
+                     store::RecordBinding& records) {
   sqlite::Statement deals(
       db,
       "SELECT id, title, customer_name, contact_email, contact_phone, "
@@ -804,9 +915,17 @@ Status restore_deals(sqlite3* db, CrmPipeline& crm, std::vector<Announces>& anno
       return inconsistent("deals: " + deals.text(0) + ": stage " + std::to_string(stage) +
                           " is not a stage");
     }
-    crm.restore_deal(Deal{deals.text(0), deals.text(1), deals.text(2), deals.text(3), deals.text(4),
-                          deals.optional_text(5), static_cast<Paisa>(deals.integer(6)),
-                          deals.integer(7), static_cast<DealStage>(stage)});
+    Deal deal{deals.text(0),
+              deals.text(1),
+              deals.text(2),
+              deals.text(3),
+              deals.text(4),
+              deals.optional_text(5),
+              static_cast<Paisa>(deals.integer(6)),
+              deals.integer(7),
+              static_cast<DealStage>(stage)};
+    if (Status bound = records.deal(deal, "deals: " + deal.id + ": "); !bound) return bound;
+    crm.restore_deal(std::move(deal));
   }
   for (int code; (code = wins.step()) != SQLITE_DONE;) {
     if (code != SQLITE_ROW) return std::unexpected(sqlite::error_of(db, code, "deal_wins"));
@@ -854,13 +973,22 @@ Status for_each_in_order(sqlite3* db, const char* table, const char* sql, Each&&
 }
 
 // Restores the sheet's columns and rows, and the agents and branches, each in its order.
-Status restore_registries(sqlite3* db, Sheet& sheet, AgentFleet& fleet, BranchMesh& mesh) {
+Status restore_registries(sqlite3* db, Sheet& sheet, AgentFleet& fleet, BranchMesh& mesh,
+                          store::RecordBinding& records) {
+  const auto at = [](std::string_view table, std::int64_t position) {
+    return std::string(table) + ": position " + std::to_string(position) + ": ";
+  };
   Status done = for_each_in_order(
       db, "sheet_columns",
       "SELECT position, key, header, width FROM sheet_columns ORDER BY position",
       [&](const sqlite::Statement& row) -> Status {
-        sheet.restore_column(
-            SheetColumn{row.text(1), row.text(2), static_cast<std::uint32_t>(row.integer(3))});
+        SheetColumn column{row.text(1), row.text(2), static_cast<std::uint32_t>(row.integer(3))};
+        const auto position = static_cast<std::uint64_t>(row.integer(0));
+        if (Status bound = records.column(column, position, at("sheet_columns", row.integer(0)));
+            !bound) {
+          return bound;
+        }
+        sheet.restore_column(std::move(column));
         return {};
       });
   if (!done) return done;
@@ -887,6 +1015,11 @@ Status restore_registries(sqlite3* db, Sheet& sheet, AgentFleet& fleet, BranchMe
           }
           cells_of_row.emplace(cells.text(1), std::move(value));
         }
+        if (Status bound = records.row(cells_of_row, static_cast<std::uint64_t>(position),
+                                       at("sheet_rows", position));
+            !bound) {
+          return bound;
+        }
         sheet.restore_row(std::move(cells_of_row));
         return {};
       });
@@ -903,9 +1036,14 @@ Status restore_registries(sqlite3* db, Sheet& sheet, AgentFleet& fleet, BranchMe
           return inconsistent("agents: " + row.text(1) + ": kind " + std::to_string(kind) +
                               " is not a kind of agent");
         }
-        fleet.restore_agent(Agent{row.text(1), row.text(2), row.text(3),
-                                  static_cast<std::uint64_t>(row.integer(4)),
-                                  static_cast<AgentKind>(kind)});
+        Agent agent{row.text(1), row.text(2), row.text(3),
+                    static_cast<std::uint64_t>(row.integer(4)), static_cast<AgentKind>(kind)};
+        if (Status bound = records.agent(agent, static_cast<std::uint64_t>(row.integer(0)),
+                                         at("agents", row.integer(0)));
+            !bound) {
+          return bound;
+        }
+        fleet.restore_agent(std::move(agent));
         return {};
       });
   if (!done) return done;
@@ -913,9 +1051,14 @@ Status restore_registries(sqlite3* db, Sheet& sheet, AgentFleet& fleet, BranchMe
       db, "branches",
       "SELECT position, id, name, address, sync_marker, active FROM branches ORDER BY position",
       [&](const sqlite::Statement& row) -> Status {
-        mesh.restore_branch(BranchPeer{row.text(1), row.text(2), row.text(3),
-                                       static_cast<std::uint64_t>(row.integer(4)),
-                                       row.integer(5) != 0});
+        BranchPeer peer{row.text(1), row.text(2), row.text(3),
+                        static_cast<std::uint64_t>(row.integer(4)), row.integer(5) != 0};
+        if (Status bound = records.branch(peer, static_cast<std::uint64_t>(row.integer(0)),
+                                          at("branches", row.integer(0)));
+            !bound) {
+          return bound;
+        }
+        mesh.restore_branch(std::move(peer));
         return {};
       });
 }
@@ -966,31 +1109,46 @@ Result<BookStore> BookStore::open(const std::string& path, StoreOptions options)
                                   [keeper = journal.get()](std::span<const AuditLeaf> leaves) {
                                     return keeper->keep_leaves(leaves);
                                   });
+  journal->attach(bus);
   Ledger ledger(bus, journal);
   CrmPipeline crm(bus, journal);
   Sheet sheet(journal);
   AgentFleet fleet(bus, journal);
   BranchMesh mesh(bus, journal);
+  // A store made before its changes were recorded gains their records when it is upgraded.
+  using Binding = store::RecordBinding::Mode;
+  store::RecordBinding records(*version >= 4       ? Binding::kCheck
+                               : options.read_only ? Binding::kIgnore
+                                                   : Binding::kCollect);
   std::vector<Announces> announced;
-  if (Status leaves = restore_leaves(db->get(), bus, options.anchor, announced); !leaves) {
+  if (Status leaves = restore_leaves(db->get(), bus, options.anchor, announced, records); !leaves) {
     return std::unexpected(std::move(leaves.error()));
   }
-  Result<std::map<std::string, BalancePaisa>> stored = restore_accounts(db->get(), ledger);
+  Result<std::map<std::string, BalancePaisa>> stored = restore_accounts(db->get(), ledger, records);
   if (!stored) return std::unexpected(std::move(stored.error()));
-  if (Status vouchers = restore_vouchers(db->get(), ledger, announced, *version); !vouchers) {
+  if (Status vouchers = restore_vouchers(db->get(), ledger, announced, *version, records);
+      !vouchers) {
     return std::unexpected(std::move(vouchers.error()));
   }
   if (Status balances = check_balances(ledger, *stored); !balances) {
     return std::unexpected(std::move(balances.error()));
   }
-  if (Status deals = restore_deals(db->get(), crm, announced); !deals) {
+  if (Status deals = restore_deals(db->get(), crm, announced, records); !deals) {
     return std::unexpected(std::move(deals.error()));
   }
   if (Status matched = check_announcements(announced); !matched) {
     return std::unexpected(std::move(matched.error()));
   }
-  if (Status registries = restore_registries(db->get(), sheet, fleet, mesh); !registries) {
+  if (Status registries = restore_registries(db->get(), sheet, fleet, mesh, records); !registries) {
     return std::unexpected(std::move(registries.error()));
+  }
+  if (Status matched = records.all_matched(); !matched) {
+    return std::unexpected(std::move(matched.error()));
+  }
+  if (*version < kBookStoreSchemaVersion && !options.read_only) {
+    if (Status upgraded = journal->carry_over(path, records.take_collected()); !upgraded) {
+      return std::unexpected(std::move(upgraded.error()));
+    }
   }
   Result<std::string> origin = restore_origin(db->get(), *journal, options, *version);
   if (!origin) return std::unexpected(std::move(origin.error()));

@@ -4,7 +4,8 @@
 // returns success has made the change durable, and one that fails refuses it.
 //
 // A journal's calls come one at a time for a ledger (the ledger serialises them), from any
-// thread. They must not call back into the ledger or its bus.
+// thread. They must not call back into the ledger; `add_account` may chain a record of the new
+// account on the ledger's bus (EventBus::chain_record), the other calls must not use the bus.
 #pragma once
 
 #include <span>
@@ -15,12 +16,13 @@
 
 namespace halvercott {
 
-// One voucher of a posting, with the leaf that announces it and the caller's retry key (empty
-// for none).
+// One voucher of a posting, with the leaf that announces it, the caller's retry key (empty for
+// none), and the leaf of its record when the journal records postings (null when it does not).
 struct JournalPosting {
   const Voucher& voucher;
   const AuditLeaf& leaf;
   std::string_view retry_key;
+  const AuditLeaf* record = nullptr;
 };
 
 // An account's balance once a posting's vouchers are applied.
@@ -35,6 +37,20 @@ class LedgerJournal {
 
   // Keeps a new account, with balance 0.
   [[nodiscard]] virtual Status add_account(const LedgerAccount& account) = 0;
+
+  // Whether each posting's VoucherCreated leaf is followed in the chain by a record of the
+  // voucher, written by `write_posting_record`.
+  [[nodiscard]] virtual bool records_postings() const { return false; }
+
+  // Writes into `json` the record of `voucher`, announced by the leaf at `leaf_index` and posted
+  // with `retry_key`. Fails (refusing the whole posting) when it cannot be written.
+  [[nodiscard]] virtual Status write_posting_record(const Voucher& voucher,
+                                                    std::uint64_t leaf_index,
+                                                    std::string_view retry_key,
+                                                    std::string& json) const {
+    (void)voucher, (void)leaf_index, (void)retry_key, (void)json;
+    return {};
+  }
 
   // Keeps the vouchers of one posting (one voucher, or a batch's accepted ones) as one unit,
   // with their leaves and the balances of every account they touch after all of them.

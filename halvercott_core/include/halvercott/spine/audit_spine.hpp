@@ -91,14 +91,16 @@ class AuditSpine {
   LeafStamp append_leaf(std::string_view event_json) noexcept;
 
   // Chains leaves as one unit, for changes that must be kept elsewhere (on disk) before they
-  // count: calls `write(head, json)` for each next leaf, with the hash it will follow ("EMPTY"
-  // before the first) and an empty `json` to write its text into, until it returns false. Then
+  // count: calls `write(head, index, json)` for each next leaf, with the hash it will follow
+  // ("EMPTY" before the first), the position it will take and an empty `json` to write its text
+  // into, until it returns false. Then
   // hands every leaf made to `commit`, before any is in the spine: they are appended only when
   // it succeeds; otherwise the spine is as it was and `commit`'s error is returned. With no
   // leaf written, `commit` is not called. All of it holds the spine's write lock, so neither
   // callback may call into the spine; each leaf is stamped with a reading of the clock.
   [[nodiscard]] Status append_leaves_committed(
-      const std::function<bool(std::string_view head, std::string& json)>& write,
+      const std::function<bool(std::string_view head, std::uint64_t index, std::string& json)>&
+          write,
       const std::function<Status(std::span<const AuditLeaf> leaves)>& commit);
 
   // Appends a leaf chained before (read back from storage) as it is, after checking it the

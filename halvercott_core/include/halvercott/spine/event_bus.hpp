@@ -78,13 +78,29 @@ class EventBus {
   // events offered to the queue (a full queue refuses them silently, the leaves staying);
   // otherwise nothing changes and its error is returned. An event whose text cannot be built
   // fails the unit with kInvalidText before `commit`. Neither callback may call into the bus.
+  // When `record` is given, each event's leaf is followed by a second one: the text
+  // `record(index, json)` writes into `json`, `index` being the event's leaf. Such a record (a
+  // store's account of what the event changed) is chained but not queued; when `record` fails,
+  // the unit fails with its error before `commit`.
   [[nodiscard]] Status publish_committed(
       const std::function<std::optional<BusinessEvent>(std::string_view head)>& next,
-      const std::function<Status(std::span<const AuditLeaf> leaves)>& commit);
+      const std::function<Status(std::span<const AuditLeaf> leaves)>& commit,
+      const std::function<Status(std::uint64_t index, std::string& json)>& record = {});
 
   // The same for one event.
   [[nodiscard]] Status publish_committed(
       BusinessEvent event, const std::function<Status(std::span<const AuditLeaf> leaves)>& commit);
+
+  // Chains `record`, a text that is no event (a store's record of a change to its books), as
+  // the next leaf once `commit` has kept that leaf; offers nothing to the queue. Fails with
+  // `commit`'s error, chaining nothing. `commit` may not call into the bus.
+  [[nodiscard]] Status chain_record(std::string_view record,
+                                    const std::function<Status(const AuditLeaf& leaf)>& commit);
+
+  // The same for several records, chained as one unit in their order.
+  [[nodiscard]] Status chain_records(
+      std::span<const std::string> records,
+      const std::function<Status(std::span<const AuditLeaf> leaves)>& commit);
 
   // Appends a leaf read back from storage to the spine (see AuditSpine::restore_leaf).
   [[nodiscard]] Status restore_leaf(const AuditLeaf& leaf);
