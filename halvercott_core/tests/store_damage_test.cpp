@@ -1,0 +1,195 @@
+// A store file damaged from outside, byte by byte or by losing its write-ahead log: opening
+// either refuses it or gives exactly the books that were kept, never other books.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "halvercott/store/book_store.hpp"
+#include "test_directory.hpp"
+#include "voucher_support.hpp"
+
+namespace halvercott {
+namespace {
+
+using test_support::cr;
+using test_support::dr;
+
+// Books with a row of every kind the store keeps.
+void keep_books(BookStore& store) {
+  Ledger& ledger = store.ledger();
+  ASSERT_TRUE(ledger.add_account("cash", "Cash", AccountGroup::Cash));
+  ASSERT_TRUE(ledger.add_account("sales", "Sales", AccountGroup::Sales));
+  ASSERT_TRUE(ledger.add_account("apex", "Apex Traders", AccountGroup::Debtor, "27AABCA1234F1Z5"));
+  for (int i = 0; i < 12; ++i) {
+    Voucher sale;
+    sale.voucher_id = "INV-" + std::to_string(i);
+    sale.narration = "sale " + std::to_string(i);
+    sale.hsn_sac = "9983";
+    sale.voucher_number = 1000 + i;
+    sale.timestamp_ms = 1765792700000 + i;
+    sale.gst_rate_bps = 1800;
+    sale.entries = {dr("apex", 11800 + static_cast<Paisa>(i)),
+                    cr("sales", 11800 + static_cast<Paisa>(i))};
+    sale.entries[1].tax = std::make_shared<const LineTax>(
+        LineTax{"998314", GstSupply::kTaxable, 1800, 2500, 900, 900, 0, "27", "27AAPFU0939F1ZV"});
+    ASSERT_TRUE(ledger.post_voucher(sale, i % 3 == 0 ? "till-" + std::to_string(i) : ""));
+  }
+  std::vector<Voucher> batch;
+  for (int i = 0; i < 6; ++i) {
+    Voucher receipt;
+    receipt.voucher_id = "RCT-" + std::to_string(i);
+    receipt.voucher_type = VoucherType::Receipt;
+    receipt.entries = {dr("cash", 500), cr("apex", 500)};
+    receipt.entries[0].line_narration = "counter " + std::to_string(i);
+    batch.push_back(std::move(receipt));
+  }
+  ASSERT_TRUE(ledger.post_vouchers(std::move(batch)));
+  Deal deal;
+  deal.id = "deal_01";
+  deal.title = "Pumps";
+  deal.amount_paisa = 11800;
+  ASSERT_TRUE(store.crm().add_deal(deal));
+  ASSERT_TRUE(store.crm().mark_closed_won("deal_01"));
+  ASSERT_TRUE(store.sheet().add_column("date", "Date", 12));
+  ASSERT_TRUE(store.sheet().add_row(SheetRow{{"date", TextCell{"2026-12-15"}},
+                                             {"amount", AmountCell{-11800}}}));
+  ASSERT_TRUE(store.fleet().register_agent("agent_01", "Stock", AgentKind::Inventory, 1 << 20));
+  ASSERT_TRUE(store.mesh().register_branch("pune", "Pune", "10.0.0.2:9001"));
+}
+
+// Everything the opened books say, to compare two openings.
+std::string books_of(BookStore& store) {
+  std::ostringstream out;
+  const Result<TrialBalance> trial = store.ledger().trial_balance();
+  for (const LedgerAccount& a : trial->accounts) {
+    out << a.id << '|' << a.name << '|' << a.gstin.value_or("-") << '|'
+        << static_cast<int>(a.group) << '|' << a.balance_paisa << '\n';
+  }
+  std::vector<std::string> ids;
+  for (int i = 0; i < 12; ++i) ids.push_back("INV-" + std::to_string(i));
+  for (int i = 0; i < 6; ++i) ids.push_back("RCT-" + std::to_string(i));
+  for (const std::string& id : ids) {
+    for (const FiledVoucher& f : store.ledger().vouchers_with_id(id)) {
+      const Voucher& v = f.voucher;
+      out << f.leaf.index << '@' << f.leaf.timestamp_ms << '|' << v.voucher_id << '|'
+          << static_cast<int>(v.voucher_type) << '|' << v.narration << '|'
+          << v.hsn_sac.value_or("-") << '|' << v.voucher_number << '|' << v.timestamp_ms << '|'
+          << v.gst_rate_bps;
+      for (const VoucherEntry& e : v.entries) {
+        out << " [" << e.ledger_id << '|' << e.line_narration.value_or("-") << '|'
+            << e.amount_paisa << '|' << e.is_debit;
+        if (e.tax) {
+          out << '|' << e.tax->hsn_sac << '|' << static_cast<int>(e.tax->supply) << '|'
+              << e.tax->rate_bps << '|' << e.tax->quantity_milli << '|' << e.tax->cgst_paisa
+              << '|' << e.tax->sgst_paisa << '|' << e.tax->igst_paisa << '|'
+              << e.tax->place_of_supply << '|' << e.tax->party_gstin.value_or("-");
+        }
+        out << ']';
+      }
+      out << '\n';
+    }
+  }
+  for (const AuditLeaf& leaf : store.bus().spine().leaves()) {
+    out << leaf.index << '|' << leaf.timestamp_ms << '|' << leaf.prev_hash << '|'
+        << leaf.leaf_hash << '|' << leaf.event_json << '\n';
+  }
+  const Deal deal = store.crm().deal("deal_01").value_or(Deal{});
+  out << deal.id << '|' << deal.title << '|' << deal.amount_paisa << '|'
+      << static_cast<int>(deal.stage) << '|' << store.crm().deal_count() << '\n';
+  for (const SheetColumn& c : store.sheet().columns()) {
+    out << c.key << '|' << c.header << '|' << c.width << '\n';
+  }
+  for (const SheetRow& row : store.sheet().rows()) {
+    std::vector<std::string> cells;
+    for (const auto& [key, value] : row) {
+      std::string text = key + '=' + std::to_string(value.index());
+      if (const auto* t = std::get_if<TextCell>(&value)) text += t->text;
+      if (const auto* a = std::get_if<AmountCell>(&value)) text += std::to_string(a->paisa);
+      cells.push_back(std::move(text));
+    }
+    std::ranges::sort(cells);
+    for (const std::string& cell : cells) out << cell << ';';
+    out << '\n';
+  }
+  for (const Agent& a : store.fleet().list_agents()) {
+    out << a.id << '|' << a.name << '|' << a.status << '|' << a.memory_bytes << '|'
+        << static_cast<int>(a.kind) << '\n';
+  }
+  for (const BranchPeer& p : store.mesh().peers()) {
+    out << p.id << '|' << p.name << '|' << p.address << '|' << p.sync_marker << '|' << p.active
+        << '\n';
+  }
+  return out.str();
+}
+
+std::string bytes_of(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+class StoreDamageTest : public ::testing::Test {
+ protected:
+  test_support::TestDirectory directory_{"halvercott_damage"};
+  const std::filesystem::path dir_ = directory_.path();
+  const std::string path_ = (dir_ / "shop.books").string();
+};
+
+// Hundreds of single bytes changed across a closed store, one at a time: each file is refused
+// at opening, or opens as the very books that were kept.
+TEST_F(StoreDamageTest, AChangedByteAnywhereIsRefusedOrChangesNothing) {
+  std::string kept;
+  {
+    Result<BookStore> store = BookStore::open(path_);
+    ASSERT_TRUE(store.has_value()) << store.error();
+    keep_books(*store);
+    kept = books_of(*store);
+  }
+  const std::string pristine = bytes_of(path_);
+  ASSERT_FALSE(pristine.empty());
+  ASSERT_FALSE(std::filesystem::exists(path_ + "-wal") &&
+               std::filesystem::file_size(path_ + "-wal") > 0);
+  {
+    Result<BookStore> store = BookStore::open(path_);
+    ASSERT_TRUE(store.has_value()) << store.error();
+    ASSERT_EQ(books_of(*store), kept);
+  }
+  std::mt19937_64 random(20261216);
+  int refused = 0;
+  int unchanged = 0;
+  std::vector<std::string> changed;
+  for (int i = 0; i < 1000; ++i) {
+    const std::size_t offset = random() % pristine.size();
+    std::string damaged = pristine;
+    damaged[offset] = static_cast<char>(damaged[offset] ^ static_cast<char>(1 + random() % 255));
+    write_bytes(path_, damaged);
+    std::filesystem::remove(path_ + "-wal");
+    std::filesystem::remove(path_ + "-shm");
+    Result<BookStore> store = BookStore::open(path_);
+    if (!store) {
+      ++refused;
+      continue;
+    }
+    if (books_of(*store) == kept) {
+      ++unchanged;
+    } else {
+      changed.push_back("byte " + std::to_string(offset));
+    }
+  }
+  EXPECT_EQ(changed, std::vector<std::string>()) << "opened as other books";
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(unchanged, 0);
+}
+
+}  // namespace
+}  // namespace halvercott
