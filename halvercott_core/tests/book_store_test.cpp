@@ -108,10 +108,12 @@ class StoreTest : public ::testing::Test {
     ASSERT_TRUE(ledger.post_vouchers({first, refused, first}).has_value());
   }
 
-  // Restores the store from `pristine`, runs `sql` on it and expects opening to refuse it.
+  // Restores the store from `pristine`, runs `sql` on it and expects opening to refuse it. The
+  // head acknowledged beside the store is left out: these are the checks of the file alone.
   void expect_refused(const std::filesystem::path& pristine, const std::string& sql,
                       const Error& expected, std::optional<SpineAnchor> anchor = std::nullopt) {
     std::filesystem::copy_file(pristine, path_, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(BookStore::anchor_path(path_));
     tamper(sql);
     StoreOptions options;
     options.anchor = std::move(anchor);
@@ -1139,6 +1141,7 @@ TEST_F(StoreTest, EachFailingWriteOrSyncRefusesThePostingAndLeavesTheBooksWhole)
   for (;; ++n) {
     SCOPED_TRACE(n);
     std::filesystem::copy_file(pristine, path_, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(BookStore::anchor_path(path_));  // the copy's head is its own
     std::size_t vouchers = 0;
     {
       BookStore store = open_ok();

@@ -64,6 +64,13 @@ class StoreCheckpointTest : public ::testing::Test {
     return checkpoint.value_or(Checkpoint{});
   }
 
+  // Puts the copy at `from` in the store's place, without the head the store acknowledged
+  // beside it: the signing's own checks are what is tried.
+  void restore(const std::string& from) const {
+    std::filesystem::copy_file(from, path_, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(BookStore::anchor_path(path_));
+  }
+
   static std::string file_text(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -122,7 +129,7 @@ TEST_F(StoreCheckpointTest, RefusesToSignWhatDoesNotExtendTheLastCheckpoint) {
   const std::string twelve_leaves = file_text(side);
 
   // Restored from the copy taken at 8 leaves: the file beside it says 12 were signed.
-  std::filesystem::copy_file(old_copy, path_, std::filesystem::copy_options::overwrite_existing);
+  restore(old_copy);
   {
     BookStore store = open_ok(path_);
     EXPECT_EQ(error_of(store.sign_checkpoint(key())),
@@ -143,7 +150,7 @@ TEST_F(StoreCheckpointTest, RefusesToSignWhatDoesNotExtendTheLastCheckpoint) {
   }
 
   // The file's own table remembers too: a checkpoint past the leaves it holds.
-  std::filesystem::copy_file(old_copy, path_, std::filesystem::copy_options::overwrite_existing);
+  restore(old_copy);
   std::filesystem::remove(side);
   {
     sqlite3* db = nullptr;
@@ -160,7 +167,7 @@ TEST_F(StoreCheckpointTest, RefusesToSignWhatDoesNotExtendTheLastCheckpoint) {
   }
 
   // A file beside the store that is another log's checkpoint, or none.
-  std::filesystem::copy_file(old_copy, path_, std::filesystem::copy_options::overwrite_existing);
+  restore(old_copy);
   const NoteSigner other = *NoteSigner::from_seed("other.example/log", {3});
   std::ofstream(side, std::ios::trunc)
       << *sign_checkpoint(Checkpoint{"other.example/log", {}, {}}, other);
@@ -374,6 +381,7 @@ TEST_F(StoreCheckpointTest, TheToolsSignAndCheckCheckpoints) {
   {
     // Another store at the same path and origin: the same size, another history.
     std::filesystem::remove(path_);
+    std::filesystem::remove(BookStore::anchor_path(path_));
     BookStore store = open_ok(path_);
     sell(store.ledger(), 8, 777);
   }
@@ -396,6 +404,7 @@ TEST_F(StoreCheckpointTest, TheToolsSignAndCheckCheckpoints) {
   {
     // A store of 8 leaves under that file.
     std::filesystem::remove(path_);
+    std::filesystem::remove(BookStore::anchor_path(path_));
     BookStore store = open_ok(path_);
     sell(store.ledger(), 3);
   }

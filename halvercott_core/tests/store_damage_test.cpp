@@ -1,6 +1,8 @@
 // A store file damaged from outside, byte by byte or by losing its write-ahead log: opening
 // either refuses it or gives exactly the books that were kept, never other books.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "halvercott/store/book_store.hpp"
+#include "result_support.hpp"
 #include "test_directory.hpp"
 #include "voucher_support.hpp"
 
@@ -20,6 +23,7 @@ namespace {
 
 using test_support::cr;
 using test_support::dr;
+using test_support::error_of;
 
 // Books with a row of every kind the store keeps.
 void keep_books(BookStore& store) {
@@ -58,8 +62,8 @@ void keep_books(BookStore& store) {
   ASSERT_TRUE(store.crm().add_deal(deal));
   ASSERT_TRUE(store.crm().mark_closed_won("deal_01"));
   ASSERT_TRUE(store.sheet().add_column("date", "Date", 12));
-  ASSERT_TRUE(store.sheet().add_row(SheetRow{{"date", TextCell{"2026-12-15"}},
-                                             {"amount", AmountCell{-11800}}}));
+  ASSERT_TRUE(store.sheet().add_row(
+      SheetRow{{"date", TextCell{"2026-12-15"}}, {"amount", AmountCell{-11800}}}));
   ASSERT_TRUE(store.fleet().register_agent("agent_01", "Stock", AgentKind::Inventory, 1 << 20));
   ASSERT_TRUE(store.mesh().register_branch("pune", "Pune", "10.0.0.2:9001"));
 }
@@ -69,8 +73,8 @@ std::string books_of(BookStore& store) {
   std::ostringstream out;
   const Result<TrialBalance> trial = store.ledger().trial_balance();
   for (const LedgerAccount& a : trial->accounts) {
-    out << a.id << '|' << a.name << '|' << a.gstin.value_or("-") << '|'
-        << static_cast<int>(a.group) << '|' << a.balance_paisa << '\n';
+    out << a.id << '|' << a.name << '|' << a.gstin.value_or("-") << '|' << static_cast<int>(a.group)
+        << '|' << a.balance_paisa << '\n';
   }
   std::vector<std::string> ids;
   for (int i = 0; i < 12; ++i) ids.push_back("INV-" + std::to_string(i));
@@ -83,13 +87,13 @@ std::string books_of(BookStore& store) {
           << v.hsn_sac.value_or("-") << '|' << v.voucher_number << '|' << v.timestamp_ms << '|'
           << v.gst_rate_bps;
       for (const VoucherEntry& e : v.entries) {
-        out << " [" << e.ledger_id << '|' << e.line_narration.value_or("-") << '|'
-            << e.amount_paisa << '|' << e.is_debit;
+        out << " [" << e.ledger_id << '|' << e.line_narration.value_or("-") << '|' << e.amount_paisa
+            << '|' << e.is_debit;
         if (e.tax) {
           out << '|' << e.tax->hsn_sac << '|' << static_cast<int>(e.tax->supply) << '|'
-              << e.tax->rate_bps << '|' << e.tax->quantity_milli << '|' << e.tax->cgst_paisa
-              << '|' << e.tax->sgst_paisa << '|' << e.tax->igst_paisa << '|'
-              << e.tax->place_of_supply << '|' << e.tax->party_gstin.value_or("-");
+              << e.tax->rate_bps << '|' << e.tax->quantity_milli << '|' << e.tax->cgst_paisa << '|'
+              << e.tax->sgst_paisa << '|' << e.tax->igst_paisa << '|' << e.tax->place_of_supply
+              << '|' << e.tax->party_gstin.value_or("-");
         }
         out << ']';
       }
@@ -97,8 +101,8 @@ std::string books_of(BookStore& store) {
     }
   }
   for (const AuditLeaf& leaf : store.bus().spine().leaves()) {
-    out << leaf.index << '|' << leaf.timestamp_ms << '|' << leaf.prev_hash << '|'
-        << leaf.leaf_hash << '|' << leaf.event_json << '\n';
+    out << leaf.index << '|' << leaf.timestamp_ms << '|' << leaf.prev_hash << '|' << leaf.leaf_hash
+        << '|' << leaf.event_json << '\n';
   }
   const Deal deal = store.crm().deal("deal_01").value_or(Deal{});
   out << deal.id << '|' << deal.title << '|' << deal.amount_paisa << '|'
@@ -189,6 +193,98 @@ TEST_F(StoreDamageTest, AChangedByteAnywhereIsRefusedOrChangesNothing) {
   EXPECT_EQ(changed, std::vector<std::string>()) << "opened as other books";
   EXPECT_GT(refused, 0);
   EXPECT_GT(unchanged, 0);
+}
+
+// A writer killed after acknowledging its postings leaves them in the write-ahead log; a log then
+// removed, cut or damaged takes them out of the file, and opening says how many leaves are
+// missing instead of opening the older books.
+TEST_F(StoreDamageTest, LostAcknowledgedCommitsAreRefusedNamingTheMissingLeaves) {
+  {
+    Result<BookStore> store = BookStore::open(path_);
+    ASSERT_TRUE(store.has_value()) << store.error();
+    ASSERT_TRUE(store->ledger().add_account("cash", "Cash", AccountGroup::Cash));
+    ASSERT_TRUE(store->ledger().add_account("sales", "Sales", AccountGroup::Sales));
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Twenty postings acknowledged, then the process ends without closing the store.
+    Result<BookStore> store = BookStore::open(path_);
+    for (int i = 0; store && i < 20; ++i) {
+      Voucher sale;
+      sale.voucher_id = "S-" + std::to_string(i);
+      sale.entries = {dr("cash", 100), cr("sales", 100)};
+      if (!store->ledger().post_voucher(sale)) _exit(1);
+    }
+    _exit(store ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string wal = path_ + "-wal";
+  const std::string log = bytes_of(wal);
+  ASSERT_GT(log.size(), 32u * 1024u) << "the postings are in the log, not yet in the file";
+  const std::string file = bytes_of(path_);
+  const std::string acknowledged = bytes_of(BookStore::anchor_path(path_));
+  ASSERT_TRUE(acknowledged.starts_with("42:")) << acknowledged;  // 2 accounts, 20 postings
+
+  struct Case {
+    const char* name;
+    std::string log;  // what is left of the log, if anything
+    bool refused;
+  };
+  std::string damaged = log;
+  damaged[log.size() / 2] = static_cast<char>(damaged[log.size() / 2] ^ 0x40);
+  const Case cases[] = {
+      {"the log as the writer left it", log, false},
+      {"the log removed", "", true},
+      {"the log cut in half", log.substr(0, log.size() / 2), true},
+      {"a byte of the log damaged", damaged, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_bytes(path_, file);
+    std::filesystem::remove(wal);
+    if (!c.log.empty()) write_bytes(wal, c.log);
+    write_bytes(BookStore::anchor_path(path_), acknowledged);
+    StoreOptions read_only;
+    read_only.read_only = true;
+    Result<BookStore> store = BookStore::open(path_, read_only);
+    if (!c.refused) {
+      ASSERT_TRUE(store.has_value()) << store.error();
+      EXPECT_EQ(store->ledger().voucher_count(), 20u);
+      continue;
+    }
+    ASSERT_FALSE(store.has_value());
+    EXPECT_EQ(store.error().kind(), ErrorKind::kAnchorMismatch);
+    const std::string message(store.error().message());
+    EXPECT_TRUE(message.starts_with("leaves: the books hold ")) << message;
+    EXPECT_NE(message.find(" fewer than the 42 they acknowledged (" +
+                           BookStore::anchor_path(path_) + "): acknowledged commits were lost"),
+              std::string::npos)
+        << message;
+  }
+  // With the log removed, the books hold the two accounts' leaves alone: 40 are missing.
+  write_bytes(path_, file);
+  std::filesystem::remove(wal);
+  EXPECT_EQ(error_of(BookStore::open(path_)).message(),
+            "leaves: the books hold 2 leaves, 40 fewer than the 42 they acknowledged (" +
+                BookStore::anchor_path(path_) +
+                "): acknowledged commits were lost (the write-ahead log removed or damaged, or "
+                "the file restored from an old copy)");
+  // Another history of as many leaves as were acknowledged; and a file that is no head.
+  write_bytes(BookStore::anchor_path(path_), "2:" + std::string(64, 'a') + "\n");
+  EXPECT_EQ(error_of(BookStore::open(path_)),
+            Error(ErrorKind::kAnchorMismatch,
+                  "leaves: leaf 2: not the leaf the books acknowledged (" +
+                      BookStore::anchor_path(path_) + "): their history was rewritten"));
+  for (const char* text : {"", "2:EMPTY\n", "02:", "x:y\n", "0:EMPTY"}) {
+    SCOPED_TRACE(text);
+    write_bytes(BookStore::anchor_path(path_), text);
+    EXPECT_EQ(error_of(BookStore::open(path_)).kind(), ErrorKind::kMalformed);
+  }
+  write_bytes(BookStore::anchor_path(path_), "0:EMPTY\n");  // nothing acknowledged yet
+  EXPECT_TRUE(BookStore::open(path_).has_value());
 }
 
 }  // namespace

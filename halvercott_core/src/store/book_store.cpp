@@ -19,6 +19,7 @@
 #include "halvercott/spine/checkpoint.hpp"
 #include "platform/files.hpp"
 #include "spine/json_text.hpp"
+#include "store/acknowledged.hpp"
 #include "store/book_records.hpp"
 #include "store/checkpoints.hpp"
 #include "store/open_stores.hpp"
@@ -176,8 +177,9 @@ class SqliteJournal final : public LedgerJournal,
                             public AgentJournal,
                             public BranchJournal {
  public:
-  SqliteJournal(sqlite3* db, bool read_only, std::int64_t schema_version)
+  SqliteJournal(sqlite3* db, std::string anchor_path, bool read_only, std::int64_t schema_version)
       : db_(db),
+        anchor_path_(std::move(anchor_path)),
         with_tax_(schema_version >= 3),
         broken_(read_only ? std::optional<std::string>("the store was opened read-only")
                           : std::nullopt),
@@ -457,6 +459,9 @@ class SqliteJournal final : public LedgerJournal,
     Status done = sqlite::execute(db_, "BEGIN IMMEDIATE", doing);
     if (done) done = body();
     if (done) done = sqlite::execute(db_, "COMMIT", doing);
+    // The head is acknowledged beside the store before the change counts.
+    if (done && head_kept_) done = store::write_acknowledged(anchor_path_, *head_kept_);
+    head_kept_.reset();
     if (!done) {
       (void)sqlite::execute(db_, "ROLLBACK", doing);  // a failed COMMIT may have rolled back
       broken_ = "an earlier write failed (" + std::string(done.error().message()) +
@@ -478,6 +483,7 @@ class SqliteJournal final : public LedgerJournal,
   }
 
   Status keep_leaf(const AuditLeaf& leaf) {
+    head_kept_ = SpineAnchor{leaf.index, leaf.leaf_hash};
     insert_leaf_.bind(1, static_cast<std::int64_t>(leaf.index));
     insert_leaf_.bind(2, leaf.timestamp_ms);
     insert_leaf_.bind(3, std::string_view(leaf.prev_hash));
@@ -529,8 +535,10 @@ class SqliteJournal final : public LedgerJournal,
   }
 
   sqlite3* db_;
-  std::optional<EventBus> bus_;  // attached once the books' bus is made
-  bool with_tax_;                // the schema has the lines' GST columns
+  std::string anchor_path_;               // where the acknowledged head is kept
+  std::optional<SpineAnchor> head_kept_;  // the last leaf kept by the transaction under way
+  std::optional<EventBus> bus_;           // attached once the books' bus is made
+  bool with_tax_;                         // the schema has the lines' GST columns
   Mutex mutex_;
   std::optional<std::string> broken_;  // why a transaction failed, once one has
   sqlite::Statement insert_account_;
@@ -688,8 +696,11 @@ namespace {
 
 // Restores the chain leaf by leaf, checking it as the verifier does, and against the anchor.
 // Notes in `announced[i]` what leaf i + 1 announces, for the vouchers and wins to be matched with.
+// Checks it against the head the store acknowledged too, kept at `anchor_path`, if any.
 Status restore_leaves(sqlite3* db, EventBus& bus, const std::optional<SpineAnchor>& anchor,
-                      std::vector<Announces>& announced, store::RecordBinding& records) {
+                      const std::optional<SpineAnchor>& acknowledged,
+                      const std::string& anchor_path, std::vector<Announces>& announced,
+                      store::RecordBinding& records) {
   sqlite::Statement leaves(
       db,
       "SELECT leaf_index, timestamp_ms, prev_hash, leaf_hash, event_json FROM leaves "
@@ -710,6 +721,20 @@ Status restore_leaves(sqlite3* db, EventBus& bus, const std::optional<SpineAncho
     if (anchor && anchor->leaf_count == count && anchor->head_hash != leaf.leaf_hash) {
       return fail(ErrorKind::kAnchorMismatch, where + "anchored leaf has a different hash");
     }
+    if (acknowledged && acknowledged->leaf_count == count &&
+        acknowledged->head_hash != leaf.leaf_hash) {
+      return fail(ErrorKind::kAnchorMismatch, where + "not the leaf the books acknowledged (" +
+                                                  anchor_path + "): their history was rewritten");
+    }
+  }
+  if (acknowledged && acknowledged->leaf_count > count) {
+    return fail(ErrorKind::kAnchorMismatch,
+                "leaves: the books hold " + std::to_string(count) + " leaves, " +
+                    std::to_string(acknowledged->leaf_count - count) + " fewer than the " +
+                    std::to_string(acknowledged->leaf_count) + " they acknowledged (" +
+                    anchor_path +
+                    "): acknowledged commits were lost (the write-ahead log removed or damaged, "
+                    "or the file restored from an old copy)");
   }
   if (anchor && anchor->leaf_count > count) {
     return fail(ErrorKind::kAnchorMismatch, "leaves: leaf " + std::to_string(count + 1) +
@@ -1103,7 +1128,11 @@ Result<BookStore> BookStore::open(const std::string& path, StoreOptions options)
   const Result<std::int64_t> version =
       pragma_integer(db->get(), "PRAGMA user_version", "cannot read " + path);
   if (!version) return std::unexpected(version.error());
-  auto journal = std::make_shared<SqliteJournal>(db->get(), options.read_only, *version);
+  const std::string acknowledged_at = anchor_path(path);
+  Result<std::optional<SpineAnchor>> acknowledged = store::read_acknowledged(acknowledged_at);
+  if (!acknowledged) return std::unexpected(std::move(acknowledged.error()));
+  auto journal =
+      std::make_shared<SqliteJournal>(db->get(), acknowledged_at, options.read_only, *version);
   if (Status ready = journal->ready(path); !ready) return std::unexpected(ready.error());
   EventBus bus = EventBus::create(std::move(options.clock),
                                   [keeper = journal.get()](std::span<const AuditLeaf> leaves) {
@@ -1121,7 +1150,9 @@ Result<BookStore> BookStore::open(const std::string& path, StoreOptions options)
                                : options.read_only ? Binding::kIgnore
                                                    : Binding::kCollect);
   std::vector<Announces> announced;
-  if (Status leaves = restore_leaves(db->get(), bus, options.anchor, announced, records); !leaves) {
+  if (Status leaves = restore_leaves(db->get(), bus, options.anchor, *acknowledged, acknowledged_at,
+                                     announced, records);
+      !leaves) {
     return std::unexpected(std::move(leaves.error()));
   }
   Result<std::map<std::string, BalancePaisa>> stored = restore_accounts(db->get(), ledger, records);
@@ -1148,6 +1179,13 @@ Result<BookStore> BookStore::open(const std::string& path, StoreOptions options)
   if (*version < kBookStoreSchemaVersion && !options.read_only) {
     if (Status upgraded = journal->carry_over(path, records.take_collected()); !upgraded) {
       return std::unexpected(std::move(upgraded.error()));
+    }
+  }
+  // A store without the file, or ahead of it (a commit done but not yet acknowledged when its
+  // writer stopped), is acknowledged as it opens.
+  if (!options.read_only && (!*acknowledged || (*acknowledged)->leaf_count < bus.leaf_count())) {
+    if (Status kept = store::write_acknowledged(acknowledged_at, bus.spine().anchor()); !kept) {
+      return std::unexpected(std::move(kept.error()));
     }
   }
   Result<std::string> origin = restore_origin(db->get(), *journal, options, *version);

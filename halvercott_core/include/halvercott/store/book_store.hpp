@@ -131,6 +131,10 @@ class BookStore {
   // the file cannot be read.
   [[nodiscard]] Result<std::vector<std::string>> checkpoints() const;
 
+  // Where the head the store at `path` last acknowledged is kept beside it: one line
+  // "COUNT:HASH", replaced after every commit before the change is reported done.
+  [[nodiscard]] static std::string anchor_path(const std::string& path) { return path + ".anchor"; }
+
   // Where the last checkpoint of the store at `path` is kept beside it.
   [[nodiscard]] static std::string checkpoint_path(const std::string& path) {
     return path + ".checkpoint";
