@@ -22,6 +22,9 @@
 #include "chain_support.hpp"
 #include "halvercott/gst/gst_invoice.hpp"
 #include "halvercott/ledger/journal.hpp"
+#if defined(HALVERCOTT_VERIFY)
+#include "halvercott/spine/audit_export.hpp"
+#endif
 #include "result_support.hpp"
 #include "test_clock.hpp"
 #include "test_directory.hpp"
@@ -55,9 +58,13 @@ class StoreTest : public ::testing::Test {
 #if defined(HALVERCOTT_BOOKS)
   // Runs halvercott-books with `arguments` (a shell's words): its status and all it printed.
   std::pair<int, std::string> books_tool(const std::string& arguments) const {
+    return run_program(std::string(HALVERCOTT_BOOKS) + " " + arguments);
+  }
+
+  // Runs `command` (a shell's words): its status and all it printed.
+  std::pair<int, std::string> run_program(const std::string& command_line) const {
     const std::string out_path = (dir_ / "out.txt").string();
-    const std::string command =
-        std::string(HALVERCOTT_BOOKS) + " " + arguments + " > " + out_path + " 2>&1";
+    const std::string command = command_line + " > " + out_path + " 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream in(out_path);
     const std::string output((std::istreambuf_iterator<char>(in)),
@@ -558,6 +565,31 @@ TEST_F(StoreTest, TheBooksToolPrintsTheBooksAndChecksThem) {
             "leaf,time_ms,voucher_id,type,narration,debit_paisa,credit_paisa,balance_paisa\n");
   EXPECT_EQ(run(path_ + " statement apex --csv --to 2026-12-14").second,
             "leaf,time_ms,voucher_id,type,narration,debit_paisa,credit_paisa,balance_paisa\n");
+#if defined(HALVERCOTT_VERIFY)
+  // The auditor rebuilds the books from the export alone: the same trial balance.
+  const std::string exported = (dir_ / "shop.export").string();
+  ASSERT_EQ(
+      std::system((std::string(HALVERCOTT_BOOKS) + " " + path_ + " export > " + exported).c_str()),
+      0);
+  const std::string verify = std::string(HALVERCOTT_VERIFY) + " books ";
+  EXPECT_EQ(run_program(verify + exported), run(path_ + " trial-balance"));
+  EXPECT_EQ(run_program(verify + exported + " --csv"), run(path_ + " trial-balance --csv"));
+  {
+    // Books kept in memory chain no records: their export does not carry them.
+    EventBus bus = EventBus::create();
+    Ledger memory(bus);
+    ASSERT_TRUE(memory.add_account("cash", "Cash", AccountGroup::Cash));
+    ASSERT_TRUE(memory.add_account("sales", "Sales", AccountGroup::Sales));
+    Voucher sale;
+    sale.voucher_id = "S-1";
+    sale.entries = {dr("cash", 100), cr("sales", 100)};
+    ASSERT_TRUE(memory.post_voucher(sale));
+    std::ofstream out(exported, std::ios::trunc);
+    ASSERT_TRUE(write_audit_export(out, bus.spine()));
+  }
+  EXPECT_EQ(run_program(verify + exported),
+            (Run{1, "leaf 1: a VoucherCreated event without its record\n"}));
+#endif
   EXPECT_EQ(run(path_ + " check").first, 0);
   EXPECT_EQ(
       run(path_ + " check --anchor 9:" + std::string(64, 'a')),

@@ -89,7 +89,8 @@ std::string signers_text(const std::string& note, const Trusted& trusted) {
 int report(const Error& error) {
   const ErrorKind kind = error.kind();
   if (kind == ErrorKind::kChainBroken || kind == ErrorKind::kAnchorMismatch ||
-      kind == ErrorKind::kProofRejected || kind == ErrorKind::kUntrusted) {
+      kind == ErrorKind::kProofRejected || kind == ErrorKind::kUntrusted ||
+      kind == ErrorKind::kInconsistent) {
     std::cout << error.message() << "\n";
     return kFailed;
   }

@@ -31,6 +31,7 @@
 #include <system_error>
 #include <vector>
 
+#include "book_reports.hpp"
 #include "book_text.hpp"
 #include "gst_report.hpp"
 #include "halvercott/spine/audit_export.hpp"
@@ -135,38 +136,7 @@ int sign_checkpoint(halvercott::BookStore& store, const std::string& key_path) {
 int trial_balance(halvercott::Ledger& ledger, bool as_csv) {
   const halvercott::Result<halvercott::TrialBalance> trial = ledger.trial_balance();
   if (!trial) return report(trial.error());
-  if (as_csv) {
-    std::cout << "account,name,group,debit_paisa,credit_paisa\n";
-    for (const halvercott::LedgerAccount& a : trial->accounts) {
-      const bool debit = a.balance_paisa >= 0;
-      std::cout << csv(a.id) << ',' << csv(a.name) << ',' << account_group_text(a.group) << ','
-                << (debit ? magnitude(a.balance_paisa) : 0) << ','
-                << (debit ? 0 : magnitude(a.balance_paisa)) << "\n";
-    }
-    std::cout << "total,,," << trial->debit_total_paisa << ',' << trial->credit_total_paisa << "\n";
-    return 0;
-  }
-  std::size_t id_width = 7;
-  std::size_t name_width = 4;
-  for (const halvercott::LedgerAccount& a : trial->accounts) {
-    id_width = std::max(id_width, a.id.size());
-    name_width = std::max(name_width, a.name.size());
-  }
-  std::size_t amount_width = std::max<std::size_t>(
-      {5, rupees(trial->debit_total_paisa).size(), rupees(trial->credit_total_paisa).size()});
-  std::cout << left("Account", id_width) << "  " << left("Name", name_width) << "  "
-            << left("Group", 19) << "  " << right("Debit", amount_width) << "  "
-            << right("Credit", amount_width) << "\n";
-  for (const halvercott::LedgerAccount& a : trial->accounts) {
-    const bool debit = a.balance_paisa >= 0;
-    std::cout << left(a.id, id_width) << "  " << left(a.name, name_width) << "  "
-              << left(std::string(account_group_text(a.group)), 19) << "  "
-              << right(debit ? rupees(magnitude(a.balance_paisa)) : "", amount_width) << "  "
-              << right(debit ? "" : rupees(magnitude(a.balance_paisa)), amount_width) << "\n";
-  }
-  std::cout << left("Total", id_width + name_width + 19 + 4) << "  "
-            << right(rupees(trial->debit_total_paisa), amount_width) << "  "
-            << right(rupees(trial->credit_total_paisa), amount_width) << "\n";
+  halvercott::tools::print_trial_balance(std::cout, *trial, as_csv);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 //   halvercott-verify [--anchor COUNT:HASH] [FILE | -]
 //   halvercott-verify inclusion INDEX [FILE | -]
 //   halvercott-verify consistency OLD_SIZE [FILE | -]
+//   halvercott-verify books [FILE | -] [--csv]
 //   halvercott-verify proof [FILE | -] [--checkpoint NOTE --vkey VKEY...]
 //   halvercott-verify checkpoint NOTE --vkey VKEY... [--origin ORIGIN] [--require all|K]
 //                                     [--export EXPORT]
@@ -15,8 +16,10 @@
 // holds (and reaches the anchor with its hash, and its tree head matches); prints the first
 // fault, "leaf P: reason" or "tree head: what", and exits 1 when it does not. `inclusion` and
 // `consistency` write a proof document for the export's tree to standard output (status 0), or
-// say why the export does not hold (status 1). `proof` checks a proof document on its own,
-// without the export, printing what it proved (0) or why it does not hold (1); with
+// say why the export does not hold (status 1). `books` rebuilds the books of a store from its
+// export alone and prints their trial balance as halvercott-books prints a store's, or says why
+// the export does not hold or carries no books (status 1). `proof` checks a proof document on its
+// own, without the export, printing what it proved (0) or why it does not hold (1); with
 // --checkpoint, also that its tree is the one a signed checkpoint names. `checkpoint` checks a
 // signed checkpoint's signatures (and that an export's tree at its size has its root), `fork`
 // whether two checkpoints can both hold, and `cosign` adds a witness's signature to a checkpoint
@@ -37,9 +40,11 @@
 #include <system_error>
 #include <vector>
 
+#include "book_reports.hpp"
 #include "checkpoint_commands.hpp"
 #include "halvercott/spine/audit_export.hpp"
 #include "halvercott/spine/audit_proof.hpp"
+#include "halvercott/spine/rebuilt_books.hpp"
 #include "tool_support.hpp"
 
 #if defined(_WIN32)
@@ -65,6 +70,7 @@ constexpr std::string_view kUsage =
     "usage: halvercott-verify [--anchor COUNT:HASH] [FILE | -]\n"
     "       halvercott-verify inclusion INDEX [FILE | -]\n"
     "       halvercott-verify consistency OLD_SIZE [FILE | -]\n"
+    "       halvercott-verify books [FILE | -] [--csv]\n"
     "       halvercott-verify proof [FILE | -] [--checkpoint NOTE --vkey VKEY...]\n"
     "       halvercott-verify checkpoint NOTE --vkey VKEY... [--origin ORIGIN] [--require all|K]\n"
     "                                         [--export EXPORT]\n"
@@ -80,6 +86,8 @@ constexpr std::string_view kHelp =
     "  inclusion INDEX      writes the proof that leaf INDEX (from 1) is in the export's tree\n"
     "  consistency OLD_SIZE writes the proof that the tree of the first OLD_SIZE leaves is a\n"
     "                       prefix of the export's tree\n"
+    "  books                rebuilds a store's books from its export alone and prints their\n"
+    "                       trial balance (--csv: in paisa, as CSV)\n"
     "  proof                checks a proof document on its own, without the export; with\n"
     "                       --checkpoint, also that its tree is the signed checkpoint's\n"
     "  checkpoint NOTE      checks a signed checkpoint's signatures, and with --export that\n"
@@ -120,6 +128,16 @@ int check_export(Input& input, const std::optional<halvercott::SpineAnchor>& anc
   if (!check) return report(check.error());
   std::cout << "verified " << check->leaf_count << " leaves, head " << check->head_hash << ", root "
             << halvercott::merkle_hash_text(check->tree.root) << "\n";
+  return 0;
+}
+
+int rebuild(Input& input, bool as_csv) {
+  const halvercott::Result<halvercott::RebuiltBooks> books =
+      halvercott::rebuild_books(input.stream());
+  if (!books) return report(books.error());
+  const halvercott::Result<halvercott::TrialBalance> trial = books->ledger.trial_balance();
+  if (!trial) return report(trial.error());
+  halvercott::tools::print_trial_balance(std::cout, *trial, as_csv);
   return 0;
 }
 
@@ -172,7 +190,7 @@ int main(int argc, char** argv) {
   std::size_t at = 0;
   std::string_view command = "check";
   std::uint64_t number = 0;
-  constexpr std::string_view kCommands[] = {"inclusion",  "consistency", "proof",
+  constexpr std::string_view kCommands[] = {"inclusion",  "consistency", "books", "proof",
                                             "checkpoint", "fork",        "cosign"};
   if (!args.empty() &&
       std::find(std::begin(kCommands), std::end(kCommands), args[0]) != std::end(kCommands)) {
@@ -191,6 +209,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> paths;
   CheckpointOptions options;
   std::optional<std::string> checkpoint;
+  bool as_csv = false;
   for (; at < args.size(); ++at) {
     const std::string_view arg = args[at];
     if (arg == "--help") {
@@ -222,7 +241,9 @@ int main(int argc, char** argv) {
     if (arg == "--anchor" && command == "check" && at + 1 == args.size()) {
       return usage("--anchor needs COUNT:HASH");
     }
-    if (arg == "--anchor" && command == "check") {
+    if (arg == "--csv" && command == "books") {
+      as_csv = true;
+    } else if (arg == "--anchor" && command == "check") {
       halvercott::Result<halvercott::SpineAnchor> parsed = halvercott::parse_anchor(args[++at]);
       if (!parsed) return usage(parsed.error().message());
       anchor = std::move(*parsed);
@@ -264,6 +285,8 @@ int main(int argc, char** argv) {
   int status = 0;
   if (command == "check") {
     status = check_export(input, anchor);
+  } else if (command == "books") {
+    status = rebuild(input, as_csv);
   } else {
     status = prove(command, number, input);
   }

@@ -18,9 +18,9 @@
 #include "halvercott/spine/business_event.hpp"
 #include "halvercott/spine/checkpoint.hpp"
 #include "platform/files.hpp"
+#include "spine/book_records.hpp"
 #include "spine/json_text.hpp"
 #include "store/acknowledged.hpp"
-#include "store/book_records.hpp"
 #include "store/checkpoints.hpp"
 #include "store/open_stores.hpp"
 #include "store/record_binding.hpp"
@@ -218,7 +218,7 @@ class SqliteJournal final : public LedgerJournal,
 
   Status add_account(const LedgerAccount& account) override {
     std::string record;
-    if (Status written = store::write_account_record(account, record); !written) return written;
+    if (Status written = records::write_account_record(account, record); !written) return written;
     return keep_recorded("cannot keep the account", record, [&] {
       insert_account_.bind(1, std::string_view(account.id));
       insert_account_.bind(2, std::string_view(account.name));
@@ -232,7 +232,7 @@ class SqliteJournal final : public LedgerJournal,
 
   Status write_posting_record(const Voucher& voucher, std::uint64_t leaf_index,
                               std::string_view retry_key, std::string& json) const override {
-    return store::write_voucher_record(voucher, leaf_index, retry_key, json);
+    return records::write_voucher_record(voucher, leaf_index, retry_key, json);
   }
 
   Status post_vouchers(std::span<const JournalPosting> postings,
@@ -273,7 +273,7 @@ class SqliteJournal final : public LedgerJournal,
                   "a deal of more than 2^63 - 1 paisa cannot be stored");
     }
     std::string record;
-    if (Status written = store::write_deal_record(deal, record); !written) return written;
+    if (Status written = records::write_deal_record(deal, record); !written) return written;
     return keep_recorded("cannot keep the deal", record, [&] {
       put_deal_.bind(1, std::string_view(deal.id));
       put_deal_.bind(2, std::string_view(deal.title));
@@ -302,7 +302,7 @@ class SqliteJournal final : public LedgerJournal,
 
   Status add_column(const SheetColumn& column, std::uint64_t position) override {
     std::string record;
-    if (Status written = store::write_column_record(column, position, record); !written) {
+    if (Status written = records::write_column_record(column, position, record); !written) {
       return written;
     }
     return keep_recorded("cannot keep the column", record, [&] {
@@ -316,7 +316,7 @@ class SqliteJournal final : public LedgerJournal,
 
   Status add_row(const SheetRow& row, std::uint64_t position) override {
     std::string record;
-    if (Status written = store::write_row_record(row, position, record); !written) return written;
+    if (Status written = records::write_row_record(row, position, record); !written) return written;
     return keep_recorded("cannot keep the row", record, [&]() -> Status {
       insert_row_.bind(1, static_cast<std::int64_t>(position));
       if (Status kept = run(insert_row_, "cannot keep the row"); !kept) return kept;
@@ -343,7 +343,7 @@ class SqliteJournal final : public LedgerJournal,
                   "an agent's memory_bytes past 2^63 - 1 cannot be stored");
     }
     std::string record;
-    if (Status written = store::write_agent_record(agent, position, record); !written) {
+    if (Status written = records::write_agent_record(agent, position, record); !written) {
       return written;
     }
     return keep_recorded("cannot keep the agent", record, [&] {
@@ -362,7 +362,7 @@ class SqliteJournal final : public LedgerJournal,
       return fail(ErrorKind::kAmountOverflow, "a sync marker past 2^63 - 1 cannot be stored");
     }
     std::string record;
-    if (Status written = store::write_branch_record(peer, position, record); !written) {
+    if (Status written = records::write_branch_record(peer, position, record); !written) {
       return written;
     }
     return keep_recorded("cannot keep the branch", record, [&] {

@@ -6,6 +6,8 @@
 
 namespace halvercott::store {
 
+using namespace records;
+
 namespace {
 
 std::unexpected<Error> inconsistent(std::string what) {

@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "halvercott/common.hpp"
-#include "store/book_records.hpp"
+#include "spine/book_records.hpp"
 
 namespace halvercott::store {
+
+using records::RecordKind;
 
 class RecordBinding {
  public:

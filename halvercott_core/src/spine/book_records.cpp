@@ -1,4 +1,4 @@
-#include "store/book_records.hpp"
+#include "spine/book_records.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 
 #include "spine/json_text.hpp"
 
-namespace halvercott::store {
+namespace halvercott::records {
 
 namespace {
 
@@ -271,4 +271,4 @@ Status write_branch_record(const BranchPeer& peer, std::uint64_t position, std::
       .done();
 }
 
-}  // namespace halvercott::store
+}  // namespace halvercott::records

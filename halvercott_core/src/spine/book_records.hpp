@@ -31,7 +31,7 @@
 #include "halvercott/mesh/branch_mesh.hpp"
 #include "halvercott/sheet/sheet.hpp"
 
-namespace halvercott::store {
+namespace halvercott::records {
 
 enum class RecordKind : std::uint8_t {
   kNone,  // not a record: an event, or other text
@@ -68,4 +68,4 @@ enum class RecordKind : std::uint8_t {
 [[nodiscard]] Status write_branch_record(const BranchPeer& peer, std::uint64_t position,
                                          std::string& out);
 
-}  // namespace halvercott::store
+}  // namespace halvercott::records

@@ -1,0 +1,295 @@
+#include "halvercott/spine/rebuilt_books.hpp"
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "halvercott/spine/business_event.hpp"
+#include "spine/book_records.hpp"
+#include "spine/export_scan.hpp"
+
+namespace halvercott {
+
+namespace {
+
+using Json = nlohmann::json;
+using records::RecordKind;
+
+// Reading a record's fields: a missing field or one of another type throws nlohmann's
+// exception, which `replay` turns into "not a record as the books write it".
+std::string text(const Json& object, const char* key) { return object.at(key).get<std::string>(); }
+
+std::optional<std::string> optional_text(const Json& object, const char* key) {
+  const Json& value = object.at(key);
+  if (value.is_null()) return std::nullopt;
+  return value.get<std::string>();
+}
+
+template <typename Integer>
+Integer integer(const Json& object, const char* key) {
+  const Json& value = object.at(key);
+  if (!value.is_number_integer()) throw Json::type_error::create(302, "not an integer", &value);
+  return value.get<Integer>();
+}
+
+LineTax line_tax(const Json& tax) {
+  return LineTax{text(tax, "hsn_sac"),
+                 static_cast<GstSupply>(integer<int>(tax, "supply")),
+                 integer<std::uint32_t>(tax, "rate_bps"),
+                 integer<std::uint64_t>(tax, "quantity_milli"),
+                 integer<Paisa>(tax, "cgst_paisa"),
+                 integer<Paisa>(tax, "sgst_paisa"),
+                 integer<Paisa>(tax, "igst_paisa"),
+                 text(tax, "place_of_supply"),
+                 optional_text(tax, "party_gstin")};
+}
+
+Voucher voucher_of(const Json& record) {
+  Voucher voucher;
+  voucher.voucher_id = text(record, "voucher_id");
+  voucher.voucher_type = static_cast<VoucherType>(integer<int>(record, "voucher_type"));
+  voucher.voucher_number = integer<std::int64_t>(record, "voucher_number");
+  voucher.timestamp_ms = integer<std::int64_t>(record, "timestamp_ms");
+  voucher.narration = text(record, "narration");
+  voucher.hsn_sac = optional_text(record, "hsn_sac");
+  voucher.gst_rate_bps = integer<std::uint32_t>(record, "gst_rate_bps");
+  for (const Json& line : record.at("lines")) {
+    VoucherEntry entry{text(line, "ledger_id"), optional_text(line, "line_narration"),
+                       integer<Paisa>(line, "amount_paisa"), line.at("is_debit").get<bool>()};
+    if (const Json& tax = line.at("tax"); !tax.is_null()) {
+      entry.tax = std::make_shared<const LineTax>(line_tax(tax));
+    }
+    voucher.entries.push_back(std::move(entry));
+  }
+  return voucher;
+}
+
+SheetRow row_of(const Json& record) {
+  SheetRow row;
+  for (const Json& cell : record.at("cells")) {
+    CellValue value;
+    switch (integer<int>(cell, "kind")) {
+      case 0: value = TextCell{text(cell, "text")}; break;
+      case 1: value = AmountCell{integer<BalancePaisa>(cell, "paisa")}; break;
+      case 2: value = FormulaCell{text(cell, "text")}; break;
+      default: value = EmptyCell{}; break;
+    }
+    row.emplace(text(cell, "key"), std::move(value));
+  }
+  return row;
+}
+
+// A VoucherCreated leaf waiting for its voucher's record.
+struct Announced {
+  std::int64_t timestamp_ms = 0;
+  std::string prev_hash;
+  std::string event_json;
+};
+
+class Replay {
+ public:
+  explicit Replay(RebuiltBooks& books) : books_(books) {}
+
+  // Takes in the next leaf of the export, already restored to the books' spine.
+  Status leaf(const AuditLeaf& leaf) {
+    const std::string where = "leaf " + std::to_string(leaf.index) + ": ";
+    const RecordKind kind = records::record_kind(leaf.event_json);
+    if (kind == RecordKind::kNone) return event(leaf, where);
+    const Json parsed = Json::parse(leaf.event_json, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object() || parsed.size() != 1)
+      return not_a_record(where);
+    try {
+      return record(kind, parsed.front(), leaf, where);
+    } catch (const Json::exception&) {
+      return not_a_record(where);
+    }
+  }
+
+  // After the last leaf: every posting announced has its record.
+  Status end() const {
+    if (announced_.empty()) return {};
+    return inconsistent("leaf " + std::to_string(announced_.begin()->first) +
+                        ": a VoucherCreated event without its record");
+  }
+
+ private:
+  static std::unexpected<Error> inconsistent(std::string what) {
+    return std::unexpected(Error(ErrorKind::kInconsistent, std::move(what)));
+  }
+  static std::unexpected<Error> not_a_record(const std::string& where) {
+    return inconsistent(where + "not a record as the books write it");
+  }
+
+  Status event(const AuditLeaf& leaf, const std::string& where) {
+    if (leaf.event_json.starts_with(R"({"VoucherCreated":)")) {
+      announced_.emplace(leaf.index, Announced{leaf.timestamp_ms, leaf.prev_hash, leaf.event_json});
+      return {};
+    }
+    if (!leaf.event_json.starts_with(R"({"DealWon":)")) return {};
+    const Json parsed = Json::parse(leaf.event_json, nullptr, false);
+    std::optional<Deal> deal;
+    if (!parsed.is_discarded() && parsed.contains("DealWon") &&
+        parsed["DealWon"].contains("deal_id") && parsed["DealWon"]["deal_id"].is_string()) {
+      deal = books_.crm.deal(parsed["DealWon"]["deal_id"].get<std::string>());
+    }
+    if (!deal) return inconsistent(where + "a DealWon event of no deal the books recorded");
+    deal->stage = DealStage::ClosedWon;
+    books_.crm.restore_deal(std::move(*deal));
+    return {};
+  }
+
+  // Whether `write` writes the record exactly as the leaf holds it.
+  template <typename Write>
+  static bool as_written(const AuditLeaf& leaf, Write&& write) {
+    std::string text;
+    return write(text) && text == leaf.event_json;
+  }
+
+  // Replays `fields`, the record's object, once it is shown to be written as the books write it.
+  Status record(RecordKind kind, const Json& fields, const AuditLeaf& leaf,
+                const std::string& where) {
+    switch (kind) {
+      case RecordKind::kAccount: {
+        const LedgerAccount account{text(fields, "id"), text(fields, "name"),
+                                    optional_text(fields, "gstin"), 0,
+                                    static_cast<AccountGroup>(integer<int>(fields, "group"))};
+        if (!as_written(leaf, [&](std::string& out) {
+              return records::write_account_record(account, out);
+            })) {
+          return not_a_record(where);
+        }
+        if (!books_.ledger.restore_account(account)) {
+          return inconsistent(where + "opens the account " + account.id + " again");
+        }
+        return {};
+      }
+      case RecordKind::kVoucher: return voucher(fields, leaf, where);
+      case RecordKind::kDeal: {
+        const Deal deal{text(fields, "id"),
+                        text(fields, "title"),
+                        text(fields, "customer_name"),
+                        text(fields, "contact_email"),
+                        text(fields, "contact_phone"),
+                        optional_text(fields, "customer_gstin"),
+                        integer<Paisa>(fields, "amount_paisa"),
+                        integer<std::int64_t>(fields, "created_at_ms"),
+                        static_cast<DealStage>(integer<int>(fields, "stage"))};
+        if (!as_written(leaf,
+                        [&](std::string& out) { return records::write_deal_record(deal, out); })) {
+          return not_a_record(where);
+        }
+        books_.crm.restore_deal(deal);
+        return {};
+      }
+      case RecordKind::kColumn:
+        return place(fields, leaf, where, "column", books_.sheet.columns().size(),
+                     SheetColumn{text(fields, "key"), text(fields, "header"),
+                                 integer<std::uint32_t>(fields, "width")},
+                     records::write_column_record,
+                     [&](SheetColumn column) { books_.sheet.restore_column(std::move(column)); });
+      case RecordKind::kRow:
+        return place(fields, leaf, where, "row", books_.sheet.row_count(), row_of(fields),
+                     records::write_row_record,
+                     [&](SheetRow row) { books_.sheet.restore_row(std::move(row)); });
+      case RecordKind::kAgent:
+        return place(fields, leaf, where, "agent", books_.fleet.list_agents().size(),
+                     Agent{text(fields, "id"), text(fields, "name"), text(fields, "status"),
+                           integer<std::uint64_t>(fields, "memory_bytes"),
+                           static_cast<AgentKind>(integer<int>(fields, "kind"))},
+                     records::write_agent_record,
+                     [&](Agent agent) { books_.fleet.restore_agent(std::move(agent)); });
+      case RecordKind::kBranch:
+        return place(fields, leaf, where, "branch", books_.mesh.peers().size(),
+                     BranchPeer{text(fields, "id"), text(fields, "name"), text(fields, "address"),
+                                integer<std::uint64_t>(fields, "sync_marker"),
+                                fields.at("active").get<bool>()},
+                     records::write_branch_record,
+                     [&](BranchPeer peer) { books_.mesh.restore_branch(std::move(peer)); });
+      case RecordKind::kNone: break;
+    }
+    return {};
+  }
+
+  // Adds `item`, recorded at its position among `count` of its kind (a sheet's columns or rows,
+  // the agents, the branches), which must come next.
+  template <typename Item, typename Write, typename Restore>
+  static Status place(const Json& fields, const AuditLeaf& leaf, const std::string& where,
+                      const char* what, std::size_t count, Item item, Write&& write,
+                      Restore&& restore) {
+    const auto position = integer<std::uint64_t>(fields, "position");
+    if (!as_written(leaf, [&](std::string& out) { return write(item, position, out); })) {
+      return not_a_record(where);
+    }
+    if (position != count) {
+      return inconsistent(where + "adds " + what + " " + std::to_string(position) +
+                          " where there " + (count == 1 ? "is 1" : "are " + std::to_string(count)));
+    }
+    restore(std::move(item));
+    return {};
+  }
+
+  Status voucher(const Json& fields, const AuditLeaf& leaf, const std::string& where) {
+    const auto announced_at = integer<std::uint64_t>(fields, "leaf");
+    const std::optional<std::string> key = optional_text(fields, "retry_key");
+    Voucher voucher = voucher_of(fields);
+    if (!as_written(leaf, [&](std::string& out) {
+          return records::write_voucher_record(voucher, announced_at, key.value_or(""), out);
+        })) {
+      return not_a_record(where);
+    }
+    const auto found = announced_.find(announced_at);
+    if (found == announced_.end()) {
+      return inconsistent(where + "names leaf " + std::to_string(announced_at) +
+                          ", which announced no voucher waiting for its record");
+    }
+    Paisa debits = 0;
+    for (const VoucherEntry& entry : voucher.entries) {
+      if (entry.is_debit) debits += entry.amount_paisa;  // an overflow fails the posting below
+    }
+    const Result<std::string> event = to_json(VoucherCreated{
+        voucher.voucher_id, std::string(voucher_type_text(voucher.voucher_type)), debits,
+        announced_at == 1 ? std::string(kEmptyHead) : found->second.prev_hash});
+    if (!event || *event != found->second.event_json) {
+      return inconsistent(where + "its voucher is not the one leaf " +
+                          std::to_string(announced_at) + " announced");
+    }
+    const LeafStamp stamp{announced_at, found->second.timestamp_ms};
+    announced_.erase(found);
+    if (Status posted = books_.ledger.restore_voucher(FiledVoucher{std::move(voucher), stamp},
+                                                      key.value_or(""));
+        !posted) {
+      return inconsistent(where +
+                          "the voucher does not post: " + std::string(posted.error().message()));
+    }
+    return {};
+  }
+
+  RebuiltBooks& books_;
+  std::map<std::uint64_t, Announced> announced_;  // by leaf
+};
+
+}  // namespace
+
+Result<RebuiltBooks> rebuild_books(std::istream& in) {
+  EventBus bus = EventBus::create();
+  RebuiltBooks books{bus, Ledger(bus), CrmPipeline(bus), Sheet(), AgentFleet(bus), BranchMesh(bus)};
+  Replay replay(books);
+  // The export is checked as check_audit_export checks it; each leaf that holds is replayed,
+  // until one cannot be. Leaves pass in order, so a replay's fault comes before the check's.
+  std::optional<Error> fault;
+  const Result<ExportSummary> checked =
+      scan_audit_export(in, std::nullopt, [&](const AuditLeaf& leaf, const MerkleHash&) {
+        if (fault) return;
+        Status replayed = books.bus.restore_leaf(leaf);
+        if (replayed) replayed = replay.leaf(leaf);
+        if (!replayed) fault = std::move(replayed.error());
+      });
+  if (fault) return std::unexpected(std::move(*fault));
+  if (!checked) return std::unexpected(checked.error());
+  if (Status ended = replay.end(); !ended) return std::unexpected(std::move(ended.error()));
+  return books;
+}
+
+}  // namespace halvercott
