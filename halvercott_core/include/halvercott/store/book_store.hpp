@@ -20,11 +20,21 @@
 // then be repeated safely. One process at a time keeps a store open: another one's opening is
 // refused with kUnavailable while it does.
 //
+// The chain binds the books: every change chains a record carrying it whole (an account opened,
+// a voucher with every field, line and retry key, a deal, a sheet column or row, an agent, a
+// branch) in the transaction that keeps it, and the tables are an index over those leaves.
+//
 // Opening checks the file before anything is used, and refuses it with the first fault found,
 // never repairing it: the schema version (a newer one is refused with its number), the audit
-// chain end to end (and against an anchor, when given), one VoucherCreated leaf per stored
-// voucher, matching it, a DealWon leaf for each stored win, and each account's balance against
-// the sum of its stored lines.
+// chain end to end (against an anchor, when given, and against the head the store last
+// acknowledged, kept in `{path}.anchor`), one VoucherCreated leaf per stored voucher, matching
+// it, a DealWon leaf for each stored win, every row against its record and every record against
+// its row, and each account's balance against the sum of its stored lines.
+//
+// Lost commits: after every commit, before the change is reported done, the store replaces
+// `{path}.anchor` with the leaf count and head it holds, so that a write-ahead log removed, cut
+// or damaged is noticed at opening (kAnchorMismatch, naming how many leaves are missing)
+// instead of opening an older state.
 //
 // Checkpoints: a store has an origin, the name of its log (for example
 // "shop.example/branch_mum_01"), and signs checkpoints of its tree on request
