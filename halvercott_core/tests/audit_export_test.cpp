@@ -243,6 +243,15 @@ TEST(AuditExport, RefusesInputThatIsNotAnExport) {
            R"({"index":18446744073709551616,"timestamp_ms":0,"prev_hash":"","leaf_hash":"","event_json":""})"
            "\n",
        R"(line 2: field "index" is out of range)"},
+      {"a number past what a double holds",
+       header + R"({"index":1e400,"timestamp_ms":0,"prev_hash":"","leaf_hash":"","event_json":""})"
+                "\n",
+       R"(line 2: field "index" is out of range)"},
+      {"an integer of 309 digits",
+       header + R"({"index":1,"timestamp_ms":)" + std::string(309, '9') +
+           R"(,"prev_hash":"","leaf_hash":"","event_json":""})"
+           "\n",
+       R"(line 2: field "timestamp_ms" is out of range)"},
       {"time past 63 bits",
        header +
            R"({"index":1,"timestamp_ms":9223372036854775808,"prev_hash":"","leaf_hash":"","event_json":""})"

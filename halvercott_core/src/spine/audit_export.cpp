@@ -77,8 +77,15 @@ class FlatObject final : public nlohmann::json_sax<Json> {
     return true;
   }
   bool parse_error(std::size_t position, const std::string&,
-                   const nlohmann::detail::exception&) override {
-    error = "not JSON (syntax error at byte " + std::to_string(position) + ")";
+                   const nlohmann::detail::exception& what) override {
+    // A number past what the parser holds (past a double's range: 1e400, or 309 digits) is
+    // JSON all the same: out of range, like any number past what its field holds.
+    constexpr int kNumberOverflow = 406;
+    if (what.id == kNumberOverflow) {
+      error = depth_ == 1 ? "field \"" + key_ + "\" is out of range" : "a number out of range";
+    } else {
+      error = "not JSON (syntax error at byte " + std::to_string(position) + ")";
+    }
     return false;
   }
 
