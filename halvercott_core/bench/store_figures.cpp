@@ -47,15 +47,16 @@ double plain_sqlite_rate(const std::string& path, long vouchers) {
   const auto run = [db](const char* sql) {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
   };
-  bool ok = run("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;"
-                "CREATE TABLE accounts (id TEXT PRIMARY KEY, balance_paisa INTEGER NOT NULL);"
-                "CREATE TABLE leaves (leaf_index INTEGER PRIMARY KEY, timestamp_ms INTEGER, "
-                "  prev_hash TEXT, leaf_hash TEXT, event_json TEXT);"
-                "CREATE TABLE vouchers (leaf_index INTEGER PRIMARY KEY, voucher_id TEXT, "
-                "  narration TEXT, timestamp_ms INTEGER);"
-                "CREATE TABLE voucher_lines (leaf_index INTEGER, line INTEGER, ledger_id TEXT, "
-                "  amount_paisa INTEGER, is_debit INTEGER, PRIMARY KEY (leaf_index, line)) "
-                "  WITHOUT ROWID;");
+  bool ok =
+      run("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;"
+          "CREATE TABLE accounts (id TEXT PRIMARY KEY, balance_paisa INTEGER NOT NULL);"
+          "CREATE TABLE leaves (leaf_index INTEGER PRIMARY KEY, timestamp_ms INTEGER, "
+          "  prev_hash TEXT, leaf_hash TEXT, event_json TEXT);"
+          "CREATE TABLE vouchers (leaf_index INTEGER PRIMARY KEY, voucher_id TEXT, "
+          "  narration TEXT, timestamp_ms INTEGER);"
+          "CREATE TABLE voucher_lines (leaf_index INTEGER, line INTEGER, ledger_id TEXT, "
+          "  amount_paisa INTEGER, is_debit INTEGER, PRIMARY KEY (leaf_index, line)) "
+          "  WITHOUT ROWID;");
   ok = ok && run("BEGIN; INSERT INTO accounts VALUES ('cash_01', 0), ('sales_01', 0)");
   for (int i = 0; ok && i < 1'000; ++i) {
     ok = run(("INSERT INTO accounts VALUES ('cust_" + std::to_string(i) + "', 0)").c_str());
@@ -71,9 +72,9 @@ double plain_sqlite_rate(const std::string& path, long vouchers) {
                                 nullptr) == SQLITE_OK;
   ok = ok && sqlite3_prepare_v2(db, "INSERT INTO voucher_lines VALUES (?, ?, ?, ?, ?)", -1, &line,
                                 nullptr) == SQLITE_OK;
-  ok = ok && sqlite3_prepare_v2(
-                 db, "UPDATE accounts SET balance_paisa = balance_paisa + ? WHERE id = ?", -1,
-                 &balance, nullptr) == SQLITE_OK;
+  ok = ok &&
+       sqlite3_prepare_v2(db, "UPDATE accounts SET balance_paisa = balance_paisa + ? WHERE id = ?",
+                          -1, &balance, nullptr) == SQLITE_OK;
   const auto step = [](sqlite3_stmt* statement) {
     const bool done = sqlite3_step(statement) == SQLITE_DONE;
     sqlite3_reset(statement);

@@ -81,7 +81,8 @@ TEST(AuditSpine, ChainsEveryLeafToItsPredecessor) {
 
 // Some 6 MB of leaves first, so that the log's chunks have reached 2 MiB and the next one is
 // allocated ahead; then a leaf larger than any chunk, which must get a block of its own (written
-// into the block allocated ahead, it would overrun it: AddressSanitizer stops this test then).
+// into the block allocated ahead, it would overrun it: the log stops the process then, in every
+// build, and AddressSanitizer would too).
 TEST(AuditSpine, KeepsLeavesOfEverySizeAcrossItsStorageChunks) {
   AuditSpine spine(scripted_clock({7}));
   std::vector<std::string> texts;

@@ -70,6 +70,7 @@ struct Node {
   Voucher voucher;
   Deal deal;
   SheetRow row{{"date", TextCell{"2026-12-15"}}, {"amount", AmountCell{500}}};
+  std::string longest_text;  // see "publish an event longer than any before"
 
   Node() {
     (void)ledger.add_account("cash_01", "Cash", AccountGroup::Cash);
@@ -89,6 +90,7 @@ struct Node {
 struct Operation {
   const char* name;
   std::function<void(Node&)> run;
+  std::function<void(Node&)> prepare = [](Node&) {};  // before allocations are counted
 };
 
 const Operation kOperations[] = {
@@ -96,6 +98,17 @@ const Operation kOperations[] = {
     {"publish",
      [](Node& n) {
        (void)n.bus.publish(FinancialsUpdated{1, 2, 3});
+     }},
+    // Longer each time than any before, so that the publication must grow the publishing
+    // thread's text buffer: an allocation inside the publication itself.
+    {"publish an event longer than any before",
+     [](Node& n) {
+       (void)n.bus.publish(DealWon{"deal_01", std::move(n.longest_text), std::nullopt, 1, "won"});
+     },
+     [](Node& n) {
+       static std::size_t longest = std::size_t{1} << 12;
+       longest *= 2;
+       n.longest_text.assign(longest, 'x');
      }},
     {"add an account",
      [](Node& n) { (void)n.ledger.add_account("bank_01", "Bank", AccountGroup::Bank); }},
@@ -115,9 +128,11 @@ const Operation kOperations[] = {
 long allocations_of(const Operation& operation) {
   {
     Node warm_up;
+    operation.prepare(warm_up);
     operation.run(warm_up);
   }
   Node node;
+  operation.prepare(node);
   const long before = allocations.load();
   operation.run(node);
   return allocations.load() - before;
@@ -133,6 +148,7 @@ TEST(OutOfMemoryDeathTest, AFailedAllocationInAnOperationThatChangesStateEndsThe
       EXPECT_EXIT(
           {
             Node node;
+            operation.prepare(node);
             failing_allocation = allocations.load() + nth;
             operation.run(node);
           },

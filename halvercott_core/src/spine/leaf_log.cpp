@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/fatal.hpp"
 #include "platform/memory.hpp"
 
 namespace halvercott {
@@ -42,6 +43,10 @@ std::byte* LeafLog::append(const Digest& digest, std::int64_t timestamp_ms,
     }
   }
   Chunk& chunk = chunks_.back();
+  // Checked in every build, for an overrun here would corrupt memory silently.
+  if (chunk.capacity - chunk.used < record) {
+    platform::fatal("audit spine: a leaf larger than the block it is written into");
+  }
   if (count_ % kMarkEvery == 0) marks_.push_back(Place{chunks_.size() - 1, chunk.used});
   const Header header{digest, timestamp_ms, event_json.size()};
   std::memcpy(chunk.data.get() + chunk.used, &header, sizeof header);
