@@ -28,7 +28,7 @@ std::filesystem::path scratch(const char* name) {
   };
   static const Directory dir;
   const std::filesystem::path path = dir.path / name;
-  for (const char* suffix : {"", "-wal", "-journal"}) {
+  for (const char* suffix : {"", "-wal", "-journal", ".anchor"}) {
     std::filesystem::remove(path.string() + suffix);
   }
   return path;

@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path path =
       std::filesystem::temp_directory_path() /
       ("halvercott_store_figures_" + std::to_string(::getpid()) + ".books");
-  for (const char* suffix : {"", "-wal", "-journal"})
+  for (const char* suffix : {"", "-wal", "-journal", ".anchor"})
     std::filesystem::remove(path.string() + suffix);
   const auto seconds = seconds_since;
   double posting = 0;

@@ -285,6 +285,19 @@ TEST_F(StoreDamageTest, LostAcknowledgedCommitsAreRefusedNamingTheMissingLeaves)
   }
   write_bytes(BookStore::anchor_path(path_), "0:EMPTY\n");  // nothing acknowledged yet
   EXPECT_TRUE(BookStore::open(path_).has_value());
+  // The store gone, its acknowledged head left: no new books there, and no file made.
+  write_bytes(BookStore::anchor_path(path_), acknowledged);
+  std::filesystem::remove(path_);
+  std::filesystem::remove(wal);
+  EXPECT_EQ(error_of(BookStore::open(path_)),
+            Error(ErrorKind::kAnchorMismatch,
+                  path_ + ": no such file, but " + BookStore::anchor_path(path_) +
+                      " says the books there held 42 leaves: the store was removed or moved "
+                      "(remove " +
+                      BookStore::anchor_path(path_) + " to begin new books there)"));
+  EXPECT_FALSE(std::filesystem::exists(path_));
+  std::filesystem::remove(BookStore::anchor_path(path_));
+  EXPECT_TRUE(BookStore::open(path_).has_value());
 }
 
 }  // namespace

@@ -1123,14 +1123,25 @@ Result<std::string> restore_origin(sqlite3* db, SqliteJournal& journal, const St
 Result<BookStore> BookStore::open(const std::string& path, StoreOptions options) {
   Result<store::OpenStore> place = store::OpenStore::take(path);
   if (!place) return std::unexpected(std::move(place.error()));
+  const std::string acknowledged_at = anchor_path(path);
+  Result<std::optional<SpineAnchor>> acknowledged = store::read_acknowledged(acknowledged_at);
+  if (!acknowledged) return std::unexpected(std::move(acknowledged.error()));
+  // No new books where books were acknowledged: the store was removed or moved.
+  std::error_code unknown;
+  if (*acknowledged && (*acknowledged)->leaf_count > 0 &&
+      std::filesystem::symlink_status(path, unknown).type() ==
+          std::filesystem::file_type::not_found) {
+    return fail(ErrorKind::kAnchorMismatch, path + ": no such file, but " + acknowledged_at +
+                                                " says the books there held " +
+                                                std::to_string((*acknowledged)->leaf_count) +
+                                                " leaves: the store was removed or moved (remove " +
+                                                acknowledged_at + " to begin new books there)");
+  }
   Result<Db> db = open_file(path, options.read_only);
   if (!db) return std::unexpected(std::move(db.error()));
   const Result<std::int64_t> version =
       pragma_integer(db->get(), "PRAGMA user_version", "cannot read " + path);
   if (!version) return std::unexpected(version.error());
-  const std::string acknowledged_at = anchor_path(path);
-  Result<std::optional<SpineAnchor>> acknowledged = store::read_acknowledged(acknowledged_at);
-  if (!acknowledged) return std::unexpected(std::move(acknowledged.error()));
   auto journal =
       std::make_shared<SqliteJournal>(db->get(), acknowledged_at, options.read_only, *version);
   if (Status ready = journal->ready(path); !ready) return std::unexpected(ready.error());
