@@ -71,13 +71,13 @@ class JsonWriter {
     return open('{');
   }
   JsonWriter& element() {
-    if (!first_.back()) out_ += ',';
-    first_.back() = false;
+    if (!first_[depth_]) out_ += ',';
+    first_[depth_] = false;
     return open('{');
   }
   JsonWriter& close(char bracket) {
     out_ += bracket;
-    first_.pop_back();
+    --depth_;
     return *this;
   }
 
@@ -91,19 +91,21 @@ class JsonWriter {
  private:
   JsonWriter& open(char bracket) {
     out_ += bracket;
-    first_.push_back(true);
+    first_[++depth_] = true;
     return *this;
   }
   void member(std::string_view key) {
-    if (!first_.back()) out_ += ',';
-    first_.back() = false;
+    if (!first_[depth_]) out_ += ',';
+    first_[depth_] = false;
     out_ += '"';
     out_ += key;
     out_ += "\":";
   }
 
   std::string& out_;
-  std::vector<bool> first_;  // whether each object or array open has no member yet
+  // Whether each object or array open has no member yet; a record nests four deep at most.
+  std::array<bool, 6> first_{};
+  std::size_t depth_ = 0;
   bool utf8_ = true;
 };
 
@@ -158,6 +160,7 @@ Status write_account_record(const LedgerAccount& account, std::string& out) {
 
 Status write_voucher_record(const Voucher& voucher, std::uint64_t leaf, std::string_view retry_key,
                             std::string& out) {
+  out.reserve(out.size() + 256 + 128 * voucher.entries.size());
   JsonWriter json(out, RecordKind::kVoucher);
   json.integer("leaf", leaf)
       .text("voucher_id", voucher.voucher_id)
