@@ -20,6 +20,9 @@ cmake --build --preset default --target halvercott halvercott-verify halvercott_
 
 export WINEDEBUG=-all WINEPREFIX="$PWD/build/windows-x64/wineprefix"
 wineboot --init > /dev/null 2>&1 || true  # creates the prefix once, so later runs say nothing
+# Lets the new prefix's setup finish before the tests start processes of their own: a death
+# test run while it was still settling once ended the whole test program.
+wineserver -w || true
 ctest --preset windows-x64
 
 exe=build/windows-x64/app_desktop/halvercott.exe
