@@ -6,7 +6,16 @@
 
 namespace halvercott::store {
 
-using namespace records;
+using records::first_field;
+using records::record_kind;
+using records::record_name;
+using records::write_account_record;
+using records::write_agent_record;
+using records::write_branch_record;
+using records::write_column_record;
+using records::write_deal_record;
+using records::write_row_record;
+using records::write_voucher_record;
 
 namespace {
 
@@ -31,12 +40,13 @@ std::string json_text_of(std::string_view id) {
 }  // namespace
 
 Status RecordBinding::note(std::uint64_t index, std::string_view json) {
-  const std::string where = "leaves: leaf " + std::to_string(index) + ": ";
+  // Only a fault names the leaf: nothing is built for the leaves that hold.
+  const auto where = [index] { return "leaves: leaf " + std::to_string(index) + ": "; };
   const RecordKind kind = record_kind(json);
   if (mode_ != Mode::kCheck && kind != RecordKind::kNone) {
     // Only stores of this version chain records: an older version number is a forgery that
     // would have the rows go unchecked.
-    return inconsistent(where + a_record(kind) +
+    return inconsistent(where() + a_record(kind) +
                         " in a store whose schema version says it keeps none");
   }
   pending_.push_back(kind);
@@ -49,12 +59,12 @@ Status RecordBinding::note(std::uint64_t index, std::string_view json) {
     return {};
   }
   const std::optional<std::string_view> first = first_field(json);
-  if (!first) return inconsistent(where + "a record without its first field");
+  if (!first) return inconsistent(where() + "a record without its first field");
   Noted noted{index, std::string(json)};
   switch (kind) {
     case RecordKind::kAccount:
       if (!accounts_.try_emplace(std::string(*first), std::move(noted)).second) {
-        return inconsistent(where + "opens the account " + std::string(*first) + " again");
+        return inconsistent(where() + "opens the account " + std::string(*first) + " again");
       }
       return {};
     case RecordKind::kVoucher: {
@@ -62,11 +72,11 @@ Status RecordBinding::note(std::uint64_t index, std::string_view json) {
       const auto [end, error] = std::from_chars(first->data(), first->data() + first->size(), leaf);
       if (error != std::errc() || end != first->data() + first->size() || leaf == 0 ||
           leaf >= index) {
-        return inconsistent(where + "a voucher's record names leaf " + std::string(*first) +
+        return inconsistent(where() + "a voucher's record names leaf " + std::string(*first) +
                             ", not an earlier one");
       }
       if (!voucher_records_.try_emplace(leaf, index).second) {
-        return inconsistent(where + "records the voucher of leaf " + std::to_string(leaf) +
+        return inconsistent(where() + "records the voucher of leaf " + std::to_string(leaf) +
                             " again");
       }
       return {};
