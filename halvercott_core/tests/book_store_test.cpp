@@ -264,7 +264,7 @@ TEST_F(StoreTest, RefusesFilesThatAreNotStoresAndWritesNothing) {
       {"an SQLite file of another kind", other, ErrorKind::kMalformed,
        other + " is not a store: an SQLite file of another kind"},
       {"a newer schema", newer, ErrorKind::kUnsupportedVersion,
-       newer + " has schema version 7, newer than this library's 4"},
+       newer + " has schema version 7, newer than this library's 5"},
       {"a directory", dir_.string(), ErrorKind::kIoError,
        dir_.string() + " is a directory, not a store"},
       {"a path that cannot be created", (dir_ / "no" / "such" / "x.books").string(),
@@ -523,12 +523,14 @@ TEST_F(StoreTest, TheBooksToolPrintsTheBooksAndChecksThem) {
     Voucher sale;
     sale.voucher_id = "INV-1";
     sale.narration = "Apex, \"pumps\"";
+    sale.timestamp_ms = 1797309000000;  // dated as entered
     sale.entries = {dr("apex", 123456789), cr("sales_01", 123456789)};
     ASSERT_TRUE(ledger.post_voucher(sale).has_value());
     Voucher receipt;
     receipt.voucher_id = "RCT-1";
     receipt.voucher_type = VoucherType::Receipt;
     receipt.narration = "part";
+    receipt.timestamp_ms = 1797309300000;
     receipt.entries = {dr("cash_01", 5000000), cr("apex", 5000000)};
     ASSERT_TRUE(ledger.post_voucher(receipt).has_value());
   }
@@ -624,6 +626,7 @@ TEST_F(StoreTest, TheBooksToolReadsEveryPostingAndWholeDaysOnly) {
     for (int i = 0; i < 1001; ++i) {
       Voucher sale;
       sale.voucher_id = "S-" + std::to_string(i);
+      sale.timestamp_ms = i == 0 ? kMidnight - 1 : kMidnight;  // dated as entered
       sale.entries = {dr("cash", 100), cr("sales", 100)};
       day.push_back(std::move(sale));
     }

@@ -60,7 +60,13 @@ class ShopDay : public ::testing::Test {
         voucher("JNL-1", VoucherType::Journal, "Both sides on Apex",
                 {dr("apex", 300), cr("apex", 100), cr("sales_01", 200)}),
     };
-    for (const Voucher& v : day) EXPECT_TRUE(ledger_.post_voucher(v).has_value());
+    // Each dated when it is entered.
+    std::int64_t date = k10am;
+    for (Voucher v : day) {
+      v.timestamp_ms = date;
+      date += kFiveMinutes;
+      EXPECT_TRUE(ledger_.post_voucher(v).has_value());
+    }
   }
 
   EventBus bus_;
@@ -194,6 +200,7 @@ TEST(TrialBalance, RefusesTotalsPastSixtyFourBits) {
 // What a statement must say, worked out from the postings alone, one pass over all of them.
 struct ModelLine {
   LeafStamp leaf;
+  std::int64_t date_ms = 0;
   std::string voucher_id;
   Paisa debits = 0;
   Paisa credits = 0;
@@ -204,8 +211,19 @@ StatementPage model_statement(const std::vector<FiledVoucher>& postings, const s
                               const StatementRequest& request) {
   std::vector<ModelLine> all;
   BalancePaisa balance = 0;
+  std::vector<const FiledVoucher*> by_date;
+  for (const FiledVoucher& filed : postings) by_date.push_back(&filed);
+  const auto key = [](const FiledVoucher* f) {
+    return std::pair(f->voucher.timestamp_ms, f->leaf.index);
+  };
+  std::ranges::stable_sort(by_date, {}, key);
+  std::pair<std::int64_t, std::uint64_t> after{std::numeric_limits<std::int64_t>::min(), 0};
   for (const FiledVoucher& filed : postings) {
-    ModelLine line{filed.leaf, filed.voucher.voucher_id};
+    if (filed.leaf.index == request.after_leaf) after = key(&filed);
+  }
+  for (const FiledVoucher* each : by_date) {
+    const FiledVoucher& filed = *each;
+    ModelLine line{filed.leaf, filed.voucher.timestamp_ms, filed.voucher.voucher_id};
     bool touched = false;
     for (const VoucherEntry& e : filed.voucher.entries) {
       if (e.ledger_id != account) continue;
@@ -217,31 +235,29 @@ StatementPage model_statement(const std::vector<FiledVoucher>& postings, const s
     line.balance = balance;
     all.push_back(line);
   }
+  // The page starts after `after` and at `from_ms`, which both come in date order; it opens
+  // with the balance before the first posting there, and ends past `to_ms`.
   StatementPage page;
-  BalancePaisa before = 0;
-  bool started = false;
   for (const ModelLine& line : all) {
-    const bool wanted = line.leaf.index > request.after_leaf &&
-                        (!request.from_ms || line.leaf.timestamp_ms >= *request.from_ms) &&
-                        (!request.to_ms || line.leaf.timestamp_ms <= *request.to_ms);
-    if (wanted && page.lines.size() == request.limit) {
+    if (!(std::pair(line.date_ms, line.leaf.index) > after) ||
+        (request.from_ms && line.date_ms < *request.from_ms)) {
+      page.opening_balance_paisa = line.balance;
+      continue;
+    }
+    if (request.to_ms && line.date_ms > *request.to_ms) break;
+    if (page.lines.size() == request.limit) {
       page.next_after_leaf = page.lines.back().leaf.index;
       break;
     }
-    if (wanted) {
-      if (!started) page.opening_balance_paisa = before;
-      started = true;
-      page.lines.push_back(StatementLine{line.leaf, line.voucher_id, VoucherType::Sales, "",
-                                         line.debits, line.credits, line.balance});
-    }
-    before = line.balance;
+    page.lines.push_back(StatementLine{line.leaf, line.date_ms, line.voucher_id, VoucherType::Sales,
+                                       "", line.debits, line.credits, line.balance});
   }
-  if (!started) page.opening_balance_paisa = before;
   return page;
 }
 
-// Random books, their clock sometimes stepping back: every statement page the ledger hands out
-// is the one worked out from the postings, and the pages put together are the whole statement.
+// Random books, their vouchers' dates sometimes stepping back (a voucher entered late): every
+// statement page the ledger hands out is the one worked out from the postings, in the order of
+// the dates, and the pages put together are the whole statement.
 TEST(StatementProperty, RandomBooksGiveTheStatementsWorkedOutFromThePostings) {
   std::mt19937_64 random(20261215);
   std::vector<std::int64_t> times;
@@ -250,7 +266,12 @@ TEST(StatementProperty, RandomBooksGiveTheStatementsWorkedOutFromThePostings) {
     now += static_cast<std::int64_t>(random() % 1000) - (random() % 20 == 0 ? 5000 : 0);
     times.push_back(now);
   }
-  EventBus bus = EventBus::create(test_support::scripted_clock(times));
+  // Entered in order, a second apart: the dates alone step back.
+  std::vector<std::int64_t> entered;
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    entered.push_back(1765792800000 + static_cast<std::int64_t>(i) * 1000);
+  }
+  EventBus bus = EventBus::create(test_support::scripted_clock(entered));
   Ledger ledger(bus);
   const std::vector<std::string> ids = {"a", "b", "c", "d", "e", "f"};
   for (const std::string& id : ids) {
@@ -259,6 +280,7 @@ TEST(StatementProperty, RandomBooksGiveTheStatementsWorkedOutFromThePostings) {
   std::vector<FiledVoucher> posted;
   for (std::size_t i = 0; i < times.size(); ++i) {
     Voucher v = voucher("V" + std::to_string(random() % 500), VoucherType::Journal, "", {});
+    v.timestamp_ms = times[i];
     Paisa total = 0;
     for (std::size_t lines = 1 + random() % 3; lines > 0; --lines) {
       const Paisa amount = 1 + random() % 10000;
@@ -267,15 +289,15 @@ TEST(StatementProperty, RandomBooksGiveTheStatementsWorkedOutFromThePostings) {
     }
     v.entries.push_back(cr(ids[random() % ids.size()], total));
     ASSERT_TRUE(ledger.post_voucher(v).has_value());
-    posted.push_back(FiledVoucher{std::move(v), LeafStamp{i + 1, times[i]}});
+    posted.push_back(FiledVoucher{std::move(v), LeafStamp{i + 1, entered[i]}});
   }
 
   const auto lines_of = [](const StatementPage& page) {
     std::vector<std::tuple<std::uint64_t, std::int64_t, std::string, Paisa, Paisa, BalancePaisa>>
         out;
     for (const StatementLine& l : page.lines) {
-      out.emplace_back(l.leaf.index, l.leaf.timestamp_ms, l.voucher_id, l.debit_paisa,
-                       l.credit_paisa, l.balance_paisa);
+      out.emplace_back(l.leaf.index, l.date_ms, l.voucher_id, l.debit_paisa, l.credit_paisa,
+                       l.balance_paisa);
     }
     return out;
   };

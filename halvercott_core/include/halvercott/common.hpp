@@ -57,6 +57,8 @@ enum class ErrorKind : std::uint8_t {
   kInconsistent,        // stored books whose parts disagree (a balance and its lines)
   kUntrusted,           // a signed note or key that cannot be trusted: a bad signature, none
                         // from a trusted key, another log's checkpoint, a key file others read
+  kPeriodClosed,        // a voucher dated on or before the day the books are closed through
+  kCancelled,           // a change to a voucher that was cancelled
 };
 
 // The kind's name as written in this header without its "k": "NotFound", "Unbalanced", ...

@@ -24,6 +24,8 @@ std::string_view error_kind_name(ErrorKind kind) noexcept {
     case ErrorKind::kProofRejected: return "ProofRejected";
     case ErrorKind::kInconsistent: return "Inconsistent";
     case ErrorKind::kUntrusted: return "Untrusted";
+    case ErrorKind::kPeriodClosed: return "PeriodClosed";
+    case ErrorKind::kCancelled: return "Cancelled";
   }
   return "Unknown";
 }

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <deque>
 #include <iterator>
 #include <limits>
 #include <list>
+#include <map>
 #include <mutex>
 #include <span>
 #include <unordered_map>
@@ -15,6 +17,7 @@
 #include "halvercott/ledger/journal.hpp"
 #include "halvercott/utf8.hpp"
 #include "platform/fatal.hpp"
+#include "spine/book_records.hpp"
 
 namespace halvercott {
 
@@ -115,23 +118,43 @@ class AccountTotals {
   std::size_t used_ = 0;
 };
 
-// One posting on an account, as its statement lists it: the filed voucher, the posting's time
-// (kept here so that a search by time stays within the account's own list), the voucher's lines
-// on the account and the account's running balance after it, in leaf order.
+// One posting on an account, as its statement lists it: the filed voucher, its date (kept here
+// so that a search by date stays within the account's own list), the voucher's lines on the
+// account and the account's running balance after it, in the order of dates and then leaves.
 struct Posting {
   const FiledVoucher* filed = nullptr;
-  std::int64_t timestamp_ms = 0;
+  std::int64_t date_ms = 0;
   Paisa debits = 0;
   Paisa credits = 0;
   BalancePaisa balance_after = 0;
 };
 
-// `balance` + `debits` - `credits` in two's complement: running balances in leaf order reach
+// Where a posting or voucher stands in date order: its date, then its leaf.
+using DateKey = std::pair<std::int64_t, std::uint64_t>;
+
+DateKey date_key(const Posting& posting) { return {posting.date_ms, posting.filed->leaf.index}; }
+DateKey date_key(const FiledVoucher& filed) {
+  return {filed.voucher.timestamp_ms, filed.leaf.index};
+}
+
+// `balance` + `debits` - `credits` in two's complement: running balances in date order reach
 // the account's balance, even if, with postings applied in another order, one on the way would
 // not fit.
 BalancePaisa wrapping_move(BalancePaisa balance, Paisa debits, Paisa credits) {
   return static_cast<BalancePaisa>(static_cast<std::uint64_t>(balance) + debits - credits);
 }
+
+// Works the running balances out again from `from` on.
+void rebalance(std::vector<Posting>& postings, std::vector<Posting>::iterator from) {
+  BalancePaisa balance = from == postings.begin() ? 0 : std::prev(from)->balance_after;
+  for (; from != postings.end(); ++from) {
+    balance = wrapping_move(balance, from->debits, from->credits);
+    from->balance_after = balance;
+  }
+}
+
+// The books are open: no voucher's date is on or before this.
+constexpr std::int64_t kOpenBooks = std::numeric_limits<std::int64_t>::min();
 
 }  // namespace
 
@@ -174,36 +197,51 @@ std::string_view account_group_text(AccountGroup group) noexcept {
 struct Ledger::Books {
   using Accounts = Guarded<StringMap<LedgerAccount>>;  // by id
 
-  // Each account's postings, in leaf order; `time_ordered` while their times never fall.
-  struct AccountPostings {
-    std::vector<Posting> postings;
-    bool time_ordered = true;
-  };
   struct Filed {
-    std::list<FiledVoucher> vouchers;  // in filing order; nodes are made before posting
-    StringMap<AccountPostings> by_account;
+    std::list<FiledVoucher> vouchers;            // in filing order; nodes are made before posting
+    StringMap<std::vector<Posting>> by_account;  // each account's postings, in date order
+    std::unordered_map<std::uint64_t, FiledVoucher*> by_leaf;  // by their posting's leaf
+    std::map<DateKey, const FiledVoucher*> by_date;            // the day book
+    std::vector<BookChange> changes;                           // the edit log, oldest first
+    std::optional<BookDay> closed;                             // closed through, if closed
   };
 
   Books(EventBus bus_handle, std::shared_ptr<LedgerJournal> journal_to_use)
       : bus(std::move(bus_handle)), journal(std::move(journal_to_use)) {}
 
-  // Posts `vouchers` as one unit (see post_vouchers), `retry_key` going with a single voucher.
+  // Posts `vouchers` as one unit (see post_vouchers), each with its retry key in `keys` (none
+  // when `keys` is empty).
   Result<std::vector<Result<std::string>>> post_unit(std::span<Voucher> vouchers,
-                                                     std::string_view retry_key)
+                                                     std::span<const std::string_view> keys)
+      HALVERCOTT_REQUIRES(units.mutex());
+
+  // Makes a change of a voucher or of the closed date: filling in its `before` or
+  // `was_closed_through`, checking it, chaining its record and keeping it in the journal (not
+  // when `restoring`: then its leaf is given), and applying it. Returns the voucher id, or ""
+  // for a closing.
+  Result<std::string> change(BookChange change, std::string_view retry_key, bool restoring);
+  Status close(BookChange& change, std::string_view retry_key, bool restoring)
       HALVERCOTT_REQUIRES(units.mutex());
 
   // Looks up every account and applies the voucher under one hold of the accounts lock.
   Status apply(AccountTotals& totals);
   // Files the voucher in `node`, chained as `leaf`, and notes it on each account it touches.
   void file(std::list<FiledVoucher>& node, const AccountTotals& totals) noexcept;
+  // Notes the voucher's postings on the accounts its lines touch, and takes them off again.
+  static void index(Filed& book, const FiledVoucher& voucher, const AccountTotals& totals);
+  static void unindex(Filed& book, const FiledVoucher& voucher);
 
   Accounts accounts;
   Guarded<Filed> filed;
   EventBus bus;
   const std::shared_ptr<LedgerJournal> journal;  // or null: the books live in memory alone
-  // Taken by each posting made as a unit (with a journal, a key or in a batch), before the
-  // accounts lock; guards the retry keys, each with the voucher id its posting returned.
+  // Taken by each posting made as a unit (with a journal, a key or in a batch) and each change,
+  // before the accounts lock; guards the retry keys, each with the voucher id its posting or
+  // change returned.
   Guarded<StringMap<std::string>> units;
+  // The last millisecond of the day the books are closed through, or kOpenBooks. Changed under
+  // the units lock, with `filed`'s `closed`.
+  std::atomic<std::int64_t> closed_end{kOpenBooks};
 };
 
 Ledger::Ledger(EventBus bus) : books_(std::make_shared<Books>(std::move(bus), nullptr)) {}
@@ -233,8 +271,17 @@ Status Ledger::add_account(std::string_view id, std::string_view name, AccountGr
 
 namespace {
 
-// The checks a voucher passes before any account is looked at: its sums, back.
-Result<Sums> check_voucher(const Voucher& voucher) {
+// The refusal of a voucher dated on or before `closed_end`, the end of the closed day.
+Error period_closed(std::int64_t closed_end, const Voucher& voucher, std::string_view doing) {
+  return Error(ErrorKind::kPeriodClosed,
+               "the books are closed through " + day_text(day_of(closed_end)) + ": voucher " +
+                   voucher.voucher_id + " is dated " + day_text(day_of(voucher.timestamp_ms)) +
+                   std::string(doing));
+}
+
+// The checks a voucher passes before any account is looked at: its sums, back. Its date must
+// fall after `closed_end`.
+Result<Sums> check_voucher(const Voucher& voucher, std::int64_t closed_end) {
   const std::optional<Sums> sums = sum_lines(voucher.entries);
   if (!sums)
     return std::unexpected(Error::fixed(ErrorKind::kAmountOverflow, kVoucherAmountsOverflow));
@@ -246,14 +293,33 @@ Result<Sums> check_voucher(const Voucher& voucher) {
     return std::unexpected(
         Error::fixed(ErrorKind::kInvalidText, "VoucherCreated.voucher_id is not valid UTF-8"));
   }
+  if (voucher.timestamp_ms <= closed_end) {
+    return std::unexpected(period_closed(closed_end, voucher, ""));
+  }
   return *sums;
+}
+
+// A change must say who makes it, in a text its record can carry.
+Status check_user(std::string_view user) {
+  if (user.empty()) return fail(ErrorKind::kInvalidArgument, "a change needs the user making it");
+  if (!is_valid_utf8(user)) {
+    return fail(ErrorKind::kInvalidText, "the user's name is not valid UTF-8");
+  }
+  return {};
+}
+
+// The lines that undo `entries`: each on the other side.
+void append_reversed(std::vector<VoucherEntry>& out, const std::vector<VoucherEntry>& entries) {
+  for (const VoucherEntry& entry : entries) {
+    out.push_back(VoucherEntry{entry.ledger_id, std::nullopt, entry.amount_paisa, !entry.is_debit});
+  }
 }
 
 }  // namespace
 
 Result<std::string> Ledger::post_voucher(Voucher voucher) noexcept try {
   if (books_->journal) return post_voucher(std::move(voucher), std::string_view());
-  const Result<Sums> sums = check_voucher(voucher);
+  const Result<Sums> sums = check_voucher(voucher, books_->closed_end.load());
   if (!sums) return std::unexpected(sums.error());
   // Everything the posting files and returns is made before any balance moves; what is left
   // after that is the publication, whose allocations end the process if they fail.
@@ -284,7 +350,7 @@ Result<std::string> Ledger::post_voucher(Voucher voucher, std::string_view retry
     if (const auto used = keys.find(retry_key); used != keys.end()) return used->second;
   }
   Result<std::vector<Result<std::string>>> posted =
-      books_->post_unit(std::span<Voucher>(&voucher, 1), retry_key);
+      books_->post_unit(std::span<Voucher>(&voucher, 1), std::span(&retry_key, 1));
   if (!posted) return std::unexpected(std::move(posted.error()));
   return std::move(posted->front());
 } catch (...) {
@@ -294,14 +360,33 @@ Result<std::string> Ledger::post_voucher(Voucher voucher, std::string_view retry
 Result<std::vector<Result<std::string>>> Ledger::post_vouchers(
     std::vector<Voucher> vouchers) noexcept try {
   WriteLock unit(books_->units.mutex());
-  return books_->post_unit(vouchers, std::string_view());
+  return books_->post_unit(vouchers, {});
 } catch (...) {
   internal::stop_on_exception();
 }
 
-Result<std::vector<Result<std::string>>> Ledger::Books::post_unit(std::span<Voucher> vouchers,
-                                                                  std::string_view retry_key) {
+Result<std::vector<Result<std::string>>> Ledger::post_vouchers(
+    std::vector<Voucher> vouchers, const std::vector<std::string>& retry_keys) noexcept try {
+  if (retry_keys.size() != vouchers.size()) {
+    return fail(ErrorKind::kInvalidArgument, "one retry key (or \"\") for each voucher");
+  }
+  const std::vector<std::string_view> keys(retry_keys.begin(), retry_keys.end());
+  WriteLock unit(books_->units.mutex());
+  return books_->post_unit(vouchers, keys);
+} catch (...) {
+  internal::stop_on_exception();
+}
+
+Result<std::vector<Result<std::string>>> Ledger::Books::post_unit(
+    std::span<Voucher> vouchers, std::span<const std::string_view> keys) {
   std::vector<Result<std::string>> results(vouchers.size());
+  const auto key_of = [&keys](std::size_t i) {
+    return keys.empty() ? std::string_view() : keys[i];
+  };
+  // A key used before, or earlier in this unit, posts nothing: its voucher id is the answer.
+  std::unordered_map<std::string_view, std::size_t> keyed;   // in this unit: the voucher's index
+  std::vector<std::pair<std::size_t, std::size_t>> repeats;  // (voucher, the earlier one)
+  const StringMap<std::string>& used = units.read();
   // What the accepted vouchers will be: filed nodes, their lines by account, and the accounts'
   // balances once they are applied.
   std::list<FiledVoucher> nodes;
@@ -309,13 +394,14 @@ Result<std::vector<Result<std::string>>> Ledger::Books::post_unit(std::span<Vouc
   std::vector<std::size_t> accepted;
   std::unordered_map<LedgerAccount*, BalancePaisa> balances;
   std::vector<LedgerAccount*> touched;  // in order of first touch
+  const std::int64_t closed = closed_end.load();
 
   {
     WriteLock lock(accounts.mutex());
     StringMap<LedgerAccount>& by_id = accounts.write();
     // Checks voucher `i` against the balances the accepted ones leave; on success, takes it.
     const auto take = [&](std::size_t i) -> Result<Sums> {
-      const Result<Sums> sums = check_voucher(vouchers[i]);
+      const Result<Sums> sums = check_voucher(vouchers[i], closed);
       if (!sums) return sums;
       AccountTotals& lines = totals.emplace_back(vouchers[i].entries);
       Status worked = lines.work_out(by_id, [&balances](LedgerAccount& account) {
@@ -337,6 +423,16 @@ Result<std::vector<Result<std::string>>> Ledger::Books::post_unit(std::span<Vouc
     const auto next_event = [&](std::string_view head) -> std::optional<BusinessEvent> {
       for (; next_voucher < vouchers.size(); ++next_voucher) {
         const std::size_t i = next_voucher;
+        if (const std::string_view key = key_of(i); !key.empty()) {
+          if (const auto before = used.find(key); before != used.end()) {
+            results[i] = before->second;
+            continue;
+          }
+          if (const auto earlier = keyed.find(key); earlier != keyed.end()) {
+            repeats.emplace_back(i, earlier->second);
+            continue;
+          }
+        }
         Result<Sums> sums = take(i);
         if (!sums) {
           results[i] = std::unexpected(std::move(sums.error()));
@@ -344,6 +440,7 @@ Result<std::vector<Result<std::string>>> Ledger::Books::post_unit(std::span<Vouc
         }
         ++next_voucher;
         accepted.push_back(i);
+        if (!key_of(i).empty()) keyed.emplace(key_of(i), i);
         VoucherCreated event{vouchers[i].voucher_id,
                              std::string(voucher_type_text(vouchers[i].voucher_type)), sums->debits,
                              std::string(head)};
@@ -365,8 +462,9 @@ Result<std::vector<Result<std::string>>> Ledger::Books::post_unit(std::span<Vouc
       std::vector<JournalPosting> postings;
       postings.reserve(leaves.size() / step);
       node = nodes.begin();
+      auto taken = accepted.begin();
       for (std::size_t i = 0; i < leaves.size(); i += step) {
-        postings.push_back(JournalPosting{(node++)->voucher, leaves[i], retry_key,
+        postings.push_back(JournalPosting{(node++)->voucher, leaves[i], key_of(*taken++),
                                           recorded ? &leaves[i + 1] : nullptr});
       }
       std::vector<JournalBalance> after;
@@ -376,7 +474,8 @@ Result<std::vector<Result<std::string>>> Ledger::Books::post_unit(std::span<Vouc
     };
     // The record follows the event of the voucher `next_event` took last.
     const auto record = [&](std::uint64_t index, std::string& json) {
-      return journal->write_posting_record(nodes.back().voucher, index, retry_key, json);
+      return journal->write_posting_record(nodes.back().voucher, index, key_of(accepted.back()),
+                                           json);
     };
     if (Status published = recorded ? bus.publish_committed(next_event, commit, record)
                                     : bus.publish_committed(next_event, commit);
@@ -394,9 +493,10 @@ Result<std::vector<Result<std::string>>> Ledger::Books::post_unit(std::span<Vouc
     // The accepted vouchers' lines are the first ones taken; refused ones' were given back.
     file(node, *lines++);
   }
-  if (!retry_key.empty() && !accepted.empty()) {
-    units.write().emplace(std::string(retry_key), *results[accepted.front()]);
+  for (const std::size_t i : accepted) {
+    if (!key_of(i).empty()) units.write().emplace(std::string(key_of(i)), *results[i]);
   }
+  for (const auto& [i, earlier] : repeats) results[i] = results[earlier];
   return results;
 }
 
@@ -411,7 +511,7 @@ Status Ledger::restore_account(const LedgerAccount& account) {
 }
 
 Status Ledger::restore_voucher(FiledVoucher filed, std::string_view retry_key) {
-  if (Result<Sums> sums = check_voucher(filed.voucher); !sums) {
+  if (Result<Sums> sums = check_voucher(filed.voucher, kOpenBooks); !sums) {
     return std::unexpected(std::move(sums.error()));
   }
   std::list<FiledVoucher> node;
@@ -441,32 +541,41 @@ Status Ledger::Books::apply(AccountTotals& totals) {
 }
 
 void Ledger::Books::file(std::list<FiledVoucher>& node, const AccountTotals& totals) noexcept try {
-  const FiledVoucher& voucher = node.front();
+  FiledVoucher& voucher = node.front();
   WriteLock lock(filed.mutex());
   Filed& book = filed.write();
-  for (const AccountTotals::Total& total : totals.totals()) {
-    AccountPostings& account = book.by_account[std::string(total.id)];
-    std::vector<Posting>& postings = account.postings;
-    // Usually the last; concurrent postings may be filed out of their leaves' order.
-    auto at = postings.end();
-    while (at != postings.begin() && std::prev(at)->filed->leaf.index > voucher.leaf.index) --at;
-    at = postings.insert(
-        at, Posting{&voucher, voucher.leaf.timestamp_ms, total.debits, total.credits, 0});
-    if (at != postings.begin() && std::prev(at)->timestamp_ms > at->timestamp_ms) {
-      account.time_ordered = false;
-    }
-    if (std::next(at) != postings.end() && std::next(at)->timestamp_ms < at->timestamp_ms) {
-      account.time_ordered = false;
-    }
-    BalancePaisa balance = at == postings.begin() ? 0 : std::prev(at)->balance_after;
-    for (; at != postings.end(); ++at) {
-      balance = wrapping_move(balance, at->debits, at->credits);
-      at->balance_after = balance;
-    }
-  }
+  index(book, voucher, totals);
+  book.by_leaf.emplace(voucher.leaf.index, &voucher);
+  book.by_date.emplace(date_key(voucher), &voucher);
   book.vouchers.splice(book.vouchers.end(), node);
 } catch (...) {
   internal::stop_on_exception();
+}
+
+void Ledger::Books::index(Filed& book, const FiledVoucher& voucher, const AccountTotals& totals) {
+  for (const AccountTotals::Total& total : totals.totals()) {
+    std::vector<Posting>& postings = book.by_account[std::string(total.id)];
+    const Posting posting{&voucher, voucher.voucher.timestamp_ms, total.debits, total.credits, 0};
+    // Usually the last: vouchers mostly come in the order of their dates.
+    auto at = postings.end();
+    if (at != postings.begin() && date_key(*std::prev(at)) > date_key(posting)) {
+      at = std::ranges::upper_bound(postings, date_key(posting), {},
+                                    [](const Posting& p) { return date_key(p); });
+    }
+    rebalance(postings, postings.insert(at, posting));
+  }
+}
+
+void Ledger::Books::unindex(Filed& book, const FiledVoucher& voucher) {
+  const AccountTotals totals(voucher.voucher.entries);
+  for (const AccountTotals::Total& total : totals.totals()) {
+    const auto found = book.by_account.find(total.id);
+    if (found == book.by_account.end()) continue;
+    std::vector<Posting>& postings = found->second;
+    auto at = std::ranges::lower_bound(postings, date_key(voucher), {},
+                                       [](const Posting& p) { return date_key(p); });
+    if (at != postings.end() && at->filed == &voucher) rebalance(postings, postings.erase(at));
+  }
 }
 
 std::optional<LedgerAccount> Ledger::account(std::string_view id) const {
@@ -495,7 +604,9 @@ std::vector<Voucher> Ledger::vouchers() const {
   const std::list<FiledVoucher>& filed = books_->filed.read().vouchers;
   std::vector<Voucher> out;
   out.reserve(filed.size());
-  for (const FiledVoucher& voucher : filed) out.push_back(voucher.voucher);
+  for (const FiledVoucher& voucher : filed) {
+    if (!voucher.cancelled) out.push_back(voucher.voucher);
+  }
   return out;
 }
 
@@ -540,38 +651,254 @@ Result<StatementPage> Ledger::statement(std::string_view account_id,
   }
   StatementPage page;
   ReadLock lock(books_->filed.mutex());
-  const StringMap<Books::AccountPostings>& by_account = books_->filed.read().by_account;
-  const auto found = by_account.find(account_id);
-  if (found == by_account.end()) return page;
-  const std::vector<Posting>& postings = found->second.postings;
-  const bool time_ordered = found->second.time_ordered;
-  const auto in_range = [&request](const Posting& p) {
-    return (!request.from_ms || p.timestamp_ms >= *request.from_ms) &&
-           (!request.to_ms || p.timestamp_ms <= *request.to_ms);
-  };
-  const auto past_range = [&](const Posting& p) {
-    return time_ordered && request.to_ms && p.timestamp_ms > *request.to_ms;
-  };
-  auto at = std::ranges::upper_bound(postings, request.after_leaf, {},
-                                     [](const Posting& p) { return p.filed->leaf.index; });
-  if (time_ordered && request.from_ms) {
-    at = std::max(at,
-                  std::ranges::lower_bound(postings, *request.from_ms, {}, &Posting::timestamp_ms));
+  const Books::Filed& book = books_->filed.read();
+  DateKey after{std::numeric_limits<std::int64_t>::min(), 0};
+  if (request.after_leaf != 0) {
+    const auto cursor = book.by_leaf.find(request.after_leaf);
+    if (cursor == book.by_leaf.end()) {
+      return fail(ErrorKind::kInvalidArgument,
+                  "leaf " + std::to_string(request.after_leaf) + " announced no voucher");
+    }
+    after = date_key(*cursor->second);
   }
-  while (at != postings.end() && !in_range(*at) && !past_range(*at)) ++at;
+  const auto found = book.by_account.find(account_id);
+  if (found == book.by_account.end()) return page;
+  const std::vector<Posting>& postings = found->second;
+  const auto key = [](const Posting& p) { return date_key(p); };
+  auto at = std::ranges::upper_bound(postings, after, {}, key);
+  if (request.from_ms) {
+    at = std::max(at, std::ranges::lower_bound(postings, DateKey{*request.from_ms, 0}, {}, key));
+  }
   page.opening_balance_paisa = at == postings.begin() ? 0 : std::prev(at)->balance_after;
-  for (; at != postings.end() && !past_range(*at); ++at) {
-    if (!in_range(*at)) continue;
+  for (; at != postings.end() && !(request.to_ms && at->date_ms > *request.to_ms); ++at) {
     if (page.lines.size() == request.limit) {
       page.next_after_leaf = page.lines.back().leaf.index;
       break;
     }
     const Voucher& voucher = at->filed->voucher;
-    page.lines.push_back(StatementLine{at->filed->leaf, voucher.voucher_id, voucher.voucher_type,
-                                       voucher.narration, at->debits, at->credits,
-                                       at->balance_after});
+    page.lines.push_back(StatementLine{at->filed->leaf, at->date_ms, voucher.voucher_id,
+                                       voucher.voucher_type, voucher.narration, at->debits,
+                                       at->credits, at->balance_after});
   }
   return page;
+}
+
+std::optional<FiledVoucher> Ledger::voucher_at(std::uint64_t leaf) const {
+  ReadLock lock(books_->filed.mutex());
+  const Books::Filed& book = books_->filed.read();
+  const auto found = book.by_leaf.find(leaf);
+  if (found == book.by_leaf.end()) return std::nullopt;
+  return *found->second;
+}
+
+std::vector<FiledVoucher> Ledger::day_book(std::int64_t from_ms, std::int64_t to_ms) const {
+  std::vector<FiledVoucher> out;
+  ReadLock lock(books_->filed.mutex());
+  const std::map<DateKey, const FiledVoucher*>& by_date = books_->filed.read().by_date;
+  for (auto at = by_date.lower_bound(DateKey{from_ms, 0});
+       at != by_date.end() && at->first.first <= to_ms; ++at) {
+    out.push_back(*at->second);
+  }
+  return out;
+}
+
+std::vector<BookChange> Ledger::edit_log(std::optional<std::int64_t> from_ms,
+                                         std::optional<std::int64_t> to_ms) const {
+  std::vector<BookChange> out;
+  ReadLock lock(books_->filed.mutex());
+  for (const BookChange& change : books_->filed.read().changes) {
+    if ((!from_ms || change.leaf.timestamp_ms >= *from_ms) &&
+        (!to_ms || change.leaf.timestamp_ms <= *to_ms)) {
+      out.push_back(change);
+    }
+  }
+  return out;
+}
+
+std::vector<LedgerAccount> Ledger::balances_at(std::int64_t at_ms) const {
+  std::vector<LedgerAccount> out = accounts();
+  std::ranges::sort(out, {}, &LedgerAccount::id);
+  ReadLock lock(books_->filed.mutex());
+  const StringMap<std::vector<Posting>>& by_account = books_->filed.read().by_account;
+  for (LedgerAccount& account : out) {
+    account.balance_paisa = 0;
+    const auto found = by_account.find(account.id);
+    if (found == by_account.end()) continue;
+    const std::vector<Posting>& postings = found->second;
+    const auto end = std::ranges::upper_bound(
+        postings, DateKey{at_ms, std::numeric_limits<std::uint64_t>::max()}, {},
+        [](const Posting& p) { return date_key(p); });
+    if (end != postings.begin()) account.balance_paisa = std::prev(end)->balance_after;
+  }
+  return out;
+}
+
+std::optional<BookDay> Ledger::closed_through() const {
+  ReadLock lock(books_->filed.mutex());
+  return books_->filed.read().closed;
+}
+
+Result<std::string> Ledger::alter_voucher(std::uint64_t voucher_leaf, Voucher after,
+                                          std::string_view user,
+                                          std::string_view retry_key) noexcept try {
+  BookChange change{BookChange::Kind::kAltered, {}, std::string(user), voucher_leaf};
+  change.after = std::move(after);
+  return books_->change(std::move(change), retry_key, false);
+} catch (...) {
+  internal::stop_on_exception();
+}
+
+Result<std::string> Ledger::cancel_voucher(std::uint64_t voucher_leaf, std::string_view user,
+                                           std::string_view retry_key) noexcept try {
+  return books_->change(
+      BookChange{BookChange::Kind::kCancelled, {}, std::string(user), voucher_leaf}, retry_key,
+      false);
+} catch (...) {
+  internal::stop_on_exception();
+}
+
+Status Ledger::close_books(std::optional<BookDay> through, std::string_view user) noexcept try {
+  BookChange change{BookChange::Kind::kClosed, {}, std::string(user)};
+  change.closed_through = through;
+  Result<std::string> made = books_->change(std::move(change), {}, false);
+  if (!made) return std::unexpected(std::move(made.error()));
+  return {};
+} catch (...) {
+  internal::stop_on_exception();
+}
+
+Status Ledger::restore_change(BookChange change, std::string_view retry_key) {
+  Result<std::string> made = books_->change(std::move(change), retry_key, true);
+  if (!made) return std::unexpected(std::move(made.error()));
+  return {};
+}
+
+Result<std::string> Ledger::Books::change(BookChange change, std::string_view retry_key,
+                                          bool restoring) {
+  if (Status checked = check_user(change.user); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
+  WriteLock unit(units.mutex());
+  if (!retry_key.empty()) {
+    const StringMap<std::string>& keys = units.read();
+    if (const auto used = keys.find(retry_key); used != keys.end()) return used->second;
+  }
+  if (change.kind == BookChange::Kind::kClosed) {
+    if (Status closed = close(change, retry_key, restoring); !closed) {
+      return std::unexpected(std::move(closed.error()));
+    }
+    return std::string();
+  }
+  const bool cancelling = change.kind == BookChange::Kind::kCancelled;
+  {
+    ReadLock lock(filed.mutex());
+    const Filed& book = filed.read();
+    const auto found = book.by_leaf.find(change.voucher_leaf);
+    if (found == book.by_leaf.end()) {
+      return fail(ErrorKind::kNotFound,
+                  "no voucher was posted at leaf " + std::to_string(change.voucher_leaf));
+    }
+    if (found->second->cancelled) {
+      return fail(ErrorKind::kCancelled, "voucher " + found->second->voucher.voucher_id +
+                                             " (leaf " + std::to_string(change.voucher_leaf) +
+                                             ") is cancelled");
+    }
+    change.before = found->second->voucher;
+  }
+  const std::int64_t closed = restoring ? kOpenBooks : closed_end.load();
+  const std::string_view doing = cancelling ? ": it cannot be cancelled" : ": it cannot be altered";
+  if (change.before->timestamp_ms <= closed) {
+    return std::unexpected(period_closed(closed, *change.before, doing));
+  }
+  // The lines that move the balances: the old version's undone, the new one's applied.
+  std::vector<VoucherEntry> moves;
+  append_reversed(moves, change.before->entries);
+  if (!cancelling) {
+    if (!change.after)
+      return fail(ErrorKind::kInvalidArgument, "an alteration without its voucher");
+    if (Result<Sums> sums = check_voucher(*change.after, closed); !sums) {
+      return std::unexpected(std::move(sums.error()));
+    }
+    moves.insert(moves.end(), change.after->entries.begin(), change.after->entries.end());
+  }
+  if (!sum_lines(moves)) {
+    return std::unexpected(Error::fixed(ErrorKind::kAmountOverflow, kVoucherAmountsOverflow));
+  }
+  std::string record;
+  if (!restoring) {
+    if (Status written = records::write_change_record(change, retry_key, record); !written) {
+      return std::unexpected(std::move(written.error()));
+    }
+  }
+  AccountTotals totals(moves);
+  {
+    WriteLock lock(accounts.mutex());
+    if (Status worked = totals.work_out(accounts.write(),
+                                        [](const LedgerAccount& a) { return a.balance_paisa; });
+        !worked) {
+      return std::unexpected(std::move(worked.error()));
+    }
+    if (!restoring) {
+      Status chained = bus.chain_record(record, [&](const AuditLeaf& leaf) -> Status {
+        change.leaf = LeafStamp{leaf.index, leaf.timestamp_ms};
+        if (!journal) return {};
+        std::vector<JournalBalance> after;
+        for (const AccountTotals::Total& total : totals.totals()) {
+          after.push_back({total.account->id, total.new_balance});
+        }
+        return journal->keep_change(JournalChange{change, leaf, retry_key}, after);
+      });
+      if (!chained) return std::unexpected(std::move(chained.error()));
+    }
+    for (const AccountTotals::Total& total : totals.totals()) {
+      total.account->balance_paisa = total.new_balance;
+    }
+  }
+  std::string voucher_id;
+  {
+    WriteLock lock(filed.mutex());
+    Filed& book = filed.write();
+    FiledVoucher& voucher = *book.by_leaf.at(change.voucher_leaf);
+    unindex(book, voucher);
+    book.by_date.erase(date_key(voucher));
+    if (cancelling) {
+      voucher.cancelled = true;
+    } else {
+      voucher.voucher = *change.after;
+      index(book, voucher, AccountTotals(voucher.voucher.entries));
+    }
+    book.by_date.emplace(date_key(voucher), &voucher);
+    voucher.changed = change.leaf;
+    voucher_id = voucher.voucher.voucher_id;
+    book.changes.push_back(std::move(change));
+  }
+  if (!retry_key.empty()) units.write().emplace(std::string(retry_key), voucher_id);
+  return voucher_id;
+}
+
+Status Ledger::Books::close(BookChange& change, std::string_view retry_key, bool restoring) {
+  {
+    ReadLock lock(filed.mutex());
+    change.was_closed_through = filed.read().closed;
+  }
+  if (!restoring) {
+    std::string record;
+    if (Status written = records::write_change_record(change, retry_key, record); !written) {
+      return written;
+    }
+    Status chained = bus.chain_record(record, [&](const AuditLeaf& leaf) -> Status {
+      change.leaf = LeafStamp{leaf.index, leaf.timestamp_ms};
+      if (!journal) return {};
+      return journal->keep_change(JournalChange{change, leaf, retry_key}, {});
+    });
+    if (!chained) return chained;
+  }
+  WriteLock lock(filed.mutex());
+  Filed& book = filed.write();
+  book.closed = change.closed_through;
+  closed_end.store(change.closed_through ? last_ms(*change.closed_through) : kOpenBooks);
+  book.changes.push_back(std::move(change));
+  return {};
 }
 
 }  // namespace halvercott

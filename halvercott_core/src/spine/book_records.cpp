@@ -10,7 +10,7 @@ namespace halvercott::records {
 
 namespace {
 
-constexpr std::array<std::pair<RecordKind, std::string_view>, 7> kNames{{
+constexpr std::array<std::pair<RecordKind, std::string_view>, 10> kNames{{
     {RecordKind::kAccount, "AccountOpened"},
     {RecordKind::kVoucher, "VoucherRecorded"},
     {RecordKind::kDeal, "DealRecorded"},
@@ -18,6 +18,9 @@ constexpr std::array<std::pair<RecordKind, std::string_view>, 7> kNames{{
     {RecordKind::kRow, "SheetRowAdded"},
     {RecordKind::kAgent, "AgentRegistered"},
     {RecordKind::kBranch, "BranchRegistered"},
+    {RecordKind::kAltered, "VoucherAltered"},
+    {RecordKind::kCancelled, "VoucherCancelled"},
+    {RecordKind::kClosed, "BooksClosed"},
 }};
 
 // Writes a record's JSON object: members in the order given, commas between them.
@@ -158,23 +161,18 @@ Status write_account_record(const LedgerAccount& account, std::string& out) {
       .done();
 }
 
-Status write_voucher_record(const Voucher& voucher, std::uint64_t leaf, std::string_view retry_key,
-                            std::string& out) {
-  out.reserve(out.size() + 256 + 128 * voucher.entries.size());
-  JsonWriter json(out, RecordKind::kVoucher);
-  json.integer("leaf", leaf)
-      .text("voucher_id", voucher.voucher_id)
+// A voucher's fields from its id to its GST rate, then (voucher_lines) its lines.
+void voucher_head(JsonWriter& json, const Voucher& voucher) {
+  json.text("voucher_id", voucher.voucher_id)
       .integer("voucher_type", static_cast<int>(voucher.voucher_type))
       .integer("voucher_number", voucher.voucher_number)
       .integer("timestamp_ms", voucher.timestamp_ms)
       .text("narration", voucher.narration)
       .optional_text("hsn_sac", voucher.hsn_sac)
       .integer("gst_rate_bps", voucher.gst_rate_bps);
-  if (retry_key.empty()) {
-    json.null("retry_key");
-  } else {
-    json.text("retry_key", retry_key);
-  }
+}
+
+void voucher_lines(JsonWriter& json, const Voucher& voucher) {
   json.array("lines");
   for (const VoucherEntry& entry : voucher.entries) {
     json.element()
@@ -200,6 +198,58 @@ Status write_voucher_record(const Voucher& voucher, std::uint64_t leaf, std::str
     json.close('}');
   }
   json.close(']');
+}
+
+void retry_key_field(JsonWriter& json, std::string_view retry_key) {
+  if (retry_key.empty()) {
+    json.null("retry_key");
+  } else {
+    json.text("retry_key", retry_key);
+  }
+}
+
+void day_field(JsonWriter& json, std::string_view key, const std::optional<BookDay>& day) {
+  if (day) {
+    json.text(key, day_text(*day));
+  } else {
+    json.null(key);
+  }
+}
+
+Status write_voucher_record(const Voucher& voucher, std::uint64_t leaf, std::string_view retry_key,
+                            std::string& out) {
+  out.reserve(out.size() + 256 + 128 * voucher.entries.size());
+  JsonWriter json(out, RecordKind::kVoucher);
+  json.integer("leaf", leaf);
+  voucher_head(json, voucher);
+  retry_key_field(json, retry_key);
+  voucher_lines(json, voucher);
+  return json.done();
+}
+
+Status write_change_record(const BookChange& change, std::string_view retry_key, std::string& out) {
+  using Kind = BookChange::Kind;
+  if (change.kind == Kind::kClosed) {
+    JsonWriter json(out, RecordKind::kClosed);
+    day_field(json, "through", change.closed_through);
+    day_field(json, "was", change.was_closed_through);
+    return json.text("user", change.user).done();
+  }
+  if (!change.before || (change.kind == Kind::kAltered) != change.after.has_value()) {
+    return fail(ErrorKind::kInvalidArgument, "a change of a voucher without its versions");
+  }
+  JsonWriter json(out,
+                  change.kind == Kind::kAltered ? RecordKind::kAltered : RecordKind::kCancelled);
+  json.integer("voucher_leaf", change.voucher_leaf).text("user", change.user);
+  retry_key_field(json, retry_key);
+  for (const auto& [key, version] :
+       {std::pair{"before", &change.before}, {"after", &change.after}}) {
+    if (!*version) continue;
+    json.object(key);
+    voucher_head(json, **version);
+    voucher_lines(json, **version);
+    json.close('}');
+  }
   return json.done();
 }
 

@@ -15,6 +15,11 @@
 //   {"AgentRegistered":{"position":…,"id":…,"name":…,"status":…,"memory_bytes":…,"kind":…}}
 //   {"BranchRegistered":{"position":…,"id":…,"name":…,"address":…,"sync_marker":…,
 //     "active":…}}
+//   {"VoucherAltered":{"voucher_leaf":…,"user":…,"retry_key":…,"before":VERSION,"after":VERSION}}
+//   {"VoucherCancelled":{"voucher_leaf":…,"user":…,"retry_key":…,"before":VERSION}}
+//   {"BooksClosed":{"through":"YYYY-MM-DD" or null,"was":"YYYY-MM-DD" or null,"user":…}}
+// where VERSION is a voucher's fields as VoucherRecorded writes them, without its leaf and key:
+//   {"voucher_id":…,"voucher_type":…,…,"gst_rate_bps":…,"lines":[…]}
 // Enumerations are written as the numbers the tables keep. Every writer fails with
 // kInvalidText when a text is not UTF-8, leaving `out` unfinished.
 #pragma once
@@ -42,6 +47,9 @@ enum class RecordKind : std::uint8_t {
   kRow,
   kAgent,
   kBranch,
+  kAltered,
+  kCancelled,
+  kClosed,
 };
 
 // The kind of record `json` is, by the name of its one member.
@@ -58,6 +66,9 @@ enum class RecordKind : std::uint8_t {
 [[nodiscard]] Status write_account_record(const LedgerAccount& account, std::string& out);
 [[nodiscard]] Status write_voucher_record(const Voucher& voucher, std::uint64_t leaf,
                                           std::string_view retry_key, std::string& out);
+// The record of a change; its `leaf` is not written (the record is that leaf).
+[[nodiscard]] Status write_change_record(const BookChange& change, std::string_view retry_key,
+                                         std::string& out);
 [[nodiscard]] Status write_deal_record(const Deal& deal, std::string& out);
 [[nodiscard]] Status write_column_record(const SheetColumn& column, std::uint64_t position,
                                          std::string& out);

@@ -207,7 +207,55 @@ class Replay {
                                 fields.at("active").get<bool>()},
                      records::write_branch_record,
                      [&](BranchPeer peer) { books_.mesh.restore_branch(std::move(peer)); });
+      case RecordKind::kAltered:
+      case RecordKind::kCancelled:
+      case RecordKind::kClosed: return change(kind, fields, leaf, where);
       case RecordKind::kNone: break;
+    }
+    return {};
+  }
+
+  // A change of the books, made again on them: the version it replaced must be the voucher's
+  // version there, so that its record, written again, is the leaf's text.
+  Status change(RecordKind kind, const Json& fields, const AuditLeaf& leaf,
+                const std::string& where) {
+    BookChange change;
+    change.leaf = LeafStamp{leaf.index, leaf.timestamp_ms};
+    change.user = text(fields, "user");
+    std::string key;
+    if (kind == RecordKind::kClosed) {
+      change.kind = BookChange::Kind::kClosed;
+      for (const auto& [name, day] : {std::pair{"through", &change.closed_through},
+                                      std::pair{"was", &change.was_closed_through}}) {
+        if (const std::optional<std::string> given = optional_text(fields, name)) {
+          *day = parse_day(*given);
+          if (!*day) return not_a_record(where);
+        }
+      }
+      if (change.was_closed_through != books_.ledger.closed_through()) {
+        return inconsistent(where + "reopens or closes books closed through another day");
+      }
+    } else {
+      change.kind =
+          kind == RecordKind::kAltered ? BookChange::Kind::kAltered : BookChange::Kind::kCancelled;
+      change.voucher_leaf = integer<std::uint64_t>(fields, "voucher_leaf");
+      key = optional_text(fields, "retry_key").value_or("");
+      const std::optional<FiledVoucher> filed = books_.ledger.voucher_at(change.voucher_leaf);
+      if (!filed || filed->cancelled) {
+        return inconsistent(where + "changes leaf " + std::to_string(change.voucher_leaf) +
+                            ", which holds no voucher standing");
+      }
+      change.before = filed->voucher;
+      if (kind == RecordKind::kAltered) change.after = voucher_of(fields.at("after"));
+    }
+    if (!as_written(leaf, [&](std::string& out) {
+          return records::write_change_record(change, key, out);
+        })) {
+      return not_a_record(where);
+    }
+    if (Status made = books_.ledger.restore_change(std::move(change), key); !made) {
+      return inconsistent(where +
+                          "the change cannot be made: " + std::string(made.error().message()));
     }
     return {};
   }

@@ -24,6 +24,7 @@
 #include "store/checkpoints.hpp"
 #include "store/open_stores.hpp"
 #include "store/record_binding.hpp"
+#include "store/restored_changes.hpp"
 #include "store/sqlite.hpp"
 
 namespace halvercott {
@@ -121,8 +122,18 @@ CREATE TABLE voucher_lines (
 ) WITHOUT ROWID;
 )sql";
 
-// The last schema version that changed the tables.
-constexpr std::int64_t kLastTableChange = 3;
+// What version 5 added: the changes of the books (alterations and cancellations of vouchers,
+// closings), each on its own leaf. An alteration's new version is kept in `vouchers` and
+// `voucher_lines` under the change's leaf.
+constexpr const char* kSchemaVersion5 = R"sql(
+CREATE TABLE IF NOT EXISTS book_changes (
+  leaf_index     INTEGER PRIMARY KEY,
+  kind           INTEGER NOT NULL,
+  voucher_leaf   INTEGER,
+  closed_through TEXT,
+  user_name      TEXT NOT NULL
+);
+)sql";
 
 // What version 3 added: the GST detail of a voucher line (all NULL on a line without).
 constexpr const char* kSchemaVersion3 = R"sql(
@@ -199,7 +210,12 @@ class SqliteJournal final : public LedgerJournal,
         insert_row_(db, "INSERT INTO sheet_rows VALUES (?1)"),
         insert_cell_(db, "INSERT INTO sheet_cells VALUES (?1, ?2, ?3, ?4, ?5)"),
         insert_agent_(db, "INSERT INTO agents VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
-        insert_branch_(db, "INSERT INTO branches VALUES (?1, ?2, ?3, ?4, ?5, ?6)") {}
+        insert_branch_(db, "INSERT INTO branches VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
+        // A store older than the changes, opened read-only, has no table for them: it writes
+        // nothing.
+        insert_change_(db, schema_version >= 5
+                               ? "INSERT INTO book_changes VALUES (?1, ?2, ?3, ?4, ?5)"
+                               : "SELECT 1") {}
 
   // Whether every statement could be prepared, or SQLite's words for the first that could not
   // (a table missing from the file), prefixed with `doing`.
@@ -207,7 +223,7 @@ class SqliteJournal final : public LedgerJournal,
     for (const sqlite::Statement* statement :
          {&insert_account_, &insert_leaf_, &insert_voucher_, &insert_key_, &insert_line_,
           &update_balance_, &put_deal_, &insert_win_, &mark_won_, &insert_column_, &insert_row_,
-          &insert_cell_, &insert_agent_, &insert_branch_}) {
+          &insert_cell_, &insert_agent_, &insert_branch_, &insert_change_}) {
       if (!statement->ok()) return std::unexpected(statement->error(doing));
     }
     return {};
@@ -238,17 +254,7 @@ class SqliteJournal final : public LedgerJournal,
   Status post_vouchers(std::span<const JournalPosting> postings,
                        std::span<const JournalBalance> balances) override {
     for (const JournalPosting& posting : postings) {
-      for (const VoucherEntry& entry : posting.voucher.entries) {
-        if (!storable(entry.amount_paisa)) {
-          return fail(ErrorKind::kAmountOverflow,
-                      "a line of more than 2^63 - 1 paisa cannot be stored");
-        }
-        if (entry.tax && !(storable(entry.tax->quantity_milli) && storable(entry.tax->cgst_paisa) &&
-                           storable(entry.tax->sgst_paisa) && storable(entry.tax->igst_paisa))) {
-          return fail(ErrorKind::kAmountOverflow,
-                      "a line's GST figures past 2^63 - 1 cannot be stored");
-        }
-      }
+      if (Status fits = fits_columns(posting.voucher); !fits) return fits;
     }
     return in_transaction("cannot keep the posting", [&]() -> Status {
       for (const JournalPosting& posting : postings) {
@@ -258,12 +264,37 @@ class SqliteJournal final : public LedgerJournal,
         }
         if (Status kept = keep_voucher(posting); !kept) return kept;
       }
-      for (const JournalBalance& balance : balances) {
-        update_balance_.bind(1, balance.account_id);
-        update_balance_.bind(2, balance.balance_paisa);
-        if (Status kept = run(update_balance_, "cannot keep the posting"); !kept) return kept;
+      return keep_balances(balances, "cannot keep the posting");
+    });
+  }
+
+  Status keep_change(const JournalChange& made, std::span<const JournalBalance> balances) override {
+    const BookChange& change = made.change;
+    if (change.after) {
+      if (Status fits = fits_columns(*change.after); !fits) return fits;
+    }
+    return in_transaction("cannot keep the change", [&]() -> Status {
+      if (Status kept = keep_leaf(made.leaf); !kept) return kept;
+      insert_change_.bind(1, static_cast<std::int64_t>(made.leaf.index));
+      insert_change_.bind(2, static_cast<std::int64_t>(change.kind));
+      if (change.kind != BookChange::Kind::kClosed) {
+        insert_change_.bind(3, static_cast<std::int64_t>(change.voucher_leaf));
       }
-      return {};
+      insert_change_.bind(4, change.closed_through
+                                 ? std::optional<std::string>(day_text(*change.closed_through))
+                                 : std::nullopt);
+      insert_change_.bind(5, std::string_view(change.user));
+      if (Status kept = run(insert_change_, "cannot keep the change"); !kept) return kept;
+      if (change.after) {
+        // The new version, under the change's leaf.
+        if (Status kept = keep_voucher(JournalPosting{*change.after, made.leaf, made.retry_key});
+            !kept) {
+          return kept;
+        }
+      } else if (!made.retry_key.empty()) {
+        if (Status kept = keep_key(made.retry_key, made.leaf.index); !kept) return kept;
+      }
+      return keep_balances(balances, "cannot keep the change");
     });
   }
 
@@ -492,6 +523,37 @@ class SqliteJournal final : public LedgerJournal,
     return run(insert_leaf_, "cannot keep the leaf");
   }
 
+  // Whether the voucher's figures fit the columns, SQLite's integers being signed.
+  static Status fits_columns(const Voucher& voucher) {
+    for (const VoucherEntry& entry : voucher.entries) {
+      if (!storable(entry.amount_paisa)) {
+        return fail(ErrorKind::kAmountOverflow,
+                    "a line of more than 2^63 - 1 paisa cannot be stored");
+      }
+      if (entry.tax && !(storable(entry.tax->quantity_milli) && storable(entry.tax->cgst_paisa) &&
+                         storable(entry.tax->sgst_paisa) && storable(entry.tax->igst_paisa))) {
+        return fail(ErrorKind::kAmountOverflow,
+                    "a line's GST figures past 2^63 - 1 cannot be stored");
+      }
+    }
+    return {};
+  }
+
+  Status keep_balances(std::span<const JournalBalance> balances, std::string_view doing) {
+    for (const JournalBalance& balance : balances) {
+      update_balance_.bind(1, balance.account_id);
+      update_balance_.bind(2, balance.balance_paisa);
+      if (Status kept = run(update_balance_, doing); !kept) return kept;
+    }
+    return {};
+  }
+
+  Status keep_key(std::string_view retry_key, std::uint64_t leaf) {
+    insert_key_.bind(1, retry_key);
+    insert_key_.bind(2, static_cast<std::int64_t>(leaf));
+    return run(insert_key_, "cannot keep the retry key");
+  }
+
   Status keep_voucher(const JournalPosting& posting) {
     const Voucher& v = posting.voucher;
     const auto leaf = static_cast<std::int64_t>(posting.leaf.index);
@@ -505,9 +567,7 @@ class SqliteJournal final : public LedgerJournal,
     insert_voucher_.bind(8, static_cast<std::int64_t>(v.gst_rate_bps));
     if (Status kept = run(insert_voucher_, "cannot keep the voucher"); !kept) return kept;
     if (!posting.retry_key.empty()) {
-      insert_key_.bind(1, posting.retry_key);
-      insert_key_.bind(2, leaf);
-      if (Status kept = run(insert_key_, "cannot keep the voucher"); !kept) return kept;
+      if (Status kept = keep_key(posting.retry_key, posting.leaf.index); !kept) return kept;
     }
     for (std::size_t i = 0; i < v.entries.size(); ++i) {
       const VoucherEntry& entry = v.entries[i];
@@ -555,6 +615,7 @@ class SqliteJournal final : public LedgerJournal,
   sqlite::Statement insert_cell_;
   sqlite::Statement insert_agent_;
   sqlite::Statement insert_branch_;
+  sqlite::Statement insert_change_;
 };
 
 struct CloseDb {
@@ -572,16 +633,17 @@ Result<std::int64_t> pragma_integer(sqlite3* db, const char* sql, std::string_vi
 }
 
 // Brings the tables of a store of an older schema `version` up to this library's, in one
-// transaction. (Version 4 changed no table: it chains a record of every change, which a store
-// upgraded gains once its rows are checked; see carry_over.)
+// transaction. A store older than version 4 is marked version 3 until its rows' records are
+// chained (see carry_over), which marks it of this version.
 Status upgrade_schema(sqlite3* db, const std::string& path, std::int64_t version) {
+  const std::int64_t upgraded = version < 4 ? 3 : kBookStoreSchemaVersion;
   const std::string doing =
-      "cannot upgrade " + path + " to schema version " + std::to_string(kLastTableChange);
+      "cannot upgrade " + path + " to schema version " + std::to_string(upgraded);
   Status done = sqlite::execute(db, "BEGIN EXCLUSIVE", doing);
   if (done && version < 2) done = sqlite::execute(db, kSchemaVersion2, doing);
   if (done && version < 3) done = sqlite::execute(db, kSchemaVersion3, doing);
-  const std::string set_version =
-      "PRAGMA user_version = " + std::to_string(kLastTableChange) + "; COMMIT";
+  if (done && version < 5) done = sqlite::execute(db, kSchemaVersion5, doing);
+  const std::string set_version = "PRAGMA user_version = " + std::to_string(upgraded) + "; COMMIT";
   if (done) done = sqlite::execute(db, set_version.c_str(), doing);
   if (!done) (void)sqlite::execute(db, "ROLLBACK", doing);
   return done;
@@ -619,6 +681,7 @@ Result<Db> open_file(const std::string& path, bool read_only) {
     if (made) made = sqlite::execute(db.get(), kSchema, "cannot create " + path);
     if (made) made = sqlite::execute(db.get(), kSchemaVersion2, "cannot create " + path);
     if (made) made = sqlite::execute(db.get(), kSchemaVersion3, "cannot create " + path);
+    if (made) made = sqlite::execute(db.get(), kSchemaVersion5, "cannot create " + path);
     if (made) {
       const std::string versions =
           "PRAGMA application_id = " + std::to_string(kApplicationId) +
@@ -666,7 +729,7 @@ Result<Db> open_file(const std::string& path, bool read_only) {
       return std::unexpected(ready.error());
     }
   }
-  if (*version < kLastTableChange && !read_only) {
+  if (*version < kBookStoreSchemaVersion && !read_only) {
     if (Status migrated = upgrade_schema(db.get(), path, *version); !migrated) {
       return std::unexpected(migrated.error());
     }
@@ -832,10 +895,14 @@ Status restore_vouchers(sqlite3* db, Ledger& ledger, std::vector<Announces>& ann
                           std::to_string(key_rows.integer(0)));
     }
   }
+  // The changes are made as their leaves come, between the postings.
+  store::RestoredChanges changes(ledger, records);
+  if (Status loaded = changes.load(db, schema_version); !loaded) return loaded;
   int line_code = lines.step();
   for (int code; (code = vouchers.step()) != SQLITE_DONE;) {
     if (code != SQLITE_ROW) return std::unexpected(sqlite::error_of(db, code, "vouchers"));
     const std::int64_t leaf = vouchers.integer(0);
+    if (Status made = changes.make_before(leaf, keys); !made) return made;
     const std::string where =
         "vouchers: leaf " + std::to_string(leaf) + " (" + vouchers.text(1) + "): ";
     if (vouchers.integer(11) != 0) return inconsistent(where + "no such leaf");
@@ -882,6 +949,13 @@ Status restore_vouchers(sqlite3* db, Ledger& ledger, std::vector<Announces>& ann
       retry_key = std::move(key->second);
       keys.erase(key);
     }
+    if (changes.is_change(leaf)) {  // an alteration's new version
+      if (Status made = changes.alter(leaf, std::move(filed.voucher), std::move(retry_key));
+          !made) {
+        return made;
+      }
+      continue;
+    }
     std::optional<std::string> record;
     if (const std::optional<std::uint64_t> at =
             records.voucher_record(static_cast<std::uint64_t>(leaf))) {
@@ -912,6 +986,7 @@ Status restore_vouchers(sqlite3* db, Ledger& ledger, std::vector<Announces>& ann
     return inconsistent("voucher_lines: lines at leaf " + std::to_string(lines.integer(0)) +
                         " belong to no voucher");
   }
+  if (Status made = changes.make_before(std::nullopt, keys); !made) return made;
   if (!keys.empty()) {
     const auto& [leaf, key] = *keys.begin();
     return inconsistent("retry_keys: " + key + ": names leaf " + std::to_string(leaf) +

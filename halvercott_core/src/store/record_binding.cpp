@@ -86,6 +86,9 @@ Status RecordBinding::note(std::uint64_t index, std::string_view json) {
     case RecordKind::kRow: rows_.push_back(std::move(noted)); return {};
     case RecordKind::kAgent: agents_.push_back(std::move(noted)); return {};
     case RecordKind::kBranch: branches_.push_back(std::move(noted)); return {};
+    case RecordKind::kAltered:
+    case RecordKind::kCancelled:
+    case RecordKind::kClosed: changes_.emplace(index, std::move(noted)); return {};
     case RecordKind::kNone: break;
   }
   return {};
@@ -192,6 +195,17 @@ Status RecordBinding::branch(const BranchPeer& peer, std::uint64_t position,
                              const std::string& where) {
   return bind(at_position(branches_, position), RecordKind::kBranch, where,
               [&](std::string& text) { return write_branch_record(peer, position, text); });
+}
+
+Status RecordBinding::change(const BookChange& change, std::string_view retry_key,
+                             const std::string& where) {
+  const auto found = changes_.find(change.leaf.index);
+  const RecordKind kind = change.kind == BookChange::Kind::kAltered     ? RecordKind::kAltered
+                          : change.kind == BookChange::Kind::kCancelled ? RecordKind::kCancelled
+                                                                        : RecordKind::kClosed;
+  return bind(
+      found != changes_.end() ? &found->second : nullptr, kind, where,
+      [&](std::string& text) { return records::write_change_record(change, retry_key, text); });
 }
 
 Status RecordBinding::all_matched() const {

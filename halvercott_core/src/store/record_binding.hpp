@@ -54,6 +54,10 @@ class RecordBinding {
   [[nodiscard]] Status agent(const Agent& agent, std::uint64_t position, const std::string& where);
   [[nodiscard]] Status branch(const BranchPeer& peer, std::uint64_t position,
                               const std::string& where);
+  // A change, its `before` filled in from the books, made with `retry_key`; its record must be
+  // the text of its own leaf.
+  [[nodiscard]] Status change(const BookChange& change, std::string_view retry_key,
+                              const std::string& where);
 
   // Fails naming the first record no row matched.
   [[nodiscard]] Status all_matched() const;
@@ -79,6 +83,7 @@ class RecordBinding {
   std::unordered_map<std::string, std::uint64_t> last_win_;           // by the deal id's JSON text
   std::unordered_map<std::uint64_t, std::uint64_t> voucher_records_;  // voucher leaf: record leaf
   std::vector<Noted> columns_, rows_, agents_, branches_;
+  std::unordered_map<std::uint64_t, Noted> changes_;  // by leaf
   std::vector<std::string> collected_;
 };
 

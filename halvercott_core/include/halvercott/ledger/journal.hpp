@@ -25,6 +25,14 @@ struct JournalPosting {
   const AuditLeaf* record = nullptr;
 };
 
+// A change of the books (an alteration, a cancellation, a closing), chained on `leaf`, whose
+// text is the change's record; with the retry key it was made with (empty for none).
+struct JournalChange {
+  const BookChange& change;  // its `leaf` not yet set: `leaf` below is it
+  const AuditLeaf& leaf;
+  std::string_view retry_key;
+};
+
 // An account's balance once a posting's vouchers are applied.
 struct JournalBalance {
   std::string_view account_id;
@@ -56,6 +64,14 @@ class LedgerJournal {
   // with their leaves and the balances of every account they touch after all of them.
   [[nodiscard]] virtual Status post_vouchers(std::span<const JournalPosting> postings,
                                              std::span<const JournalBalance> balances) = 0;
+
+  // Keeps a change with its leaf and the balances it leaves (none for a closing), as one unit.
+  // A journal that cannot keep changes refuses them, and the books stay as they were.
+  [[nodiscard]] virtual Status keep_change(const JournalChange& change,
+                                           std::span<const JournalBalance> balances) {
+    (void)change, (void)balances;
+    return fail(ErrorKind::kUnavailable, "these books' journal cannot keep changes");
+  }
 };
 
 }  // namespace halvercott

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "halvercott/common.hpp"
+#include "halvercott/ledger/book_dates.hpp"
 #include "halvercott/spine/event_bus.hpp"
 
 namespace halvercott {
@@ -163,8 +164,10 @@ struct VoucherEntry {
   std::shared_ptr<const LineTax> tax = nullptr;
 };
 
-// One accounting transaction. Posting reads `voucher_id`, `voucher_type` and each line's
-// `ledger_id`, `amount_paisa` and `is_debit`; it files the rest untouched.
+// One accounting transaction. Posting reads `voucher_id`, `voucher_type`, `timestamp_ms` and
+// each line's `ledger_id`, `amount_paisa` and `is_debit`; it files the rest untouched. The
+// voucher's `timestamp_ms` is its accounting date, as its caller gives it: statements, date
+// ranges and reports go by it (book_dates.hpp), whenever the voucher was entered.
 struct Voucher {
   std::string voucher_id;
   std::vector<VoucherEntry> entries;
@@ -176,10 +179,33 @@ struct Voucher {
   VoucherType voucher_type = VoucherType::Sales;
 };
 
-// A voucher as the ledger filed it, with the audit leaf that announced its posting.
+// A voucher as the ledger filed it, in its current version, with the audit leaf that announced
+// its posting (its leaf's time: when it was entered). The leaf's index names the voucher for
+// changes, since voucher ids may repeat.
 struct FiledVoucher {
   Voucher voucher;
   LeafStamp leaf;
+  LeafStamp changed{};     // the leaf of its last alteration or cancellation (index 0: none)
+  bool cancelled = false;  // it stays in the voucher book, moving no balance
+};
+
+// One change of the books, as the edit log lists it. Every change is chained, on one leaf that
+// carries it whole (the voucher before and after, the user), and nothing is overwritten.
+struct BookChange {
+  enum class Kind : std::uint8_t {
+    kAltered = 1,    // a voucher's lines, date, narration or type changed
+    kCancelled = 2,  // a voucher cancelled: it moves no balance any more
+    kClosed = 3,     // the books closed through a day, or reopened (closed through an earlier
+                     // day, or none)
+  };
+  Kind kind = Kind::kAltered;
+  LeafStamp leaf{};                                      // the change's own leaf: when it was made
+  std::string user{};                                    // who made it
+  std::uint64_t voucher_leaf = 0;                        // altered or cancelled: the voucher's leaf
+  std::optional<Voucher> before = std::nullopt;          // altered or cancelled: the old version
+  std::optional<Voucher> after = std::nullopt;           // altered: the new version
+  std::optional<BookDay> closed_through = std::nullopt;  // closed: closed through after it
+  std::optional<BookDay> was_closed_through = std::nullopt;  // closed: and before it
 };
 
 // Every account with its balance, ordered by id (byte by byte), and the two sides' totals: the
@@ -193,7 +219,8 @@ struct TrialBalance {
 
 // One posting on an account's statement.
 struct StatementLine {
-  LeafStamp leaf;  // the posting's audit leaf: the statement's order, and the posting's time
+  LeafStamp leaf;            // the posting's audit leaf: when it was entered; ties of date go by it
+  std::int64_t date_ms = 0;  // the voucher's date: the statement's order
   std::string voucher_id;
   VoucherType voucher_type = VoucherType::Sales;
   std::string narration;
@@ -202,9 +229,9 @@ struct StatementLine {
   BalancePaisa balance_paisa = 0;  // the account's running balance after the posting
 };
 
-// Which part of a statement to hand out: postings whose leaf time lies within [from_ms, to_ms]
-// (either end open when absent), after the leaf `after_leaf` (0: from the start), at most
-// `limit` of them.
+// Which part of a statement to hand out: postings whose voucher is dated within
+// [from_ms, to_ms] (either end open when absent), after the posting of the voucher at leaf
+// `after_leaf` in the statement's order (0: from the start), at most `limit` of them.
 struct StatementRequest {
   std::optional<std::int64_t> from_ms = std::nullopt;
   std::optional<std::int64_t> to_ms = std::nullopt;
@@ -212,7 +239,8 @@ struct StatementRequest {
   std::size_t limit = 1000;
 };
 
-// A page of an account's statement, oldest posting first. `opening_balance_paisa` is the
+// A page of an account's statement, in the order of the vouchers' dates (ties in the order they
+// were entered). `opening_balance_paisa` is the
 // running balance where the page starts (before its first line). `next_after_leaf` is what to
 // pass as `after_leaf` for the next page, or empty when no posting in the range is left.
 struct StatementPage {
@@ -262,7 +290,9 @@ class Ledger {
   //  - kNotFound, "Ledger ID {} not found", for the first line, in line order, whose account is
   //    missing;
   //  - kBalanceOverflow, "Ledger ID {} balance would overflow", for the first account, in line
-  //    order, whose new balance (all its lines combined) leaves the signed 64-bit range.
+  //    order, whose new balance (all its lines combined) leaves the signed 64-bit range;
+  //  - kPeriodClosed, "the books are closed through {day}: voucher {id} is dated {day}", when
+  //    the books are closed through its date or a later day (checked after the sums).
   [[nodiscard]] Result<std::string> post_voucher(Voucher voucher) noexcept;
 
   // Posts `voucher` once for `retry_key`: while a posting made with that key stands, a call with
@@ -279,12 +309,51 @@ class Ledger {
   [[nodiscard]] Result<std::vector<Result<std::string>>> post_vouchers(
       std::vector<Voucher> vouchers) noexcept;
 
+  // The same, each voucher with its retry key ("" for none) as post_voucher takes one: a
+  // voucher whose key was used, before or earlier in the batch, posts nothing and gets that
+  // posting's voucher id. Fails with kInvalidArgument unless there is one key for each voucher.
+  [[nodiscard]] Result<std::vector<Result<std::string>>> post_vouchers(
+      std::vector<Voucher> vouchers, const std::vector<std::string>& retry_keys) noexcept;
+
+  // Alters the voucher posted at leaf `voucher_leaf` to `after` (its lines, date, narration,
+  // type; `after` is the whole new version), for `user`: the balances move by the difference,
+  // and the change is chained and kept in the edit log with both versions. Returns the voucher
+  // id. With a retry key it is made once, as post_voucher makes a posting once. Refuses, changing
+  // nothing, with the first of:
+  //  - kInvalidArgument when `user` is empty or not UTF-8;
+  //  - kNotFound, "no voucher was posted at leaf {n}";
+  //  - kCancelled, "voucher {id} (leaf {n}) is cancelled";
+  //  - post_voucher's refusals of `after`, and kPeriodClosed when the books are closed through
+  //    the old version's date or the new one's.
+  [[nodiscard]] Result<std::string> alter_voucher(std::uint64_t voucher_leaf, Voucher after,
+                                                  std::string_view user,
+                                                  std::string_view retry_key = {}) noexcept;
+
+  // Cancels the voucher posted at leaf `voucher_leaf`, for `user`: its lines stop counting, it
+  // stays in the voucher book marked cancelled, and the change is chained and logged. Refuses
+  // as alter_voucher does (the closed check on its date).
+  [[nodiscard]] Result<std::string> cancel_voucher(std::uint64_t voucher_leaf,
+                                                   std::string_view user,
+                                                   std::string_view retry_key = {}) noexcept;
+
+  // Closes the books through `through` (none: reopens them all), for `user`: from then on no
+  // voucher dated on or before that day may be posted, altered or cancelled (kPeriodClosed).
+  // Closing through an earlier day reopens the days after it. Each call is a chained change in
+  // the edit log. Fails with kInvalidArgument for an empty user.
+  [[nodiscard]] Status close_books(std::optional<BookDay> through, std::string_view user) noexcept;
+
+  // The day the books are closed through, if any.
+  [[nodiscard]] std::optional<BookDay> closed_through() const;
+
   // Restoring books read back from storage, before they are used: adds an account with balance
   // 0, or files a voucher with its leaf's stamp (and the retry key it was posted with, or ""),
-  // applying its lines to the balances. Neither publishes nor calls the journal. They fail as
-  // add_account and post_voucher would for the same account or voucher.
+  // applying its lines to the balances, or makes a change read back (its `before` is taken from
+  // the books; the retry key it was made with, or ""). None publishes, chains or calls the
+  // journal, and a closed period refuses nothing. They fail as add_account, post_voucher and
+  // the changes would for the same account, voucher or change.
   [[nodiscard]] Status restore_account(const LedgerAccount& account);
   [[nodiscard]] Status restore_voucher(FiledVoucher filed, std::string_view retry_key);
+  [[nodiscard]] Status restore_change(BookChange change, std::string_view retry_key);
 
   // A copy of the account stored under exactly `id` (byte for byte), if any.
   [[nodiscard]] std::optional<LedgerAccount> account(std::string_view id) const;
@@ -292,22 +361,42 @@ class Ledger {
   // A copy of every account, in no particular order.
   [[nodiscard]] std::vector<LedgerAccount> accounts() const;
 
-  // How many vouchers have been filed, and a copy of them in filing order.
+  // How many vouchers have been filed (cancelled ones too), and a copy of the current version
+  // of each that stands (not cancelled), in filing order.
   [[nodiscard]] std::size_t voucher_count() const;
   [[nodiscard]] std::vector<Voucher> vouchers() const;
 
-  // The vouchers filed under exactly `voucher_id`, in the order of their leaves. Looks at every
-  // filed voucher's id, copying only those that match.
+  // The vouchers filed under exactly `voucher_id` (cancelled ones too), in the order of their
+  // leaves. Looks at every filed voucher's id, copying only those that match.
   [[nodiscard]] std::vector<FiledVoucher> vouchers_with_id(std::string_view voucher_id) const;
+
+  // The voucher posted at leaf `leaf`, in its current version, if any.
+  [[nodiscard]] std::optional<FiledVoucher> voucher_at(std::uint64_t leaf) const;
+
+  // The day book: every voucher dated within [from_ms, to_ms] (cancelled ones too), in the
+  // order of their dates, ties in the order they were entered. Costs the vouchers it returns
+  // and a search.
+  [[nodiscard]] std::vector<FiledVoucher> day_book(std::int64_t from_ms, std::int64_t to_ms) const;
+
+  // Every change made within [from_ms, to_ms] by its leaf's time (either end open when absent),
+  // oldest first.
+  [[nodiscard]] std::vector<BookChange> edit_log(
+      std::optional<std::int64_t> from_ms = std::nullopt,
+      std::optional<std::int64_t> to_ms = std::nullopt) const;
+
+  // Every account with its balance after the vouchers dated on or before `at_ms`, ordered by
+  // id: a search in each account's postings, never a pass over the voucher book.
+  [[nodiscard]] std::vector<LedgerAccount> balances_at(std::int64_t at_ms) const;
 
   // The trial balance. Fails with kAmountOverflow when a side's total does not fit in 64 bits.
   [[nodiscard]] Result<TrialBalance> trial_balance() const;
 
-  // A page of the statement of the account stored under `account_id`: the postings that
-  // touched it, in the order of their audit leaves, each voucher once. Costs the page's lines
-  // and a search among the account's own postings, never a pass over the voucher book. Fails
-  // with kNotFound, "Ledger ID {} not found", for an account that does not exist, and with
-  // kInvalidArgument for a limit of 0.
+  // A page of the statement of the account stored under `account_id`: the postings of the
+  // current versions of the vouchers that touch it, in the order of their dates (ties in the
+  // order they were entered), each voucher once. Costs the page's lines and a search among the
+  // account's own postings, never a pass over the voucher book. Fails with kNotFound,
+  // "Ledger ID {} not found", for an account that does not exist, and with kInvalidArgument for
+  // a limit of 0 or an `after_leaf` that announced no voucher.
   [[nodiscard]] Result<StatementPage> statement(std::string_view account_id,
                                                 const StatementRequest& request = {}) const;
 

@@ -1,0 +1,111 @@
+#include "store/restored_changes.hpp"
+
+#include <utility>
+
+namespace halvercott::store {
+
+namespace {
+
+std::unexpected<Error> inconsistent(std::string what) {
+  return std::unexpected(Error(ErrorKind::kInconsistent, std::move(what)));
+}
+
+std::string where_of(std::int64_t leaf) {
+  return "book_changes: leaf " + std::to_string(leaf) + ": ";
+}
+
+}  // namespace
+
+Status RestoredChanges::load(sqlite3* db, std::int64_t schema_version) {
+  if (schema_version < 5) return {};
+  sqlite::Statement rows(
+      db,
+      "SELECT c.leaf_index, c.kind, c.voucher_leaf, c.closed_through, c.user_name, "
+      "l.timestamp_ms, l.leaf_index IS NULL "
+      "FROM book_changes c LEFT JOIN leaves l USING (leaf_index) ORDER BY c.leaf_index");
+  if (!rows.ok()) return std::unexpected(rows.error("book_changes"));
+  for (int code; (code = rows.step()) != SQLITE_DONE;) {
+    if (code != SQLITE_ROW) return std::unexpected(sqlite::error_of(db, code, "book_changes"));
+    const std::int64_t leaf = rows.integer(0);
+    if (rows.integer(6) != 0) return inconsistent(where_of(leaf) + "no such leaf");
+    Row row{rows.integer(1), std::nullopt, rows.optional_text(3), rows.text(4), rows.integer(5)};
+    if (!rows.is_null(2)) row.voucher_leaf = rows.integer(2);
+    pending_.emplace(leaf, std::move(row));
+  }
+  return {};
+}
+
+Status RestoredChanges::make_before(std::optional<std::int64_t> leaf,
+                                    std::unordered_map<std::int64_t, std::string>& keys) {
+  while (!pending_.empty() && (!leaf || pending_.begin()->first < *leaf)) {
+    const auto [at, row] = *pending_.begin();
+    if (row.kind == static_cast<std::int64_t>(BookChange::Kind::kAltered)) {
+      return inconsistent(where_of(at) + "an alteration without its new version in vouchers");
+    }
+    std::string key;
+    if (const auto found = keys.find(at); found != keys.end()) {
+      key = std::move(found->second);
+      keys.erase(found);
+    }
+    if (Status made = make(at, row, std::nullopt, key); !made) return made;
+    pending_.erase(at);
+  }
+  return {};
+}
+
+Status RestoredChanges::alter(std::int64_t leaf, Voucher after, std::string retry_key) {
+  const auto found = pending_.find(leaf);
+  if (found == pending_.end()) return {};
+  if (found->second.kind != static_cast<std::int64_t>(BookChange::Kind::kAltered)) {
+    return inconsistent("vouchers: leaf " + std::to_string(leaf) +
+                        ": a voucher under a change that alters none");
+  }
+  if (Status made = make(leaf, found->second, std::move(after), retry_key); !made) return made;
+  pending_.erase(found);
+  return {};
+}
+
+Status RestoredChanges::make(std::int64_t leaf, const Row& row, std::optional<Voucher> after,
+                             const std::string& retry_key) {
+  const std::string where = where_of(leaf);
+  BookChange change;
+  change.leaf = LeafStamp{static_cast<std::uint64_t>(leaf), row.time_ms};
+  change.user = row.user;
+  switch (row.kind) {
+    case static_cast<std::int64_t>(BookChange::Kind::kAltered):
+    case static_cast<std::int64_t>(BookChange::Kind::kCancelled): {
+      change.kind = static_cast<BookChange::Kind>(row.kind);
+      if (!row.voucher_leaf || *row.voucher_leaf <= 0) {
+        return inconsistent(where + "a change of a voucher that names none");
+      }
+      change.voucher_leaf = static_cast<std::uint64_t>(*row.voucher_leaf);
+      const std::optional<FiledVoucher> filed = ledger_.voucher_at(change.voucher_leaf);
+      if (!filed || filed->cancelled) {
+        return inconsistent(where + "changes leaf " + std::to_string(change.voucher_leaf) +
+                            ", which holds no voucher standing");
+      }
+      change.before = filed->voucher;
+      change.after = std::move(after);
+      break;
+    }
+    case static_cast<std::int64_t>(BookChange::Kind::kClosed):
+      change.kind = BookChange::Kind::kClosed;
+      if (row.closed_through) {
+        change.closed_through = parse_day(*row.closed_through);
+        if (!change.closed_through) {
+          return inconsistent(where + "closed_through " + *row.closed_through + " is not a day");
+        }
+      }
+      change.was_closed_through = ledger_.closed_through();
+      break;
+    default:
+      return inconsistent(where + "kind " + std::to_string(row.kind) + " is not a kind of change");
+  }
+  if (Status bound = records_.change(change, retry_key, where); !bound) return bound;
+  if (Status made = ledger_.restore_change(std::move(change), retry_key); !made) {
+    return inconsistent(where + std::string(made.error().message()));
+  }
+  return {};
+}
+
+}  // namespace halvercott::store
