@@ -1,6 +1,7 @@
 // Books kept in an SQLite file: restored exactly, refused when they do not hold, and unharmed
 // by operations the disk refuses.
 #include "halvercott/store/book_store.hpp"
+#include "halvercott/ledger/financial_statements.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -449,62 +450,182 @@ TEST_F(StoreTest, RefusesTamperedBooksNamingTheFault) {
   }
 }
 
+// Changes kept by the store (an alteration, a cancellation, a closing) are bound to their leaves
+// like every other row: changed, removed or made up, each is named.
+TEST_F(StoreTest, RefusesTamperedChangesNamingTheFault) {
+  {
+    BookStore store = open_ok();
+    keep_a_day(store.ledger());
+    // Leaves 1 to 11 as in the table above; then the changes at 12, 13 and 14.
+    Voucher more = store.ledger().voucher_at(6)->voucher;
+    more.entries[0].amount_paisa = more.entries[1].amount_paisa = 7000;
+    ASSERT_TRUE(store.ledger().alter_voucher(6, more, "meera", "fix-6").has_value());
+    ASSERT_TRUE(store.ledger().cancel_voucher(8, "ravi").has_value());
+    ASSERT_TRUE(store.ledger().close_books(parse_day("2025-12-14"), "meera").has_value());
+    EXPECT_EQ(store.bus().leaf_count(), 14u);
+  }
+  const std::filesystem::path pristine = dir_ / "pristine.books";
+  std::filesystem::copy_file(path_, pristine);
+  {
+    std::filesystem::remove(BookStore::anchor_path(path_));
+    BookStore reopened = open_ok();
+    EXPECT_EQ(reopened.ledger().account("cash")->balance_paisa, 7100);
+    EXPECT_TRUE(reopened.ledger().voucher_at(8)->cancelled);
+    EXPECT_EQ(reopened.ledger().closed_through(), parse_day("2025-12-14"));
+    EXPECT_EQ(reopened.ledger().edit_log().size(), 3u);
+    // The key of the alteration stands: repeated, it changes nothing.
+    EXPECT_EQ(reopened.ledger().cancel_voucher(6, "meera", "fix-6").value_or(""), "RCT-1");
+    EXPECT_FALSE(reopened.ledger().voucher_at(6)->cancelled);
+  }
+  struct Case {
+    const char* name;
+    std::string sql;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"another user", "UPDATE book_changes SET user_name = 'x' WHERE leaf_index = 12",
+       "book_changes: leaf 12: differs from leaf 12, which records it"},
+      {"the altered version's amount, balances mended",
+       "UPDATE voucher_lines SET amount_paisa = 8000 WHERE leaf_index = 12; "
+       "UPDATE accounts SET balance_paisa = balance_paisa + 1000 WHERE id = 'cash'; "
+       "UPDATE accounts SET balance_paisa = balance_paisa - 1000 WHERE id = 'apex'",
+       "book_changes: leaf 12: differs from leaf 12, which records it"},
+      {"the cancellation removed, balances mended",
+       "DELETE FROM book_changes WHERE leaf_index = 13; "
+       "UPDATE accounts SET balance_paisa = balance_paisa + 100 WHERE id = 'cash'; "
+       "UPDATE accounts SET balance_paisa = balance_paisa - 100 WHERE id = 'sales'",
+       "leaves: leaf 13: a VoucherCancelled record whose row is missing"},
+      {"the cancellation of another voucher",
+       "UPDATE book_changes SET voucher_leaf = 10 WHERE leaf_index = 13",
+       "book_changes: leaf 13: differs from leaf 13, which records it"},
+      {"another closing day",
+       "UPDATE book_changes SET closed_through = '2030-01-01' WHERE leaf_index = 14",
+       "book_changes: leaf 14: differs from leaf 14, which records it"},
+      {"a closing day that is none",
+       "UPDATE book_changes SET closed_through = '2025-02-30' WHERE leaf_index = 14",
+       "book_changes: leaf 14: closed_through 2025-02-30 is not a day"},
+      {"a kind that is none", "UPDATE book_changes SET kind = 9 WHERE leaf_index = 13",
+       "book_changes: leaf 13: kind 9 is not a kind of change"},
+      {"an alteration without its version",
+       "DELETE FROM vouchers WHERE leaf_index = 12; DELETE FROM voucher_lines WHERE leaf_index = "
+       "12",
+       "book_changes: leaf 12: an alteration without its new version in vouchers"},
+      {"a change made up on a leaf of its own",
+       "INSERT INTO book_changes VALUES (5, 2, 4, NULL, 'x')",
+       "book_changes: leaf 5: no VoucherCancelled leaf records it"},
+      {"the alteration's key removed", "DELETE FROM retry_keys WHERE retry_key = 'fix-6'",
+       "book_changes: leaf 12: differs from leaf 12, which records it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_refused(pristine, c.sql, Error(ErrorKind::kInconsistent, c.message));
+  }
+}
+
 // The accountant's questions get the same answers from books in memory and from stored books,
-// before and after the store is reopened.
+// before and after the store is reopened: random vouchers dated over two months, some entered
+// late, some altered or cancelled, the books closed for a while and reopened.
 TEST_F(StoreTest, StoredBooksAnswerAsTheSameBooksInMemory) {
   std::mt19937_64 random(7);
-  // Stored books chain a record after each account's opening and each voucher's leaf: the
-  // store's clock reads each voucher's time twice, so that both books date their postings alike.
-  std::vector<std::int64_t> times;
-  std::vector<std::int64_t> stored_times(5, 1765792700000);
-  for (std::int64_t i = 0; i < 2000; ++i) {
-    times.push_back(1765792800000 + 1000 * i);
-    stored_times.insert(stored_times.end(), 2, times.back());
-  }
-  EventBus bus = EventBus::create(test_support::scripted_clock(times));
+  constexpr std::int64_t kStart = 1775000000000;  // 2026-04-01 in India
+  constexpr std::int64_t kDay = 24 * 3600 * 1000;
+  EventBus bus = EventBus::create(fixed_wall_clock(kStart + 70 * kDay));
   Ledger memory(bus);
   StoreOptions options;
-  options.clock = test_support::scripted_clock(stored_times);
+  options.clock = fixed_wall_clock(kStart + 70 * kDay);
   std::optional<BookStore> store(open_ok(std::move(options)));
-  const std::vector<std::string> ids = {"cash", "bank", "sales", "apex", "gst"};
-  for (const std::string& id : ids) {
-    ASSERT_TRUE(memory.add_account(id, id, AccountGroup::CurrentAssets).has_value());
-    ASSERT_TRUE(store->ledger().add_account(id, id, AccountGroup::CurrentAssets).has_value());
+  const std::vector<std::pair<std::string, AccountGroup>> accounts = {
+      {"cash", AccountGroup::Cash},          {"bank", AccountGroup::Bank},
+      {"sales", AccountGroup::Sales},        {"apex", AccountGroup::Debtor},
+      {"gst", AccountGroup::DutiesAndTaxes}, {"rent", AccountGroup::IndirectExpense},
+      {"capital", AccountGroup::Capital}};
+  for (const auto& [id, group] : accounts) {
+    ASSERT_TRUE(memory.add_account(id, id, group).has_value());
+    ASSERT_TRUE(store->ledger().add_account(id, id, group).has_value());
   }
-  for (int i = 0; i < 300; ++i) {
+  const auto random_voucher = [&](const std::string& narration) {
     Voucher v;
     v.voucher_id = "V-" + std::to_string(random() % 100);
-    v.narration = "n" + std::to_string(i);
+    v.narration = narration;
+    v.timestamp_ms = kStart + static_cast<std::int64_t>(random() % 60) * kDay;
     const Paisa amount = 1 + random() % 100'000;
-    v.entries = {dr(ids[random() % ids.size()], amount), cr(ids[random() % ids.size()], amount)};
-    ASSERT_EQ(memory.post_voucher(v), store->ledger().post_voucher(v));
+    v.entries = {dr(accounts[random() % accounts.size()].first, amount),
+                 cr(accounts[random() % accounts.size()].first, amount)};
+    return v;
+  };
+  // Each voucher's leaf in both books; a refusal names a leaf, which differs between them.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> posted;
+  const auto outcome = [](const Result<std::string>& result) {
+    return result ? *result : std::string(error_kind_name(result.error().kind()));
+  };
+  for (int i = 0; i < 400; ++i) {
+    const std::string n = "n" + std::to_string(i);
+    if (i == 150) {
+      const BookDay day = day_of(kStart + 20 * kDay);
+      ASSERT_TRUE(memory.close_books(day, "meera").has_value());
+      ASSERT_TRUE(store->ledger().close_books(day, "meera").has_value());
+    }
+    if (i == 250) {
+      ASSERT_TRUE(memory.close_books(std::nullopt, "ravi").has_value());
+      ASSERT_TRUE(store->ledger().close_books(std::nullopt, "ravi").has_value());
+    }
+    if (const std::uint64_t choice = random() % 10; choice < 2 && !posted.empty()) {
+      const auto [in_memory, in_store] = posted[random() % posted.size()];
+      if (choice == 0) {
+        const Voucher v = random_voucher(n);
+        ASSERT_EQ(outcome(memory.alter_voucher(in_memory, v, "meera", "k" + n)),
+                  outcome(store->ledger().alter_voucher(in_store, v, "meera", "k" + n)));
+      } else {
+        ASSERT_EQ(outcome(memory.cancel_voucher(in_memory, "ravi")),
+                  outcome(store->ledger().cancel_voucher(in_store, "ravi")));
+      }
+      continue;
+    }
+    const Voucher v = random_voucher(n);
+    const Result<std::string> kept = memory.post_voucher(v);
+    ASSERT_EQ(kept, store->ledger().post_voucher(v));
+    if (kept) posted.emplace_back(bus.leaf_count(), store->bus().leaf_count() - 1);
   }
-  // `position` gives a leaf's place among the postings' leaves, the same in both books.
-  const auto answers = [&ids, &times](const Ledger& ledger, auto position) {
+  const auto answers = [&accounts](const Ledger& ledger) {
     std::ostringstream out;
     const TrialBalance trial = *ledger.trial_balance();
     for (const LedgerAccount& a : trial.accounts) out << a.id << '=' << a.balance_paisa << ' ';
     out << trial.debit_total_paisa << '/' << trial.credit_total_paisa << '\n';
-    for (const std::string& id : ids) {
-      const StatementPage page = *ledger.statement(id, {.from_ms = times[50], .limit = 40});
+    for (const auto& [id, group] : accounts) {
+      const StatementPage page =
+          *ledger.statement(id, {.from_ms = kStart + 10 * kDay, .limit = 40});
       out << id << " from " << page.opening_balance_paisa << ':';
       for (const StatementLine& l : page.lines) {
-        out << ' ' << position(l.leaf.index) << '@' << l.leaf.timestamp_ms << ' ' << l.voucher_id
-            << ' ' << l.narration << ' ' << l.debit_paisa << '-' << l.credit_paisa << '='
-            << l.balance_paisa;
+        out << ' ' << l.date_ms << ' ' << l.voucher_id << ' ' << l.narration << ' ' << l.debit_paisa
+            << '-' << l.credit_paisa << '=' << l.balance_paisa;
       }
-      out << " next " << position(page.next_after_leaf.value_or(0)) << '\n';
+      if (page.next_after_leaf)
+        out << " next " << ledger.voucher_at(*page.next_after_leaf)->voucher.narration;
+      out << '\n';
     }
-    for (const FiledVoucher& f : ledger.vouchers_with_id("V-7"))
-      out << position(f.leaf.index) << ' ';
+    for (const FiledVoucher& f : ledger.day_book(kStart + 5 * kDay, kStart + 9 * kDay)) {
+      out << f.voucher.narration << (f.cancelled ? " cancelled " : " ");
+    }
+    const ProfitAndLoss pl = *profit_and_loss(ledger, kStart + 3 * kDay, kStart + 40 * kDay);
+    out << "\nprofit " << pl.sales.total_paisa << ' ' << pl.indirect_expenses.total_paisa << ' '
+        << pl.net_profit_paisa;
+    const BalanceSheet sheet = *balance_sheet(ledger, kStart + 30 * kDay);
+    out << "\nsheet " << sheet.capital.total_paisa << ' ' << sheet.net_profit_paisa << ' '
+        << sheet.liabilities_total_paisa << '/' << sheet.assets_total_paisa << '\n';
+    for (const BookChange& c : ledger.edit_log()) {
+      out << static_cast<int>(c.kind) << ' ' << c.user << ' '
+          << (c.before ? c.before->narration : "") << '>' << (c.after ? c.after->narration : "")
+          << ' ' << (c.closed_through ? day_text(*c.closed_through) : "-") << '\n';
+    }
     return out.str();
   };
-  const std::string expected = answers(memory, [](std::uint64_t leaf) { return leaf; });
-  const auto stored = [](std::uint64_t leaf) { return leaf == 0 ? 0 : (leaf - 4) / 2; };
-  EXPECT_EQ(answers(store->ledger(), stored), expected);
+  const std::string expected = answers(memory);
+  EXPECT_NE(memory.edit_log().size(), 0u);
+  EXPECT_EQ(answers(store->ledger()), expected);
   store.reset();
   store.emplace(open_ok());
-  EXPECT_EQ(answers(store->ledger(), stored), expected);
+  EXPECT_EQ(answers(store->ledger()), expected);
+  EXPECT_EQ(store->ledger().closed_through(), std::nullopt);
 }
 
 #if defined(HALVERCOTT_BOOKS)

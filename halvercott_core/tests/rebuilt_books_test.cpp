@@ -51,7 +51,7 @@ std::string vouchers_of(const Ledger& ledger, const std::set<std::string>& ids) 
       out << f.leaf.index << '@' << f.leaf.timestamp_ms << ' ' << v.voucher_id << ' '
           << static_cast<int>(v.voucher_type) << ' ' << v.narration << ' '
           << v.hsn_sac.value_or("-") << ' ' << v.voucher_number << ' ' << v.timestamp_ms << ' '
-          << v.gst_rate_bps;
+          << v.gst_rate_bps << (f.cancelled ? " cancelled" : "") << " changed@" << f.changed.index;
       for (const VoucherEntry& e : v.entries) {
         out << " [" << e.ledger_id << ' ' << e.line_narration.value_or("-") << ' ' << e.amount_paisa
             << ' ' << e.is_debit << ' '
@@ -111,6 +111,25 @@ TEST(RebuiltBooks, AreTheBooksTheStoreKeptOnRandomBooks) {
       ASSERT_TRUE(ledger.post_voucher(random_voucher(i)));
     }
   }
+  // Corrections: some vouchers altered (with a key, now and then), some cancelled, the books
+  // closed and reopened.
+  for (int i = 0; i < 30; ++i) {
+    const std::uint64_t leaf = 4 + 2 * (random() % 150);
+    const Result<std::string> changed =
+        i % 3 == 0 ? ledger.cancel_voucher(leaf, "ravi")
+                   : ledger.alter_voucher(leaf, random_voucher(1000 + i), "meera",
+                                          i % 2 == 0 ? "fix/" + std::to_string(i) : "");
+    EXPECT_TRUE(changed || changed.error().kind() == ErrorKind::kCancelled ||
+                changed.error().kind() == ErrorKind::kNotFound)
+        << changed.error();
+    if (i == 10) {
+      ASSERT_TRUE(ledger.close_books(parse_day("2025-12-01"), "meera"));
+    }
+    if (i == 20) {
+      ASSERT_TRUE(ledger.close_books(std::nullopt, "ravi"));
+    }
+  }
+  ASSERT_GT(ledger.edit_log().size(), 10u);
   Deal deal{"deal_01",    "Pumps", "Apex",        "a@apex.example",   "+91 98200 00000",
             std::nullopt, 11800,   1765792800000, DealStage::Proposal};
   ASSERT_TRUE(store->crm().add_deal(deal));
@@ -130,6 +149,8 @@ TEST(RebuiltBooks, AreTheBooksTheStoreKeptOnRandomBooks) {
   EXPECT_EQ(books->ledger.trial_balance()->accounts, ledger.trial_balance()->accounts);
   EXPECT_EQ(vouchers_of(books->ledger, ids), vouchers_of(ledger, ids));
   EXPECT_EQ(books->ledger.voucher_count(), ledger.voucher_count());
+  EXPECT_EQ(books->ledger.edit_log().size(), ledger.edit_log().size());
+  EXPECT_EQ(books->ledger.closed_through(), ledger.closed_through());
   EXPECT_EQ(books->bus.spine().leaves(), store->bus().spine().leaves());
   for (const std::string& key : keys) {  // a retry of a kept key posts nothing on either
     const Voucher again = voucher("AGAIN", {dr("cash", 1), cr("bank", 1)});

@@ -58,9 +58,15 @@ Status RecordBinding::note(std::uint64_t index, std::string_view json) {
     }
     return {};
   }
+  Noted noted{index, std::string(json)};
+  if (kind == RecordKind::kAltered || kind == RecordKind::kCancelled ||
+      kind == RecordKind::kClosed) {
+    // Found by its own leaf, as the changes are read back.
+    changes_.emplace(index, std::move(noted));
+    return {};
+  }
   const std::optional<std::string_view> first = first_field(json);
   if (!first) return inconsistent(where() + "a record without its first field");
-  Noted noted{index, std::string(json)};
   switch (kind) {
     case RecordKind::kAccount:
       if (!accounts_.try_emplace(std::string(*first), std::move(noted)).second) {
@@ -88,7 +94,7 @@ Status RecordBinding::note(std::uint64_t index, std::string_view json) {
     case RecordKind::kBranch: branches_.push_back(std::move(noted)); return {};
     case RecordKind::kAltered:
     case RecordKind::kCancelled:
-    case RecordKind::kClosed: changes_.emplace(index, std::move(noted)); return {};
+    case RecordKind::kClosed:
     case RecordKind::kNone: break;
   }
   return {};
