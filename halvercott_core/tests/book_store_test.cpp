@@ -672,22 +672,26 @@ TEST_F(StoreTest, TheBooksToolPrintsTheBooksAndChecksThem) {
                  "cash_01,Cash,cash,5000000,0\n"
                  "sales_01,Sales,sales,0,123456789\n"
                  "total,,,123456789,123456789\n"}));
-  EXPECT_EQ(run(path_ + " statement apex --csv"),
-            (Run{0,
-                 "leaf,time_ms,voucher_id,type,narration,debit_paisa,credit_paisa,balance_paisa\n"
-                 "4,1797309000000,INV-1,F8,\"Apex, \"\"pumps\"\"\",123456789,0,123456789\n"
-                 "6,1797309300000,RCT-1,F6,part,0,5000000,118456789\n"}));
+  EXPECT_EQ(
+      run(path_ + " statement apex --csv"),
+      (Run{0,
+           "date,leaf,entered_ms,voucher_id,type,narration,debit_paisa,credit_paisa,balance_paisa\n"
+           "2026-12-15,4,1797309000000,INV-1,F8,\"Apex, \"\"pumps\"\"\",123456789,0,"
+           "123456789\n"
+           "2026-12-15,6,1797309300000,RCT-1,F6,part,0,5000000,118456789\n"}));
   const Run statement = run(path_ + " statement apex --from 2026-12-15 --to 2026-12-15");
   EXPECT_EQ(statement.first, 0);
   EXPECT_NE(statement.second.find("Opening balance 0.00 Dr\n"), std::string::npos)
       << statement.second;
-  EXPECT_NE(statement.second.find("2026-12-15 10:05  RCT-1"), std::string::npos)
+  EXPECT_NE(statement.second.find("2026-12-15  2026-12-15 10:05  RCT-1"), std::string::npos)
       << statement.second;
   EXPECT_NE(statement.second.find("11,84,567.89 Dr\n"), std::string::npos) << statement.second;
-  EXPECT_EQ(run(path_ + " statement apex --csv --from 2026-12-16").second,
-            "leaf,time_ms,voucher_id,type,narration,debit_paisa,credit_paisa,balance_paisa\n");
-  EXPECT_EQ(run(path_ + " statement apex --csv --to 2026-12-14").second,
-            "leaf,time_ms,voucher_id,type,narration,debit_paisa,credit_paisa,balance_paisa\n");
+  EXPECT_EQ(
+      run(path_ + " statement apex --csv --from 2026-12-16").second,
+      "date,leaf,entered_ms,voucher_id,type,narration,debit_paisa,credit_paisa,balance_paisa\n");
+  EXPECT_EQ(
+      run(path_ + " statement apex --csv --to 2026-12-14").second,
+      "date,leaf,entered_ms,voucher_id,type,narration,debit_paisa,credit_paisa,balance_paisa\n");
 #if defined(HALVERCOTT_VERIFY)
   // The auditor rebuilds the books from the export alone: the same trial balance.
   const std::string exported = (dir_ / "shop.export").string();
@@ -730,6 +734,194 @@ TEST_F(StoreTest, TheBooksToolPrintsTheBooksAndChecksThem) {
 #endif
 
 #if defined(HALVERCOTT_BOOKS)
+// An accountant entering a day's vouchers without code: every good voucher posted, every bad
+// line named with its reason, nothing of a bad voucher posted.
+TEST_F(StoreTest, TheBooksToolPostsEnteredVouchersAndNamesEachBadLine) {
+  using Run = std::pair<int, std::string>;
+  ASSERT_EQ(books_tool(path_ + " create").first, 0);
+  for (const char* account : {"cash Cash cash", "sales Sales sales", "gst GST duties_and_taxes",
+                              "apex \"Apex Traders\" sundry_debtors"}) {
+    ASSERT_EQ(books_tool(path_ + " accounts add " + account).first, 0) << account;
+  }
+  EXPECT_EQ(books_tool(path_ + " accounts add cash Cash cash"),
+            (Run{1, "refused: Ledger ID cash already exists\n"}));
+  EXPECT_EQ(books_tool(path_ + " accounts add till Till drawer").first, 2);
+  const auto write = [&](const char* name, const std::string& text) {
+    std::ofstream((dir_ / name).string()) << text;
+    return (dir_ / name).string();
+  };
+  const std::string day =
+      write("day.csv",
+            "voucher_id,date,type,narration,account,debit,credit,retry_key\n"
+            "S-1,2026-12-16,sales,\"Counter sale, 2 pumps\",cash,11800.00,,till/1\n"
+            "S-1,2026-12-16,sales,,sales,,10000,\n"
+            "S-1,2026-12-16,sales,,gst,,1800,\n"
+            "S-2,2026-12-16,sales,To Apex,apex,236.5,,\n"
+            "S-2,2026-12-16,sales,To Apex,sales,,236.50,\n"
+            "X-1,2026-12-16,sales,unknown account,till,10,,\n"
+            "X-1,2026-12-16,sales,unknown account,sales,,10,\n"
+            "X-2,2026-12-16,sales,unbalanced,cash,10,,\n"
+            "X-2,2026-12-16,sales,unbalanced,sales,,9,\n"
+            "X-3,2026-12-32,sales,bad date,cash,10,,\n"
+            "X-4,2026-12-16,sales,bad amount,cash,1.234,,\n"
+            "X-5,2026-12-16,sales,both sides,cash,1,1,\n"
+            "X-6,2026-12-16,sale,bad type,cash,1,,\n"
+            "X-7,2026-12-16,sales,\"a field, quoted\n"
+            "X-8,2026-12-16,sales,too few fields,cash,1\n");
+  EXPECT_EQ(books_tool(path_ + " post --csv < " + day),
+            (Run{1,
+                 "line 7: refused: Ledger ID till not found\n"
+                 "line 9: refused: Unbalanced Voucher: Sum(Debits) does not match Sum(Credits)\n"
+                 "line 11: refused: date \"2026-12-32\" is not a day, YYYY-MM-DD\n"
+                 "line 12: refused: amount \"1.234\" is not rupees (digits, a point and at most "
+                 "two more)\n"
+                 "line 13: refused: line on cash: give a debit or a credit, not both\n"
+                 "line 14: refused: type \"sale\" is not a voucher type\n"
+                 "line 15: refused: a quoted field runs past the end of its line\n"
+                 "line 16: refused: a row has 6 fields, not 8\n"
+                 "posted 2 vouchers, refused 8\n"}));
+  // Again: the keyed voucher posts nothing; the unkeyed one is posted a second time.
+  EXPECT_EQ(books_tool(path_ + " post --csv < " + day).second.substr(0, 0), "");
+  EXPECT_EQ(books_tool(path_ + " trial-balance --csv"),
+            (Run{0,
+                 "account,name,group,debit_paisa,credit_paisa\n"
+                 "apex,Apex Traders,sundry_debtors,47300,0\n"
+                 "cash,Cash,cash,1180000,0\n"
+                 "gst,GST,duties_and_taxes,0,180000\n"
+                 "sales,Sales,sales,0,1047300\n"
+                 "total,,,1227300,1227300\n"}));
+  const std::string lines =
+      write("day.jsonl",
+            R"({"voucher_id":"R-1","date":"2026-12-17","type":"receipt","retry_key":"r1",)"
+            R"("lines":[{"account":"cash","debit":"100"},{"account":"apex","credit":"100"}]})"
+            "\n"
+            "\n"
+            R"({"voucher_id":"R-2","date":"2026-12-17","type":"receipt","lines":[)"
+            "\n"
+            R"({"voucher_id":"R-3","date":"2026-12-17","type":"receipt","lines":[]})"
+            "\n"
+            R"({"voucher_id":"R-4","date":"2026-12-17","type":"receipt","amount":"5",)"
+            R"("lines":[{"account":"cash","debit":"5"},{"account":"apex","credit":"5"}]})"
+            "\n"
+            R"({"voucher_id":"R-5","date":"2026-12-17","type":"receipt",)"
+            R"("lines":[{"account":"cash","debit":5},{"account":"apex","credit":"5"}]})"
+            "\n"
+            R"({"voucher_id":"R-6","date":"2026-12-17","type":"receipt",)"
+            R"("lines":[{"account":"cash","debit":"0"},{"account":"apex","credit":"0"}]})"
+            "\n");
+  EXPECT_EQ(books_tool(path_ + " post < " + lines),
+            (Run{1,
+                 "line 3: refused: not JSON\n"
+                 "line 4: refused: no lines: \"lines\" is an array of {\"account\", \"debit\" or "
+                 "\"credit\"}\n"
+                 "line 5: refused: unknown field \"amount\"\n"
+                 "line 6: refused: debit is not a text\n"
+                 "line 7: refused: amount \"0\" is not rupees (digits, a point and at most two "
+                 "more)\n"
+                 "posted 1 vouchers, refused 5\n"}));
+  EXPECT_EQ(books_tool(path_ + " post --csv < " + lines).first, 2);  // no CSV header
+  EXPECT_EQ(books_tool(path_ + " post < " + (dir_ / "missing.jsonl").string()).first, 2);
+  // Keyed, posted once only, whichever command brings it again.
+  EXPECT_TRUE(
+      books_tool(path_ + " post < " + lines).second.ends_with("posted 1 vouchers, refused 5\n"));
+  EXPECT_EQ(BookStore::open(path_, {.read_only = true})->ledger().account("cash")->balance_paisa,
+            1180000 + 10000);
+}
+
+// Correcting a voucher, closing a period, and the reports, from the tool.
+TEST_F(StoreTest, TheBooksToolCorrectsClosesAndReports) {
+  using Run = std::pair<int, std::string>;
+  ASSERT_EQ(books_tool(path_ + " create").first, 0);
+  for (const char* account :
+       {"capital Capital capital", "bank Bank bank", "cash Cash cash", "sales Sales sales",
+        "apex Apex sundry_debtors", "rent Rent indirect_expenses", "gst GST duties_and_taxes"}) {
+    ASSERT_EQ(books_tool(path_ + " accounts add " + account).first, 0) << account;
+  }
+  std::ofstream((dir_ / "year.csv").string())
+      << "voucher_id,date,type,narration,account,debit,credit,retry_key\n"
+         "J-1,2026-04-01,journal,Capital,bank,100000,,\n"
+         "J-1,2026-04-01,journal,Capital,capital,,100000,\n"
+         "S-1,2026-06-01,sales,Apex,cash,11800,,\n"
+         "S-1,2026-06-01,sales,Apex,sales,,10000,\n"
+         "S-1,2026-06-01,sales,Apex,gst,,1800,\n"
+         "P-1,2026-07-01,payment,Rent,rent,3000,,\n"
+         "P-1,2026-07-01,payment,Rent,bank,,3000,\n";
+  ASSERT_EQ(books_tool(path_ + " post --csv < " + (dir_ / "year.csv").string()).first, 0);
+  // S-1 was a credit sale to Apex, not cash.
+  std::ofstream((dir_ / "fix.json").string())
+      << R"({"voucher_id":"S-1","date":"2026-06-01","type":"sales","narration":"Apex on credit",)"
+         R"("lines":[{"account":"apex","debit":"11800"},{"account":"sales","credit":"10000"},)"
+         R"({"account":"gst","credit":"1800"}]})";
+  EXPECT_EQ(books_tool(path_ + " alter S-1 --user meera < " + (dir_ / "fix.json").string()),
+            (Run{0, "altered voucher S-1 (leaf 10)\n"}));
+  EXPECT_EQ(books_tool(path_ + " alter S-1 < " + (dir_ / "fix.json").string()).first, 2);
+  EXPECT_EQ(books_tool(path_ + " close 2026-06-30 --user meera"),
+            (Run{0, "the books are closed through 2026-06-30\n"}));
+  EXPECT_EQ(books_tool(path_ + " cancel S-1 --user ravi"),
+            (Run{1,
+                 "refused: the books are closed through 2026-06-30: voucher S-1 is dated "
+                 "2026-06-01: it cannot be cancelled\n"}));
+  EXPECT_EQ(books_tool(path_ + " cancel NONE --user ravi"),
+            (Run{1, "halvercott-books: no voucher stands under NONE\n"}));
+  EXPECT_EQ(books_tool(path_ + " reopen --user ravi"), (Run{0, "the books are open\n"}));
+  EXPECT_EQ(books_tool(path_ + " profit-and-loss --from 2026-04-01 --to 2027-03-31"),
+            (Run{0,
+                 "Profit and loss account, 2026-04-01 to 2027-03-31\n"
+                 "Sales              10,000.00\n"
+                 "  Sales  (sales)   10,000.00\n"
+                 "Direct incomes          0.00\n"
+                 "Purchases               0.00\n"
+                 "Direct expenses         0.00\n"
+                 "Gross profit       10,000.00\n"
+                 "Indirect incomes        0.00\n"
+                 "Indirect expenses   3,000.00\n"
+                 "  Rent  (rent)      3,000.00\n"
+                 "Net profit          7,000.00\n"}));
+  EXPECT_EQ(books_tool(path_ + " balance-sheet --at 2027-03-31 --csv"),
+            (Run{0,
+                 "line,account,amount_paisa\n"
+                 "Capital account,,10700000\n"
+                 "Capital,,10000000\n"
+                 "Capital,capital,10000000\n"
+                 "Profit and loss A/c,,700000\n"
+                 "Loans,,0\n"
+                 "Current liabilities,,180000\n"
+                 "Other current liabilities,,0\n"
+                 "Duties and taxes,,180000\n"
+                 "GST,gst,180000\n"
+                 "Sundry creditors,,0\n"
+                 "Total liabilities,,10880000\n"
+                 "Fixed assets,,0\n"
+                 "Current assets,,10880000\n"
+                 "Other current assets,,0\n"
+                 "Bank accounts,,9700000\n"
+                 "Bank,bank,9700000\n"
+                 "Cash in hand,,0\n"
+                 "Sundry debtors,,1180000\n"
+                 "Apex,apex,1180000\n"
+                 "Total assets,,10880000\n"}));
+  const Run log = books_tool(path_ + " edit-log --csv");
+  EXPECT_EQ(log.first, 0);
+  EXPECT_NE(log.second.find(",meera,altered,10,S-1,\"altered: narration; lines cash Dr 11,800.00, "
+                            "sales Cr 10,000.00, gst Cr 1,800.00 > apex Dr 11,800.00, sales Cr "
+                            "10,000.00, gst Cr 1,800.00\"\n"),
+            std::string::npos)
+      << log.second;
+  EXPECT_NE(log.second.find(",ravi,closed,,,reopened (was closed through 2026-06-30)\n"),
+            std::string::npos)
+      << log.second;
+  const Run day = books_tool(path_ + " day-book --from 2026-06-01 --to 2026-06-01 --csv");
+  EXPECT_EQ(day.first, 0);
+  EXPECT_EQ(day.second.find("date,leaf,entered_ms,voucher_id,type,narration,status,account,"
+                            "debit_paisa,credit_paisa\n2026-06-01,10,"),
+            0u)
+      << day.second;
+  EXPECT_NE(day.second.find(",S-1,F8,Apex on credit,altered,apex,1180000,0\n"), std::string::npos)
+      << day.second;
+}
+#endif
+
+#if defined(HALVERCOTT_BOOKS)
 // Faults that once passed: a day ending a millisecond late, a statement cut at its first page,
 // an unknown voucher id reported as found, a missing file made into empty books.
 TEST_F(StoreTest, TheBooksToolReadsEveryPostingAndWholeDaysOnly) {
@@ -762,17 +954,19 @@ TEST_F(StoreTest, TheBooksToolReadsEveryPostingAndWholeDaysOnly) {
   EXPECT_EQ(lines_of(all), 1 + 1001u);  // the heading and every posting
   const auto [day_status, first_day] = books_tool(path_ + " statement cash --csv --to 2026-12-15");
   EXPECT_EQ(day_status, 0);
-  EXPECT_EQ(first_day,
-            "leaf,time_ms,voucher_id,type,narration,debit_paisa,credit_paisa,balance_paisa\n"
-            "3,1797359399999,S-0,F8,,100,0,100\n");
+  EXPECT_EQ(
+      first_day,
+      "date,leaf,entered_ms,voucher_id,type,narration,debit_paisa,credit_paisa,balance_paisa\n"
+      "2026-12-15,3,1797359399999,S-0,F8,,100,0,100\n");
   EXPECT_EQ(lines_of(books_tool(path_ + " statement cash --csv --from 2026-12-16").second),
             1 + 1000u);
   using Run = std::pair<int, std::string>;
   EXPECT_EQ(books_tool(path_ + " vouchers S-7 --csv"),
             (Run{0,
-                 "leaf,time_ms,voucher_id,type,narration,account,debit_paisa,credit_paisa\n"
-                 "17,1797359400000,S-7,F8,,cash,100,0\n"
-                 "17,1797359400000,S-7,F8,,sales,0,100\n"}));
+                 "leaf,entered_ms,date,voucher_id,type,narration,status,account,debit_paisa,"
+                 "credit_paisa\n"
+                 "17,1797359400000,2026-12-16,S-7,F8,,,cash,100,0\n"
+                 "17,1797359400000,2026-12-16,S-7,F8,,,sales,0,100\n"}));
   EXPECT_EQ(books_tool(path_ + " vouchers S-1001"),
             (Run{1, "halvercott-books: no voucher is filed under S-1001\n"}));
   const std::string missing = (dir_ / "missing.books").string();

@@ -170,8 +170,7 @@ int gst_report(const Ledger& ledger, std::int64_t from_ms, std::int64_t to_ms, s
     return 2;
   }
   if (!as_csv) {
-    std::cout << "GST, " << ist_time(from_ms).substr(0, 10) << " to "
-              << ist_time(to_ms).substr(0, 10) << "\n\n";
+    std::cout << "GST, " << ist_day(from_ms) << " to " << ist_day(to_ms) << "\n\n";
   }
   if (by == "hsn") {
     by_hsn(*summary, as_csv);

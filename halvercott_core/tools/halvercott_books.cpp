@@ -1,8 +1,19 @@
-// halvercott-books: reads books kept in a store file, and signs checkpoints of them.
+// halvercott-books: keeps and reads books in a store file, and signs checkpoints of them.
 //
+//   halvercott-books FILE create
 //   halvercott-books FILE trial-balance [--csv]
 //   halvercott-books FILE statement ACCOUNT [--from DATE] [--to DATE] [--csv]
 //   halvercott-books FILE vouchers VOUCHER_ID [--csv]
+//   halvercott-books FILE day-book [--from DATE] [--to DATE] [--csv]
+//   halvercott-books FILE profit-and-loss [--from DATE] [--to DATE] [--csv]
+//   halvercott-books FILE balance-sheet [--at DATE] [--csv]
+//   halvercott-books FILE edit-log [--from DATE] [--to DATE] [--csv]
+//   halvercott-books FILE accounts add ID NAME GROUP [--gstin GSTIN]
+//   halvercott-books FILE post [--csv] < VOUCHERS
+//   halvercott-books FILE alter VOUCHER --user NAME < VOUCHER_JSON
+//   halvercott-books FILE cancel VOUCHER --user NAME
+//   halvercott-books FILE close DATE --user NAME
+//   halvercott-books FILE reopen [DATE] --user NAME
 //   halvercott-books FILE check [--anchor COUNT:HASH]
 //   halvercott-books FILE gst-summary --from DATE --to DATE [--by rate|hsn|gstin|tax] [--csv]
 //   halvercott-books FILE export
@@ -12,13 +23,16 @@
 //
 // Amounts are printed in rupees with the Indian grouping (12,34,567.89), or with --csv as
 // comma-separated values in paisa. DATE is YYYY-MM-DD, a day in Indian Standard Time (UTC+05:30),
-// the time every posting is shown in. `check` runs the store's opening checks: status 0 when the
-// books hold, 1 when a check fails (naming it), 2 for a file that is not a store or cannot be
-// read, or wrong arguments. `export` writes the store's audit export. `checkpoint` signs a
-// checkpoint of the books with the key in KEYFILE and prints it (status 1 when the books do not
-// extend the last checkpoint they signed); it is the one command that writes to the store, to
-// keep the checkpoint. `keygen` writes a new private key to KEYFILE, readable by its owner
-// alone, and prints its verifier key.
+// the time every posting is shown in; a voucher is dated by its own date and shown with the time
+// it was entered. `check` runs the store's opening checks: status 0 when the books hold, 1 when a
+// check fails (naming it), 2 for a file that is not a store or cannot be read, or wrong
+// arguments. `export` writes the store's audit export. `post` reads vouchers from standard input
+// (JSON Lines, or CSV with --csv) and posts every good one: status 0 when all were posted, 1 when
+// some were refused (each named by its line), 2 when the input cannot be read. VOUCHER is a
+// voucher's leaf (as `vouchers` shows it) or an id only one standing voucher has. The commands
+// that change the books (accounts, post, alter, cancel, close, reopen, checkpoint) write to the
+// store, which `create` makes; the others only read it. `keygen` writes a new private key to
+// KEYFILE, readable by its owner alone, and prints its verifier key.
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -31,8 +45,10 @@
 #include <system_error>
 #include <vector>
 
+#include "book_entry.hpp"
 #include "book_reports.hpp"
 #include "book_text.hpp"
+#include "financial_reports.hpp"
 #include "gst_report.hpp"
 #include "halvercott/spine/audit_export.hpp"
 #include "halvercott/spine/signed_note.hpp"
@@ -46,8 +62,8 @@ using halvercott::Paisa;
 using halvercott::tools::balance_text;
 using halvercott::tools::csv;
 using halvercott::tools::day_start;
+using halvercott::tools::ist_day;
 using halvercott::tools::ist_time;
-using halvercott::tools::kDayMs;
 using halvercott::tools::left;
 using halvercott::tools::magnitude;
 using halvercott::tools::right;
@@ -57,9 +73,20 @@ constexpr int kFailed = 1;
 constexpr int kUsageError = 2;
 
 constexpr std::string_view kUsage =
-    "usage: halvercott-books FILE trial-balance [--csv]\n"
+    "usage: halvercott-books FILE create\n"
+    "       halvercott-books FILE trial-balance [--csv]\n"
     "       halvercott-books FILE statement ACCOUNT [--from DATE] [--to DATE] [--csv]\n"
     "       halvercott-books FILE vouchers VOUCHER_ID [--csv]\n"
+    "       halvercott-books FILE day-book [--from DATE] [--to DATE] [--csv]\n"
+    "       halvercott-books FILE profit-and-loss [--from DATE] [--to DATE] [--csv]\n"
+    "       halvercott-books FILE balance-sheet [--at DATE] [--csv]\n"
+    "       halvercott-books FILE edit-log [--from DATE] [--to DATE] [--csv]\n"
+    "       halvercott-books FILE accounts add ID NAME GROUP [--gstin GSTIN]\n"
+    "       halvercott-books FILE post [--csv] < VOUCHERS\n"
+    "       halvercott-books FILE alter VOUCHER --user NAME < VOUCHER_JSON\n"
+    "       halvercott-books FILE cancel VOUCHER --user NAME\n"
+    "       halvercott-books FILE close DATE --user NAME\n"
+    "       halvercott-books FILE reopen [DATE] --user NAME\n"
     "       halvercott-books FILE check [--anchor COUNT:HASH]\n"
     "       halvercott-books FILE gst-summary --from DATE --to DATE [--by rate|hsn|gstin|tax]\n"
     "                        [--csv]\n"
@@ -70,9 +97,24 @@ constexpr std::string_view kUsage =
 constexpr std::string_view kHelp =
     "Reads the books kept in a store file, and signs checkpoints of them.\n"
     "\n"
+    "  create               new, empty books in FILE (which must not be there)\n"
     "  trial-balance        every account with its group and balance, and the two totals\n"
-    "  statement ACCOUNT    the postings on one account, oldest first, with a running balance\n"
+    "  statement ACCOUNT    the postings on one account by date, with a running balance\n"
     "  vouchers VOUCHER_ID  the vouchers filed under that id, with their lines\n"
+    "  day-book             every voucher dated in the range (today unless given)\n"
+    "  profit-and-loss      the period's profit and loss account (from the start of the\n"
+    "                       financial year of --to, today unless given)\n"
+    "  balance-sheet        the balance sheet at the end of --at (today unless given)\n"
+    "  edit-log             every alteration, cancellation, closing and reopening, with its\n"
+    "                       time and user\n"
+    "  accounts add         a new account; GROUP is a group's code (sundry_debtors, sales, ...)\n"
+    "  post                 vouchers from standard input, JSON Lines or --csv (see the store's\n"
+    "                       page for the formats)\n"
+    "  alter VOUCHER        replaces the voucher with the one JSON object on standard input\n"
+    "  cancel VOUCHER       cancels the voucher\n"
+    "  close DATE           refuses any change dated on or before DATE; reopen, to an earlier\n"
+    "                       DATE or to none, lifts it\n"
+    "  --user NAME          who makes the change, kept in the edit log\n"
     "  check                the store's opening checks: the chain, each voucher's leaf, and\n"
     "                       each balance against its lines\n"
     "  --from, --to DATE    the first and last day (YYYY-MM-DD, Indian Standard Time)\n"
@@ -152,26 +194,29 @@ int statement(halvercott::Ledger& ledger, const std::string& account,
     }
     if (first_page) {
       if (as_csv) {
-        std::cout << "leaf,time_ms,voucher_id,type,narration,debit_paisa,credit_paisa,"
+        std::cout << "date,leaf,entered_ms,voucher_id,type,narration,debit_paisa,credit_paisa,"
                      "balance_paisa\n";
       } else {
         std::cout << "Statement of " << account << "\n"
                   << "Opening balance " << balance_text(page->opening_balance_paisa) << "\n"
-                  << left("Date", 16) << "  " << left("Voucher", 14) << "  " << left("Type", 4)
-                  << "  " << left("Narration", 24) << "  " << right("Debit", 16) << "  "
-                  << right("Credit", 16) << "  " << right("Balance", 19) << "\n";
+                  << left("Date", 10) << "  " << left("Entered", 16) << "  " << left("Voucher", 14)
+                  << "  " << left("Type", 4) << "  " << left("Narration", 24) << "  "
+                  << right("Debit", 16) << "  " << right("Credit", 16) << "  "
+                  << right("Balance", 19) << "\n";
       }
       first_page = false;
     }
     for (const halvercott::StatementLine& line : page->lines) {
       const std::string type(voucher_type_text(line.voucher_type));
       if (as_csv) {
-        std::cout << line.leaf.index << ',' << line.leaf.timestamp_ms << ',' << csv(line.voucher_id)
-                  << ',' << type << ',' << csv(line.narration) << ',' << line.debit_paisa << ','
-                  << line.credit_paisa << ',' << line.balance_paisa << "\n";
+        std::cout << ist_day(line.date_ms) << ',' << line.leaf.index << ','
+                  << line.leaf.timestamp_ms << ',' << csv(line.voucher_id) << ',' << type << ','
+                  << csv(line.narration) << ',' << line.debit_paisa << ',' << line.credit_paisa
+                  << ',' << line.balance_paisa << "\n";
       } else {
-        std::cout << ist_time(line.leaf.timestamp_ms) << "  " << left(line.voucher_id, 14) << "  "
-                  << left(type, 4) << "  " << left(line.narration, 24) << "  "
+        std::cout << ist_day(line.date_ms) << "  " << ist_time(line.leaf.timestamp_ms) << "  "
+                  << left(line.voucher_id, 14) << "  " << left(type, 4) << "  "
+                  << left(line.narration, 24) << "  "
                   << right(line.debit_paisa ? rupees(line.debit_paisa) : "", 16) << "  "
                   << right(line.credit_paisa ? rupees(line.credit_paisa) : "", 16) << "  "
                   << right(balance_text(line.balance_paisa), 19) << "\n";
@@ -184,21 +229,28 @@ int statement(halvercott::Ledger& ledger, const std::string& account,
 
 int vouchers(halvercott::Ledger& ledger, const std::string& voucher_id, bool as_csv) {
   const std::vector<halvercott::FiledVoucher> filed = ledger.vouchers_with_id(voucher_id);
-  if (as_csv)
-    std::cout << "leaf,time_ms,voucher_id,type,narration,account,debit_paisa,credit_paisa\n";
+  if (as_csv) {
+    std::cout << "leaf,entered_ms,date,voucher_id,type,narration,status,account,debit_paisa,"
+                 "credit_paisa\n";
+  }
   for (const halvercott::FiledVoucher& f : filed) {
     const halvercott::Voucher& v = f.voucher;
     const std::string type(voucher_type_text(v.voucher_type));
+    const std::string status = f.cancelled ? "cancelled" : f.changed.index ? "altered" : "";
     if (!as_csv) {
-      std::cout << "leaf " << f.leaf.index << "  " << ist_time(f.leaf.timestamp_ms) << "  "
-                << v.voucher_id << "  " << type << "  " << v.narration << "\n";
+      std::cout << "leaf " << f.leaf.index << "  " << ist_day(v.timestamp_ms) << "  "
+                << v.voucher_id << "  " << type << "  " << v.narration << "  (entered "
+                << ist_time(f.leaf.timestamp_ms)
+                << (status.empty() ? ""
+                                   : "; " + status + " at leaf " + std::to_string(f.changed.index))
+                << ")\n";
     }
     for (const halvercott::VoucherEntry& e : v.entries) {
       if (as_csv) {
-        std::cout << f.leaf.index << ',' << f.leaf.timestamp_ms << ',' << csv(v.voucher_id) << ','
-                  << type << ',' << csv(v.narration) << ',' << csv(e.ledger_id) << ','
-                  << (e.is_debit ? e.amount_paisa : 0) << ',' << (e.is_debit ? 0 : e.amount_paisa)
-                  << "\n";
+        std::cout << f.leaf.index << ',' << f.leaf.timestamp_ms << ',' << ist_day(v.timestamp_ms)
+                  << ',' << csv(v.voucher_id) << ',' << type << ',' << csv(v.narration) << ','
+                  << status << ',' << csv(e.ledger_id) << ',' << (e.is_debit ? e.amount_paisa : 0)
+                  << ',' << (e.is_debit ? 0 : e.amount_paisa) << "\n";
       } else {
         std::cout << "  " << left(e.ledger_id, 20) << "  "
                   << right(e.is_debit ? rupees(e.amount_paisa) : "", 16) << "  "
@@ -214,6 +266,57 @@ int vouchers(halvercott::Ledger& ledger, const std::string& voucher_id, bool as_
 }
 
 }  // namespace
+
+// How many words follow each command before its options, at least and at most.
+struct Shape {
+  std::string_view command;
+  std::size_t least = 0;
+  std::size_t most = 0;
+  std::string_view needs;  // what is missing, when too few
+  bool writes = false;     // changes the books
+};
+
+constexpr Shape kShapes[] = {
+    {"create", 0, 0, "", true},
+    {"trial-balance", 0, 0, "", false},
+    {"statement", 1, 1, "ACCOUNT", false},
+    {"vouchers", 1, 1, "VOUCHER_ID", false},
+    {"day-book", 0, 0, "", false},
+    {"profit-and-loss", 0, 0, "", false},
+    {"balance-sheet", 0, 0, "", false},
+    {"edit-log", 0, 0, "", false},
+    {"check", 0, 0, "", false},
+    {"gst-summary", 0, 0, "", false},
+    {"export", 0, 0, "", false},
+    {"checkpoint", 0, 0, "", true},
+    {"accounts", 4, 4, "add ID NAME GROUP", true},
+    {"post", 0, 0, "", true},
+    {"alter", 1, 1, "VOUCHER", true},
+    {"cancel", 1, 1, "VOUCHER", true},
+    {"close", 1, 1, "DATE", true},
+    {"reopen", 0, 1, "", true},
+};
+
+// Which options each command takes.
+bool takes(std::string_view command, std::string_view option) {
+  const auto among = [command](std::initializer_list<std::string_view> commands) {
+    return std::ranges::find(commands, command) != commands.end();
+  };
+  if (option == "--csv") {
+    return !among(
+        {"check", "export", "checkpoint", "accounts", "alter", "cancel", "close", "reopen"});
+  }
+  if (option == "--from" || option == "--to") {
+    return among({"statement", "gst-summary", "day-book", "profit-and-loss", "edit-log"});
+  }
+  if (option == "--at") return command == "balance-sheet";
+  if (option == "--user") return among({"alter", "cancel", "close", "reopen"});
+  if (option == "--gstin") return command == "accounts";
+  if (option == "--key" || option == "--origin") return command == "checkpoint";
+  if (option == "--anchor") return command == "check";
+  if (option == "--by") return command == "gst-summary";
+  return false;
+}
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
@@ -235,55 +338,62 @@ int main(int argc, char** argv) {
   if (args.size() < 2) return usage("a store FILE and a command are needed");
   const std::string path(args[0]);
   const std::string_view command = args[1];
+  const auto shape = std::ranges::find(kShapes, command, &Shape::command);
+  if (shape == std::end(kShapes)) return usage("unknown command " + std::string(command));
   std::size_t at = 2;
-  std::string subject;
-  if (command == "statement" || command == "vouchers") {
-    if (at == args.size()) {
-      return usage(std::string(command) +
-                   (command == "statement" ? " needs ACCOUNT" : " needs VOUCHER_ID"));
-    }
-    subject = std::string(args[at++]);
-  } else if (command != "trial-balance" && command != "check" && command != "export" &&
-             command != "checkpoint" && command != "gst-summary") {
-    return usage("unknown command " + std::string(command));
+  std::vector<std::string> words;
+  while (at < args.size() && words.size() < shape->most && !args[at].starts_with("--")) {
+    words.emplace_back(args[at++]);
   }
+  if (words.size() < shape->least) {
+    return usage(std::string(command) + " needs " + std::string(shape->needs));
+  }
+  if (command == "accounts" && words[0] != "add") return usage("accounts needs add ID NAME GROUP");
   bool as_csv = false;
   halvercott::StatementRequest range;
+  std::optional<std::int64_t> at_ms;
+  std::optional<std::string> user;
+  std::optional<std::string> gstin;
   halvercott::StoreOptions options;
-  options.read_only = command != "checkpoint";  // only a checkpoint is kept in the store
+  options.read_only = !shape->writes;
   std::string key_path;
   std::string_view by = "rate";
   for (; at < args.size(); ++at) {
     const std::string_view arg = args[at];
-    const bool takes_value = arg == "--from" || arg == "--to" || arg == "--anchor" ||
-                             arg == "--key" || arg == "--origin" || arg == "--by";
-    if (takes_value && at + 1 == args.size()) return usage(std::string(arg) + " needs a value");
-    if (arg == "--csv" && command != "check" && command != "export" && command != "checkpoint") {
+    if (!takes(command, arg)) return usage("unknown option " + std::string(arg));
+    if (arg == "--csv") {
       as_csv = true;
-    } else if (arg == "--by" && command == "gst-summary") {
-      by = args[++at];
+      continue;
+    }
+    if (at + 1 == args.size()) return usage(std::string(arg) + " needs a value");
+    const std::string_view value = args[++at];
+    if (arg == "--by") {
+      by = value;
       if (by != "rate" && by != "hsn" && by != "gstin" && by != "tax") {
         return usage("--by is rate, hsn, gstin or tax");
       }
-    } else if ((arg == "--from" || arg == "--to") &&
-               (command == "statement" || command == "gst-summary")) {
-      const std::optional<std::int64_t> start = day_start(args[++at]);
-      if (!start) return usage(std::string(arg) + " is a date, YYYY-MM-DD");
+    } else if (arg == "--from" || arg == "--to" || arg == "--at") {
+      const std::optional<halvercott::BookDay> day = halvercott::parse_day(value);
+      if (!day) return usage(std::string(arg) + " is a date, YYYY-MM-DD");
       if (arg == "--from") {
-        range.from_ms = *start;
+        range.from_ms = halvercott::first_ms(*day);
+      } else if (arg == "--to") {
+        range.to_ms = halvercott::last_ms(*day);
       } else {
-        range.to_ms = *start + kDayMs - 1;
+        at_ms = halvercott::last_ms(*day);
       }
-    } else if (arg == "--key" && command == "checkpoint") {
-      key_path = std::string(args[++at]);
-    } else if (arg == "--origin" && command == "checkpoint") {
-      options.origin = std::string(args[++at]);
-    } else if (arg == "--anchor" && command == "check") {
-      halvercott::Result<halvercott::SpineAnchor> anchor = halvercott::parse_anchor(args[++at]);
+    } else if (arg == "--user") {
+      user = std::string(value);
+    } else if (arg == "--gstin") {
+      gstin = std::string(value);
+    } else if (arg == "--key") {
+      key_path = std::string(value);
+    } else if (arg == "--origin") {
+      options.origin = std::string(value);
+    } else {
+      halvercott::Result<halvercott::SpineAnchor> anchor = halvercott::parse_anchor(value);
       if (!anchor) return usage(anchor.error().message());
       options.anchor = std::move(*anchor);
-    } else {
-      return usage("unknown option " + std::string(arg));
     }
   }
 
@@ -291,16 +401,32 @@ int main(int argc, char** argv) {
   if (command == "gst-summary" && (!range.from_ms || !range.to_ms)) {
     return usage("gst-summary needs --from DATE and --to DATE");
   }
-  if (std::error_code error; !std::filesystem::exists(path, error)) {
-    std::cerr << "halvercott-books: " << path << ": no such file\n";  // never made here
+  if (takes(command, "--user") && (!user || user->empty())) {
+    return usage(std::string(command) + " needs --user NAME: every change names who made it");
+  }
+  std::optional<halvercott::BookDay> through;
+  if (!words.empty() && (command == "close" || command == "reopen")) {
+    through = halvercott::parse_day(words[0]);
+    if (!through) return usage(std::string(command) + ": DATE is YYYY-MM-DD");
+  }
+  // Books are made only by `create`, and never over a file that is there.
+  if (std::error_code error; std::filesystem::exists(path, error) != (command != "create")) {
+    std::cerr << "halvercott-books: " << path
+              << (command == "create" ? ": the file is there already\n" : ": no such file\n");
     return kUsageError;
   }
   halvercott::Result<halvercott::BookStore> store =
       halvercott::BookStore::open(path, std::move(options));
   if (!store) return report(store.error());
   halvercott::Ledger& ledger = store->ledger();
+  // Today, in India, for the reports' days not given.
+  const std::int64_t today_ms = halvercott::unix_millis(std::chrono::system_clock::now());
+  const halvercott::BookDay today = halvercott::day_of(today_ms);
+  const std::int64_t to_ms = range.to_ms.value_or(halvercott::last_ms(today));
   int status = 0;
-  if (command == "check") {
+  if (command == "create") {
+    std::cout << "new books in " << path << "\n";
+  } else if (command == "check") {
     const halvercott::SpineAnchor head = store->bus().spine().anchor();
     std::cout << "the books hold: " << ledger.accounts().size() << " accounts, "
               << ledger.voucher_count() << " vouchers, " << head.leaf_count << " leaves, head "
@@ -318,9 +444,37 @@ int main(int argc, char** argv) {
   } else if (command == "trial-balance") {
     status = trial_balance(ledger, as_csv);
   } else if (command == "statement") {
-    status = statement(ledger, subject, range, as_csv);
+    status = statement(ledger, words[0], range, as_csv);
+  } else if (command == "vouchers") {
+    status = vouchers(ledger, words[0], as_csv);
+  } else if (command == "day-book") {
+    status = halvercott::tools::print_day_book(
+        std::cout, ledger, range.from_ms.value_or(halvercott::first_ms(today)), to_ms, as_csv);
+  } else if (command == "profit-and-loss") {
+    const std::int64_t from_ms = range.from_ms.value_or(
+        halvercott::first_ms(halvercott::financial_year_start(halvercott::day_of(to_ms))));
+    status = halvercott::tools::print_profit_and_loss(std::cout, ledger, from_ms, to_ms, as_csv);
+  } else if (command == "balance-sheet") {
+    status = halvercott::tools::print_balance_sheet(
+        std::cout, ledger, at_ms.value_or(halvercott::last_ms(today)), as_csv);
+  } else if (command == "edit-log") {
+    status =
+        halvercott::tools::print_edit_log(std::cout, ledger, range.from_ms, range.to_ms, as_csv);
+  } else if (command == "accounts") {
+    status = halvercott::tools::add_account(std::cout, ledger, words[1], words[2], words[3],
+                                            std::move(gstin));
+  } else if (command == "post") {
+    status = halvercott::tools::post_entered(std::cout, ledger, std::cin, as_csv);
+  } else if (command == "close" || command == "reopen") {
+    status = halvercott::tools::close(std::cout, ledger, through, *user);
+  } else if (const std::optional<std::uint64_t> leaf =
+                 halvercott::tools::voucher_leaf(ledger, words[0]);
+             !leaf) {
+    status = kFailed;
+  } else if (command == "alter") {
+    status = halvercott::tools::alter_entered(std::cout, ledger, *leaf, std::cin, *user);
   } else {
-    status = vouchers(ledger, subject, as_csv);
+    status = halvercott::tools::cancel(std::cout, ledger, *leaf, *user);
   }
   std::cout.flush();
   return status;

@@ -109,16 +109,20 @@ Result<BalanceSheet> balance_sheet(const Ledger& ledger, std::int64_t at_ms) {
                   &sheet.sundry_debtors},
                  account, account.balance_paisa);
   }
-  BalancePaisa liabilities = sheet.net_profit_paisa;
-  for (const ReportGroup* group : {&sheet.capital, &sheet.loans, &sheet.current_liabilities,
-                                   &sheet.duties_and_taxes, &sheet.sundry_creditors}) {
-    liabilities = totals.add(liabilities, group->total_paisa);
-  }
-  BalancePaisa assets = 0;
-  for (const ReportGroup* group : {&sheet.fixed_assets, &sheet.current_assets, &sheet.bank,
-                                   &sheet.cash, &sheet.sundry_debtors}) {
-    assets = totals.add(assets, group->total_paisa);
-  }
+  const auto sum = [&totals](std::initializer_list<BalancePaisa> figures) {
+    BalancePaisa total = 0;
+    for (const BalancePaisa figure : figures) total = totals.add(total, figure);
+    return total;
+  };
+  sheet.capital_account_paisa = sum({sheet.capital.total_paisa, sheet.net_profit_paisa});
+  sheet.current_liabilities_paisa =
+      sum({sheet.current_liabilities.total_paisa, sheet.duties_and_taxes.total_paisa,
+           sheet.sundry_creditors.total_paisa});
+  sheet.current_assets_paisa = sum({sheet.current_assets.total_paisa, sheet.bank.total_paisa,
+                                    sheet.cash.total_paisa, sheet.sundry_debtors.total_paisa});
+  const BalancePaisa liabilities =
+      sum({sheet.capital_account_paisa, sheet.loans.total_paisa, sheet.current_liabilities_paisa});
+  const BalancePaisa assets = sum({sheet.fixed_assets.total_paisa, sheet.current_assets_paisa});
   sheet.liabilities_total_paisa = liabilities;
   sheet.assets_total_paisa = assets;
   if (Status checked = totals.checked(); !checked) return std::unexpected(checked.error());

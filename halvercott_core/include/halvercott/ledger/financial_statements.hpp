@@ -63,12 +63,15 @@ struct BalanceSheet {
   ReportGroup current_liabilities{AccountGroup::CurrentLiabilities};
   ReportGroup duties_and_taxes{AccountGroup::DutiesAndTaxes};
   ReportGroup sundry_creditors{AccountGroup::SundryCreditors};
+  BalancePaisa capital_account_paisa = 0;      // capital with the net profit
+  BalancePaisa current_liabilities_paisa = 0;  // with duties and taxes and sundry creditors
   BalancePaisa liabilities_total_paisa = 0;
   ReportGroup fixed_assets{AccountGroup::FixedAssets};
   ReportGroup current_assets{AccountGroup::CurrentAssets};
   ReportGroup bank{AccountGroup::Bank};
   ReportGroup cash{AccountGroup::Cash};
   ReportGroup sundry_debtors{AccountGroup::Debtor};
+  BalancePaisa current_assets_paisa = 0;  // with bank, cash and sundry debtors
   BalancePaisa assets_total_paisa = 0;
 };
 

@@ -1,0 +1,133 @@
+#include "book_entry.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <iostream>
+#include <iterator>
+#include <vector>
+
+#include "voucher_input.hpp"
+
+namespace halvercott::tools {
+
+namespace {
+
+constexpr std::size_t kBatch = 1000;
+
+int refused(std::ostream& out, const Error& error) {
+  out << "refused: " << error.message() << "\n";
+  return 1;
+}
+
+}  // namespace
+
+int add_account(std::ostream& out, Ledger& ledger, const std::string& id, const std::string& name,
+                const std::string& group, std::optional<std::string> gstin) {
+  const std::optional<AccountGroup> named = account_group_named(group);
+  if (!named) {
+    std::cerr << "halvercott-books: " << group << " is not an account group\n";
+    return 2;
+  }
+  if (Status added = ledger.add_account(id, name, *named, std::move(gstin)); !added) {
+    return refused(out, added.error());
+  }
+  out << "added account " << id << "\n";
+  return 0;
+}
+
+int post_entered(std::ostream& out, Ledger& ledger, std::istream& in, bool as_csv) {
+  Result<EnteredVouchers> read = read_vouchers(in, as_csv);
+  if (!read) {
+    std::cerr << "halvercott-books: " << read.error().message() << "\n";
+    return 2;
+  }
+  std::vector<InputFault> faults = std::move(read->faults);
+  std::size_t posted = 0;
+  for (std::size_t at = 0; at < read->vouchers.size(); at += kBatch) {
+    const std::size_t end = std::min(at + kBatch, read->vouchers.size());
+    std::vector<Voucher> batch;
+    std::vector<std::string> keys;
+    batch.reserve(end - at);
+    keys.reserve(end - at);
+    for (std::size_t i = at; i < end; ++i) {
+      batch.push_back(std::move(read->vouchers[i].voucher));
+      keys.push_back(std::move(read->vouchers[i].retry_key));
+    }
+    const Result<std::vector<Result<std::string>>> results =
+        ledger.post_vouchers(std::move(batch), keys);
+    if (!results) {
+      out << "posted " << posted
+          << " vouchers; then the books refused the rest: " << results.error().message() << "\n";
+      return 2;
+    }
+    for (std::size_t i = at; i < end; ++i) {
+      const Result<std::string>& result = (*results)[i - at];
+      if (result) {
+        ++posted;
+      } else {
+        faults.push_back({read->vouchers[i].line, std::string(result.error().message())});
+      }
+    }
+  }
+  std::ranges::stable_sort(faults, {}, &InputFault::line);
+  for (const InputFault& fault : faults) {
+    out << "line " << fault.line << ": refused: " << fault.reason << "\n";
+  }
+  out << "posted " << posted << " vouchers, refused " << faults.size() << "\n";
+  return faults.empty() ? 0 : 1;
+}
+
+std::optional<std::uint64_t> voucher_leaf(const Ledger& ledger, const std::string& which) {
+  std::uint64_t leaf = 0;
+  const auto [end, error] = std::from_chars(which.data(), which.data() + which.size(), leaf);
+  if (error == std::errc() && end == which.data() + which.size()) return leaf;
+  std::vector<FiledVoucher> standing = ledger.vouchers_with_id(which);
+  std::erase_if(standing, [](const FiledVoucher& f) { return f.cancelled; });
+  if (standing.size() == 1) return standing.front().leaf.index;
+  if (standing.empty()) {
+    std::cerr << "halvercott-books: no voucher stands under " << which << "\n";
+  } else {
+    std::cerr << "halvercott-books: " << standing.size() << " vouchers stand under " << which
+              << "; name one by its leaf:";
+    for (const FiledVoucher& f : standing) std::cerr << ' ' << f.leaf.index;
+    std::cerr << "\n";
+  }
+  return std::nullopt;
+}
+
+int alter_entered(std::ostream& out, Ledger& ledger, std::uint64_t leaf, std::istream& in,
+                  const std::string& user) {
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  Result<EnteredVoucher> entered = parse_voucher_json(text);
+  if (!entered) {
+    std::cerr << "halvercott-books: the altered voucher: " << entered.error().message() << "\n";
+    return 2;
+  }
+  const Result<std::string> altered =
+      ledger.alter_voucher(leaf, std::move(entered->voucher), user, entered->retry_key);
+  if (!altered) return refused(out, altered.error());
+  out << "altered voucher " << *altered << " (leaf " << leaf << ")\n";
+  return 0;
+}
+
+int cancel(std::ostream& out, Ledger& ledger, std::uint64_t leaf, const std::string& user) {
+  const Result<std::string> cancelled = ledger.cancel_voucher(leaf, user);
+  if (!cancelled) return refused(out, cancelled.error());
+  out << "cancelled voucher " << *cancelled << " (leaf " << leaf << ")\n";
+  return 0;
+}
+
+int close(std::ostream& out, Ledger& ledger, std::optional<BookDay> through,
+          const std::string& user) {
+  if (Status closed = ledger.close_books(through, user); !closed) {
+    return refused(out, closed.error());
+  }
+  if (through) {
+    out << "the books are closed through " << day_text(*through) << "\n";
+  } else {
+    out << "the books are open\n";
+  }
+  return 0;
+}
+
+}  // namespace halvercott::tools

@@ -1,0 +1,54 @@
+// Vouchers entered without code: read from JSON Lines or CSV, as the store's page gives the
+// formats. Each voucher read is kept with the line it starts on; each that cannot be read is a
+// fault naming its line and why, and none of it is kept.
+#pragma once
+
+#include <cstddef>
+#include <istream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "halvercott/common.hpp"
+#include "halvercott/ledger/ledger.hpp"
+
+namespace halvercott::tools {
+
+struct EnteredVoucher {
+  std::size_t line = 0;  // the input line it starts on, from 1
+  Voucher voucher;
+  std::string retry_key;  // "" for none
+};
+
+struct InputFault {
+  std::size_t line = 0;
+  std::string reason;
+};
+
+struct EnteredVouchers {
+  std::vector<EnteredVoucher> vouchers;  // in input order
+  std::vector<InputFault> faults;        // in input order
+};
+
+// Reads every line of `in`: JSON Lines (one voucher object a line) or, with `as_csv`, CSV rows
+// under the header "voucher_id,date,type,narration,account,debit,credit,retry_key", one row a
+// voucher line, a voucher's rows together. Fails with kIoError when `in` cannot be read, and
+// kMalformed when a CSV input lacks its header.
+[[nodiscard]] Result<EnteredVouchers> read_vouchers(std::istream& in, bool as_csv);
+
+// One voucher object as a JSON Lines line holds it (for a correction given alone).
+[[nodiscard]] Result<EnteredVoucher> parse_voucher_json(std::string_view text);
+
+// Rupees as written in the input, "1180", "1180.5" or "1180.50": paisa, or nothing when that is
+// not the text or the amount is 0 or does not fit.
+[[nodiscard]] std::optional<Paisa> parse_rupees(std::string_view text);
+
+// The type named as the input names it ("sales", "purchase", "receipt", "payment", "journal",
+// "contra", "credit_note", "debit_note").
+[[nodiscard]] std::optional<VoucherType> voucher_type_named(std::string_view name);
+
+// The group of its code text ("sundry_debtors", ...; account_group_text's).
+[[nodiscard]] std::optional<AccountGroup> account_group_named(std::string_view name);
+
+}  // namespace halvercott::tools
