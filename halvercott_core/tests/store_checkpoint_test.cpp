@@ -212,7 +212,7 @@ TEST_F(StoreCheckpointTest, AVersionOneStoreGainsCheckpointsWhenOpenedToChange) 
   const std::vector<AuditLeaf> chain = bus.spine().leaves();
   const std::uint64_t leaves = chain.size();
   ASSERT_EQ(leaves, 2u);
-  std::string sql = "DROP TABLE checkpoints; DROP TABLE store_settings; ";
+  std::string sql = "DROP TABLE checkpoints; DROP TABLE store_settings; DROP TABLE book_changes; ";
   for (const char* column : {"hsn_sac", "supply", "rate_bps", "quantity_milli", "cgst_paisa",
                              "sgst_paisa", "igst_paisa", "place_of_supply", "party_gstin"}) {
     sql += "ALTER TABLE voucher_lines DROP COLUMN tax_" + std::string(column) + "; ";
@@ -269,6 +269,39 @@ TEST_F(StoreCheckpointTest, AVersionOneStoreGainsCheckpointsWhenOpenedToChange) 
   EXPECT_EQ(refused.error().kind(), ErrorKind::kInconsistent);
   EXPECT_NE(refused.error().message().find(": differs from leaf"), std::string::npos)
       << refused.error();
+}
+
+// A store made before changes of vouchers were kept (schema version 4) reads as it was when
+// opened read-only, and gains the table for them when opened to be changed.
+TEST_F(StoreCheckpointTest, AVersionFourStoreGainsChangesWhenOpenedToChange) {
+  {
+    BookStore store = open_ok(path_, "");
+    sell(store.ledger(), 2);
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "DROP TABLE book_changes; PRAGMA user_version = 4", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  {
+    StoreOptions read_only;
+    read_only.read_only = true;
+    Result<BookStore> store = BookStore::open(path_, read_only);
+    ASSERT_TRUE(store.has_value()) << store.error();
+    EXPECT_EQ(store->ledger().voucher_count(), 2u);
+    EXPECT_EQ(store->ledger().cancel_voucher(store->bus().leaf_count() - 1, "ravi").error().kind(),
+              ErrorKind::kIoError);
+  }
+  std::uint64_t leaves = 0;
+  {
+    BookStore store = open_ok(path_);
+    leaves = store.bus().leaf_count();
+    ASSERT_TRUE(store.ledger().cancel_voucher(leaves - 1, "ravi").has_value());
+  }
+  BookStore store = open_ok(path_);
+  EXPECT_TRUE(store.ledger().voucher_at(leaves - 1)->cancelled);
+  EXPECT_EQ(store.ledger().edit_log().size(), 1u);
 }
 
 #if defined(HALVERCOTT_BOOKS) && defined(HALVERCOTT_VERIFY)
