@@ -10,6 +10,7 @@
 #include "allocation_count.hpp"
 #include "bench_events.hpp"
 #include "common/string_map.hpp"
+#include "halvercott/ledger/financial_statements.hpp"
 #include "halvercott/ledger/ledger.hpp"
 
 namespace halvercott::bench {
@@ -51,13 +52,21 @@ void BM_CopyVoucher(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyVoucher);
 
-// A shop's day: 200,000 sales and receipt vouchers across 1,005 accounts (1,000 customers,
-// each touched by 200 of them), built once.
+// The financial year 2026-27 in India, and how far apart its 200,000 vouchers are dated.
+constexpr std::int64_t kYearStart = 1775001600000 - 19'800'000;  // 2026-04-01 00:00 IST
+constexpr std::int64_t kYearMs = 365LL * 24 * 3600 * 1000;
+
+// A shop's year: 200,000 sales and receipt vouchers across 1,005 accounts (1,000 customers,
+// each touched by 200 of them), dated evenly over the year, built once.
 const Ledger& shop_day() {
   static const Ledger ledger = [] {
     Ledger books(EventBus::create());
-    for (const char* id : {"cash_01", "bank_01", "sales_01", "gst_out", "discount"}) {
-      (void)books.add_account(id, id, AccountGroup::CurrentAssets);
+    for (const auto& [id, group] :
+         {std::pair{"cash_01", AccountGroup::Cash}, std::pair{"bank_01", AccountGroup::Bank},
+          std::pair{"sales_01", AccountGroup::Sales},
+          std::pair{"gst_out", AccountGroup::DutiesAndTaxes},
+          std::pair{"discount", AccountGroup::IndirectExpense}}) {
+      (void)books.add_account(id, id, group);
     }
     for (int i = 0; i < 1'000; ++i) {
       (void)books.add_account("cust_" + std::to_string(i), "Customer", AccountGroup::Debtor);
@@ -68,6 +77,7 @@ const Ledger& shop_day() {
       v.voucher_id = "V-" + std::to_string(n);
       v.narration = n % 2 == 0 ? "Sale" : "Receipt";
       v.voucher_type = n % 2 == 0 ? VoucherType::Sales : VoucherType::Receipt;
+      v.timestamp_ms = kYearStart + kYearMs / 200'000 * n;
       v.entries = {{n % 2 == 0 ? customer : "cash_01", std::nullopt, 11'800, true},
                    {n % 2 == 0 ? "sales_01" : customer, std::nullopt, 11'800, false}};
       (void)books.post_voucher(std::move(v));
@@ -106,6 +116,22 @@ void BM_TrialBalance(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ledger.trial_balance());
 }
 BENCHMARK(BM_TrialBalance)->Unit(benchmark::kMicrosecond);
+
+// The year's profit and loss account over the 200,000 vouchers: two balances of each account.
+void BM_ProfitAndLossOfAYear(benchmark::State& state) {
+  const Ledger& ledger = shop_day();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(profit_and_loss(ledger, kYearStart, kYearStart + kYearMs - 1));
+  }
+}
+BENCHMARK(BM_ProfitAndLossOfAYear)->Unit(benchmark::kMicrosecond);
+
+// The balance sheet half way through the year.
+void BM_BalanceSheetMidYear(benchmark::State& state) {
+  const Ledger& ledger = shop_day();
+  for (auto _ : state) benchmark::DoNotOptimize(balance_sheet(ledger, kYearStart + kYearMs / 2));
+}
+BENCHMARK(BM_BalanceSheetMidYear)->Unit(benchmark::kMicrosecond);
 
 // Finding ids among 10,000 accounts' ids: the map's keyed hash against the standard library's
 // unkeyed one, to show what the keying costs a look-up.

@@ -1082,6 +1082,59 @@ TEST_F(StoreTest, TheFormatPagesTrialBalanceQueryGivesTheTrialBalance) {
   want << "(total) 0 " << expected.debit_total_paisa << ' ' << expected.credit_total_paisa << '\n';
   EXPECT_EQ(got.str(), want.str());
 }
+
+// The page's statement query, on books with an alteration that moves a voucher's date and a
+// cancellation, gives the library's statement.
+TEST_F(StoreTest, TheFormatPagesStatementQueryGivesTheStatement) {
+  std::ifstream page(std::string(HALVERCOTT_SOURCE_DIR) + "/docs/book-store.md");
+  const std::string text((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+  const std::size_t heading = text.find("One account's statement");
+  ASSERT_NE(heading, std::string::npos);
+  const std::size_t start = text.find("```sql\n", heading) + 7;
+  const std::string query = text.substr(start, text.find("```", start) - start);
+  std::map<std::string, std::string> expected;
+  {
+    BookStore store = open_ok();
+    keep_a_day(store.ledger());
+    Ledger& ledger = store.ledger();
+    Voucher earlier = ledger.voucher_at(6)->voucher;  // RCT-1, moved before INV-1 and raised
+    earlier.timestamp_ms = 1765792600000;
+    earlier.entries[0].amount_paisa = earlier.entries[1].amount_paisa = 6000;
+    ASSERT_TRUE(ledger.alter_voucher(6, earlier, "meera").has_value());
+    ASSERT_TRUE(ledger.alter_voucher(6, earlier, "meera").has_value());  // twice: the last counts
+    ASSERT_TRUE(ledger.cancel_voucher(8, "ravi").has_value());
+    for (const char* account : {"apex", "cash", "sales"}) {
+      std::ostringstream lines;
+      const StatementPage statement = *ledger.statement(account);
+      for (const StatementLine& l : statement.lines) {
+        lines << l.leaf.index << ' ' << l.date_ms << ' ' << l.debit_paisa << ' ' << l.credit_paisa
+              << ' ' << l.balance_paisa << '\n';
+      }
+      expected[account] = lines.str();
+    }
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  for (const auto& [account, want] : expected) {
+    SCOPED_TRACE(account);
+    std::string sql = query;
+    sql.replace(sql.find("'apex'"), 6, "'" + account + "'");
+    sqlite3_stmt* rows = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &rows, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db) << "\n"
+        << sql;
+    std::ostringstream got;
+    while (sqlite3_step(rows) == SQLITE_ROW) {
+      got << sqlite3_column_int64(rows, 0) << ' ' << sqlite3_column_int64(rows, 1) << ' '
+          << sqlite3_column_int64(rows, 4) << ' ' << sqlite3_column_int64(rows, 5) << ' '
+          << sqlite3_column_int64(rows, 6) << '\n';
+    }
+    sqlite3_finalize(rows);
+    EXPECT_EQ(got.str(), want);
+  }
+  sqlite3_close(db);
+  EXPECT_NE(expected["cash"], "");
+}
 #endif
 
 // Deals and their wins are kept like postings: restored as they were, a win with its leaf.
