@@ -53,7 +53,16 @@ class RecordingJournal final : public LedgerJournal {
     return {};
   }
 
+  Status keep_change(const JournalChange& made, std::span<const JournalBalance> after) override {
+    if (failing) return fail(ErrorKind::kIoError, "disk I/O error");
+    changes.push_back(made.leaf.index);
+    balances.clear();
+    for (const JournalBalance& b : after) balances.emplace_back(b.account_id, b.balance_paisa);
+    return {};
+  }
+
   bool failing = false;
+  std::vector<std::uint64_t> changes;  // their leaves
   std::vector<std::string> accounts;
   std::vector<std::vector<Posting>> units;
   std::vector<std::pair<std::string, BalancePaisa>> balances;  // of the last unit
@@ -181,6 +190,15 @@ TEST(Journal, AChangeItCannotKeepIsRefusedAndNothingChanges) {
   EXPECT_EQ(books.ledger.post_vouchers({voucher("V-3", {dr("cash", 5), cr("sales", 5)})}).error(),
             io);
   EXPECT_EQ(books.ledger.add_account("new", "New", AccountGroup::Bank).error(), io);
+  EXPECT_EQ(books.ledger.alter_voucher(1, voucher("V-1", {dr("bank", 5), cr("sales", 5)}), "meera")
+                .error(),
+            io);
+  EXPECT_EQ(books.ledger.cancel_voucher(1, "meera").error(), io);
+  EXPECT_EQ(books.ledger.close_books(parse_day("2030-01-01"), "meera").error(), io);
+  EXPECT_EQ(books.ledger.closed_through(), std::nullopt);
+  EXPECT_TRUE(books.ledger.edit_log().empty());
+  EXPECT_FALSE(books.ledger.voucher_at(1)->cancelled);
+  EXPECT_EQ(books.balance("bank"), 0);
   EXPECT_EQ(books.balance("cash"), 5);
   EXPECT_EQ(books.ledger.voucher_count(), 1u);
   EXPECT_EQ(books.bus.leaf_count(), 1u);
@@ -194,6 +212,11 @@ TEST(Journal, AChangeItCannotKeepIsRefusedAndNothingChanges) {
       books.ledger.post_voucher(voucher("V-2", {dr("cash", 5), cr("sales", 5)}), "k").has_value());
   EXPECT_EQ(books.balance("cash"), 10);
   EXPECT_EQ(journal->units.back().front().retry_key, "k");
+  // A change kept: its leaf, and the balances it leaves.
+  ASSERT_TRUE(books.ledger.cancel_voucher(1, "meera").has_value());
+  EXPECT_EQ(journal->changes, std::vector<std::uint64_t>{books.bus.leaf_count()});
+  EXPECT_EQ(journal->balances,
+            (std::vector<std::pair<std::string, BalancePaisa>>{{"cash", 5}, {"sales", -5}}));
 }
 
 // Books restored from what was kept answer as the books they were kept from.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "halvercott/agents/agent_fleet.hpp"
 #include "halvercott/crm/crm_pipeline.hpp"
+#include "halvercott/ledger/financial_statements.hpp"
 #include "halvercott/ledger/ledger.hpp"
 #include "halvercott/mesh/branch_mesh.hpp"
 #include "halvercott/sheet/sheet.hpp"
@@ -106,6 +108,74 @@ TEST(Stress, ConcurrentPostingConservesMoney) {
   EXPECT_EQ(ledger.voucher_count(), expected.size());
   EXPECT_EQ(bus.leaf_count(), expected.size());
   EXPECT_GT(expected.size(), 1000u);  // the success path was exercised
+  EXPECT_TRUE(verify(bus.spine().leaves()).has_value());
+}
+
+// Posters, correctors and readers at once: vouchers posted with back dates, altered and
+// cancelled while statements, the day book and the balance sheet are read. Afterwards the
+// balances are the current versions' lines, every statement ends at its account's balance, and
+// the balance sheet balances.
+TEST(Stress, CorrectionsWhileReadingKeepTheBooksWhole) {
+  constexpr int kPerThread = 600;
+  const std::vector<std::string> ids = {"cash", "bank", "sales", "rent"};
+  const std::vector<AccountGroup> groups = {AccountGroup::Cash, AccountGroup::Bank,
+                                            AccountGroup::Sales, AccountGroup::IndirectExpense};
+  EventBus bus = EventBus::create();
+  Ledger ledger(bus);
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    ASSERT_TRUE(ledger.add_account(ids[i], "", groups[i]));
+  const std::int64_t day = 24LL * 3600 * 1000;
+  const auto random_voucher = [&](std::mt19937_64& random, const std::string& id) {
+    Voucher v;
+    v.voucher_id = id;
+    v.timestamp_ms = 1775000000000 + static_cast<std::int64_t>(random() % 90) * day;
+    const Paisa amount = 1 + random() % 1000;
+    v.entries = {{ids[random() % ids.size()], std::nullopt, amount, true},
+                 {ids[random() % ids.size()], std::nullopt, amount, false}};
+    return v;
+  };
+  std::atomic<bool> writing{true};
+  std::atomic<int> writers{2};
+  run_threads(4, [&](int t) {
+    Ledger shared = ledger;
+    std::mt19937_64 random(static_cast<std::uint64_t>(t) + 11);
+    if (t < 2) {
+      for (int i = 0; i < kPerThread; ++i) {
+        const std::string id = std::to_string(t) + "-" + std::to_string(i);
+        if (i % 3 == 2 && bus.leaf_count() > 0) {
+          const std::uint64_t leaf = 1 + random() % bus.leaf_count();
+          (void)(i % 2 == 0 ? shared.alter_voucher(leaf, random_voucher(random, id), "t")
+                            : shared.cancel_voucher(leaf, "t"));
+        } else {
+          (void)shared.post_voucher(random_voucher(random, id));
+        }
+      }
+      if (--writers == 0) writing = false;
+      return;
+    }
+    while (writing) {
+      (void)shared.statement(ids[random() % ids.size()], {.from_ms = 1775000000000, .limit = 50});
+      (void)shared.day_book(1775000000000, 1775000000000 + 30 * day);
+      (void)balance_sheet(shared, 1775000000000 + 45 * day);
+      (void)shared.edit_log();
+    }
+  });
+  std::map<std::string, BalancePaisa> from_lines;
+  for (const Voucher& v : ledger.vouchers()) {
+    for (const VoucherEntry& e : v.entries) {
+      from_lines[e.ledger_id] += (e.is_debit ? 1 : -1) * static_cast<BalancePaisa>(e.amount_paisa);
+    }
+  }
+  for (const std::string& id : ids) {
+    EXPECT_EQ(ledger.account(id)->balance_paisa, from_lines[id]) << id;
+    const Result<StatementPage> page = ledger.statement(id, {.limit = 100000});
+    ASSERT_TRUE(page.has_value());
+    EXPECT_EQ(page->lines.empty() ? 0 : page->lines.back().balance_paisa, from_lines[id]) << id;
+  }
+  const Result<BalanceSheet> sheet = balance_sheet(ledger, 1775000000000 + 100 * day);
+  ASSERT_TRUE(sheet.has_value());
+  EXPECT_EQ(sheet->liabilities_total_paisa, sheet->assets_total_paisa);
+  EXPECT_GT(ledger.edit_log().size(), 100u);
   EXPECT_TRUE(verify(bus.spine().leaves()).has_value());
 }
 
