@@ -280,9 +280,10 @@ class SqliteJournal final : public LedgerJournal,
       if (change.kind != BookChange::Kind::kClosed) {
         insert_change_.bind(3, static_cast<std::int64_t>(change.voucher_leaf));
       }
-      insert_change_.bind(4, change.closed_through
-                                 ? std::optional<std::string>(day_text(*change.closed_through))
-                                 : std::nullopt);
+      // Bound without a copy: it must outlive the step.
+      const std::optional<std::string> through =
+          change.closed_through ? std::optional(day_text(*change.closed_through)) : std::nullopt;
+      insert_change_.bind(4, through);
       insert_change_.bind(5, std::string_view(change.user));
       if (Status kept = run(insert_change_, "cannot keep the change"); !kept) return kept;
       if (change.after) {
