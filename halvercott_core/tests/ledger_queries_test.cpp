@@ -216,7 +216,7 @@ StatementPage model_statement(const std::vector<FiledVoucher>& postings, const s
   const auto key = [](const FiledVoucher* f) {
     return std::pair(f->voucher.timestamp_ms, f->leaf.index);
   };
-  std::ranges::stable_sort(by_date, {}, key);
+  std::ranges::sort(by_date, {}, key);  // (date, leaf) is unique
   std::pair<std::int64_t, std::uint64_t> after{std::numeric_limits<std::int64_t>::min(), 0};
   for (const FiledVoucher& filed : postings) {
     if (filed.leaf.index == request.after_leaf) after = key(&filed);

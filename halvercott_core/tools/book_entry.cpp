@@ -69,7 +69,7 @@ int post_entered(std::ostream& out, Ledger& ledger, std::istream& in, bool as_cs
       }
     }
   }
-  std::ranges::stable_sort(faults, {}, &InputFault::line);
+  std::ranges::sort(faults, {}, &InputFault::line);  // one fault a voucher, each its own line
   for (const InputFault& fault : faults) {
     out << "line " << fault.line << ": refused: " << fault.reason << "\n";
   }
