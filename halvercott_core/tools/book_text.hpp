@@ -4,12 +4,12 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "halvercott/common.hpp"
 #include "halvercott/ledger/book_dates.hpp"
+#include "halvercott/ledger/ledger.hpp"
 
 namespace halvercott::tools {
 
@@ -55,16 +55,15 @@ inline std::string csv(std::string_view field) {
   return quoted + '"';
 }
 
-// A day given as YYYY-MM-DD: its first millisecond in Indian Standard Time.
-inline std::optional<std::int64_t> day_start(std::string_view text) {
-  const std::optional<BookDay> day = parse_day(text);
-  if (!day) return std::nullopt;
-  return first_ms(*day);
-}
-
 // A time as "YYYY-MM-DD HH:MM" in Indian Standard Time, and the day alone.
 inline std::string ist_time(std::int64_t ms) { return ist_minute_text(ms); }
 inline std::string ist_day(std::int64_t ms) { return day_text(day_of(ms)); }
+
+// Whether a filed voucher was cancelled or altered, as the listings mark it ("" for neither).
+inline std::string_view voucher_status(const FiledVoucher& filed) {
+  if (filed.cancelled) return "cancelled";
+  return filed.changed.index != 0 ? "altered" : "";
+}
 
 // A signed amount in rupees, "-" before a negative one.
 inline std::string signed_rupees(BalancePaisa paisa) {

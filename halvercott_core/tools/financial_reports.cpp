@@ -139,7 +139,7 @@ int print_day_book(std::ostream& out, const Ledger& ledger, std::int64_t from_ms
   for (const FiledVoucher& f : book) {
     const Voucher& v = f.voucher;
     const std::string type(voucher_type_text(v.voucher_type));
-    const std::string status = f.cancelled ? "cancelled" : f.changed.index ? "altered" : "";
+    const std::string status(voucher_status(f));
     if (!as_csv) {
       out << ist_day(v.timestamp_ms) << "  leaf " << f.leaf.index << "  " << v.voucher_id << "  "
           << type << "  " << v.narration << (status.empty() ? "" : "  (" + status + ")") << "\n";

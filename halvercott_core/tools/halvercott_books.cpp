@@ -61,13 +61,13 @@ using halvercott::ErrorKind;
 using halvercott::Paisa;
 using halvercott::tools::balance_text;
 using halvercott::tools::csv;
-using halvercott::tools::day_start;
 using halvercott::tools::ist_day;
 using halvercott::tools::ist_time;
 using halvercott::tools::left;
 using halvercott::tools::magnitude;
 using halvercott::tools::right;
 using halvercott::tools::rupees;
+using halvercott::tools::voucher_status;
 
 constexpr int kFailed = 1;
 constexpr int kUsageError = 2;
@@ -236,7 +236,7 @@ int vouchers(halvercott::Ledger& ledger, const std::string& voucher_id, bool as_
   for (const halvercott::FiledVoucher& f : filed) {
     const halvercott::Voucher& v = f.voucher;
     const std::string type(voucher_type_text(v.voucher_type));
-    const std::string status = f.cancelled ? "cancelled" : f.changed.index ? "altered" : "";
+    const std::string status(voucher_status(f));
     if (!as_csv) {
       std::cout << "leaf " << f.leaf.index << "  " << ist_day(v.timestamp_ms) << "  "
                 << v.voucher_id << "  " << type << "  " << v.narration << "  (entered "

@@ -137,6 +137,9 @@ DateKey date_key(const FiledVoucher& filed) {
   return {filed.voucher.timestamp_ms, filed.leaf.index};
 }
 
+// The projection that searches an account's postings by date.
+constexpr auto kPostingKey = [](const Posting& p) { return date_key(p); };
+
 // `balance` + `debits` - `credits` in two's complement: running balances in date order reach
 // the account's balance, even if, with postings applied in another order, one on the way would
 // not fit.
@@ -203,7 +206,6 @@ struct Ledger::Books {
     std::unordered_map<std::uint64_t, FiledVoucher*> by_leaf;  // by their posting's leaf
     std::map<DateKey, const FiledVoucher*> by_date;            // the day book
     std::vector<BookChange> changes;                           // the edit log, oldest first
-    std::optional<BookDay> closed;                             // closed through, if closed
   };
 
   Books(EventBus bus_handle, std::shared_ptr<LedgerJournal> journal_to_use)
@@ -220,8 +222,13 @@ struct Ledger::Books {
   // when `restoring`: then its leaf is given), and applying it. Returns the voucher id, or ""
   // for a closing.
   Result<std::string> change(BookChange change, std::string_view retry_key, bool restoring);
-  Status close(BookChange& change, std::string_view retry_key, bool restoring)
-      HALVERCOTT_REQUIRES(units.mutex());
+  Status close(BookChange& change, bool restoring) HALVERCOTT_REQUIRES(units.mutex());
+  // Chains `record`, the record of `change`, and keeps the change in the journal with the
+  // balances it leaves, noting its leaf in it.
+  Status chain_change(BookChange& change, std::string_view record, std::string_view retry_key,
+                      std::span<const JournalBalance> balances);
+  // The day the books are closed through, if any.
+  std::optional<BookDay> closed_day() const;
 
   // Looks up every account and applies the voucher under one hold of the accounts lock.
   Status apply(AccountTotals& totals);
@@ -240,7 +247,7 @@ struct Ledger::Books {
   // change returned.
   Guarded<StringMap<std::string>> units;
   // The last millisecond of the day the books are closed through, or kOpenBooks. Changed under
-  // the units lock, with `filed`'s `closed`.
+  // the units lock; read without it by postings.
   std::atomic<std::int64_t> closed_end{kOpenBooks};
 };
 
@@ -559,8 +566,7 @@ void Ledger::Books::index(Filed& book, const FiledVoucher& voucher, const Accoun
     // Usually the last: vouchers mostly come in the order of their dates.
     auto at = postings.end();
     if (at != postings.begin() && date_key(*std::prev(at)) > date_key(posting)) {
-      at = std::ranges::upper_bound(postings, date_key(posting), {},
-                                    [](const Posting& p) { return date_key(p); });
+      at = std::ranges::upper_bound(postings, date_key(posting), {}, kPostingKey);
     }
     rebalance(postings, postings.insert(at, posting));
   }
@@ -572,8 +578,7 @@ void Ledger::Books::unindex(Filed& book, const FiledVoucher& voucher) {
     const auto found = book.by_account.find(total.id);
     if (found == book.by_account.end()) continue;
     std::vector<Posting>& postings = found->second;
-    auto at = std::ranges::lower_bound(postings, date_key(voucher), {},
-                                       [](const Posting& p) { return date_key(p); });
+    auto at = std::ranges::lower_bound(postings, date_key(voucher), {}, kPostingKey);
     if (at != postings.end() && at->filed == &voucher) rebalance(postings, postings.erase(at));
   }
 }
@@ -664,10 +669,10 @@ Result<StatementPage> Ledger::statement(std::string_view account_id,
   const auto found = book.by_account.find(account_id);
   if (found == book.by_account.end()) return page;
   const std::vector<Posting>& postings = found->second;
-  const auto key = [](const Posting& p) { return date_key(p); };
-  auto at = std::ranges::upper_bound(postings, after, {}, key);
+  auto at = std::ranges::upper_bound(postings, after, {}, kPostingKey);
   if (request.from_ms) {
-    at = std::max(at, std::ranges::lower_bound(postings, DateKey{*request.from_ms, 0}, {}, key));
+    at = std::max(
+        at, std::ranges::lower_bound(postings, DateKey{*request.from_ms, 0}, {}, kPostingKey));
   }
   page.opening_balance_paisa = at == postings.begin() ? 0 : std::prev(at)->balance_after;
   for (; at != postings.end() && !(request.to_ms && at->date_ms > *request.to_ms); ++at) {
@@ -726,16 +731,18 @@ std::vector<LedgerAccount> Ledger::balances_at(std::int64_t at_ms) const {
     if (found == by_account.end()) continue;
     const std::vector<Posting>& postings = found->second;
     const auto end = std::ranges::upper_bound(
-        postings, DateKey{at_ms, std::numeric_limits<std::uint64_t>::max()}, {},
-        [](const Posting& p) { return date_key(p); });
+        postings, DateKey{at_ms, std::numeric_limits<std::uint64_t>::max()}, {}, kPostingKey);
     if (end != postings.begin()) account.balance_paisa = std::prev(end)->balance_after;
   }
   return out;
 }
 
-std::optional<BookDay> Ledger::closed_through() const {
-  ReadLock lock(books_->filed.mutex());
-  return books_->filed.read().closed;
+std::optional<BookDay> Ledger::closed_through() const { return books_->closed_day(); }
+
+std::optional<BookDay> Ledger::Books::closed_day() const {
+  const std::int64_t end = closed_end.load();
+  if (end == kOpenBooks) return std::nullopt;
+  return day_of(end);
 }
 
 Result<std::string> Ledger::alter_voucher(std::uint64_t voucher_leaf, Voucher after,
@@ -784,7 +791,7 @@ Result<std::string> Ledger::Books::change(BookChange change, std::string_view re
     if (const auto used = keys.find(retry_key); used != keys.end()) return used->second;
   }
   if (change.kind == BookChange::Kind::kClosed) {
-    if (Status closed = close(change, retry_key, restoring); !closed) {
+    if (Status closed = close(change, restoring); !closed) {
       return std::unexpected(std::move(closed.error()));
     }
     return std::string();
@@ -824,6 +831,7 @@ Result<std::string> Ledger::Books::change(BookChange change, std::string_view re
   if (!sum_lines(moves)) {
     return std::unexpected(Error::fixed(ErrorKind::kAmountOverflow, kVoucherAmountsOverflow));
   }
+  // Written before the accounts are locked: a change that cannot be recorded is refused first.
   std::string record;
   if (!restoring) {
     if (Status written = records::write_change_record(change, retry_key, record); !written) {
@@ -839,16 +847,13 @@ Result<std::string> Ledger::Books::change(BookChange change, std::string_view re
       return std::unexpected(std::move(worked.error()));
     }
     if (!restoring) {
-      Status chained = bus.chain_record(record, [&](const AuditLeaf& leaf) -> Status {
-        change.leaf = LeafStamp{leaf.index, leaf.timestamp_ms};
-        if (!journal) return {};
-        std::vector<JournalBalance> after;
-        for (const AccountTotals::Total& total : totals.totals()) {
-          after.push_back({total.account->id, total.new_balance});
-        }
-        return journal->keep_change(JournalChange{change, leaf, retry_key}, after);
-      });
-      if (!chained) return std::unexpected(std::move(chained.error()));
+      std::vector<JournalBalance> after;
+      for (const AccountTotals::Total& total : totals.totals()) {
+        after.push_back({total.account->id, total.new_balance});
+      }
+      if (Status chained = chain_change(change, record, retry_key, after); !chained) {
+        return std::unexpected(std::move(chained.error()));
+      }
     }
     for (const AccountTotals::Total& total : totals.totals()) {
       total.account->balance_paisa = total.new_balance;
@@ -876,29 +881,29 @@ Result<std::string> Ledger::Books::change(BookChange change, std::string_view re
   return voucher_id;
 }
 
-Status Ledger::Books::close(BookChange& change, std::string_view retry_key, bool restoring) {
-  {
-    ReadLock lock(filed.mutex());
-    change.was_closed_through = filed.read().closed;
-  }
+Status Ledger::Books::close(BookChange& change, bool restoring) {
+  change.was_closed_through = closed_day();
   if (!restoring) {
     std::string record;
-    if (Status written = records::write_change_record(change, retry_key, record); !written) {
+    if (Status written = records::write_change_record(change, {}, record); !written) {
       return written;
     }
-    Status chained = bus.chain_record(record, [&](const AuditLeaf& leaf) -> Status {
-      change.leaf = LeafStamp{leaf.index, leaf.timestamp_ms};
-      if (!journal) return {};
-      return journal->keep_change(JournalChange{change, leaf, retry_key}, {});
-    });
-    if (!chained) return chained;
+    if (Status chained = chain_change(change, record, {}, {}); !chained) return chained;
   }
   WriteLock lock(filed.mutex());
-  Filed& book = filed.write();
-  book.closed = change.closed_through;
   closed_end.store(change.closed_through ? last_ms(*change.closed_through) : kOpenBooks);
-  book.changes.push_back(std::move(change));
+  filed.write().changes.push_back(std::move(change));
   return {};
+}
+
+Status Ledger::Books::chain_change(BookChange& change, std::string_view record,
+                                   std::string_view retry_key,
+                                   std::span<const JournalBalance> balances) {
+  return bus.chain_record(record, [&](const AuditLeaf& leaf) -> Status {
+    change.leaf = LeafStamp{leaf.index, leaf.timestamp_ms};
+    if (!journal) return {};
+    return journal->keep_change(JournalChange{change, leaf, retry_key}, balances);
+  });
 }
 
 }  // namespace halvercott
