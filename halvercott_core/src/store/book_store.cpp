@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "books/balance_check.hpp"
+#include "books/record_binding.hpp"
+#include "books/restored_changes.hpp"
 #include "common/sync.hpp"
 #include "halvercott/agents/journal.hpp"
 #include "halvercott/crm/journal.hpp"
@@ -23,8 +26,6 @@
 #include "store/acknowledged.hpp"
 #include "store/checkpoints.hpp"
 #include "store/open_stores.hpp"
-#include "store/record_binding.hpp"
-#include "store/restored_changes.hpp"
 #include "store/sqlite.hpp"
 
 namespace halvercott {
@@ -764,7 +765,7 @@ namespace {
 Status restore_leaves(sqlite3* db, EventBus& bus, const std::optional<SpineAnchor>& anchor,
                       const std::optional<SpineAnchor>& acknowledged,
                       const std::string& anchor_path, std::vector<Announces>& announced,
-                      store::RecordBinding& records) {
+                      books::RecordBinding& records) {
   sqlite::Statement leaves(
       db,
       "SELECT leaf_index, timestamp_ms, prev_hash, leaf_hash, event_json FROM leaves "
@@ -812,7 +813,7 @@ Status restore_leaves(sqlite3* db, EventBus& bus, const std::optional<SpineAncho
 
 // Restores the accounts with balance 0, returning their stored balances by id.
 Result<std::map<std::string, BalancePaisa>> restore_accounts(sqlite3* db, Ledger& ledger,
-                                                             store::RecordBinding& records) {
+                                                             books::RecordBinding& records) {
   sqlite::Statement accounts(
       db, "SELECT id, name, gstin, account_group, balance_paisa FROM accounts ORDER BY id");
   if (!accounts.ok()) return std::unexpected(accounts.error("accounts"));
@@ -835,6 +836,29 @@ Result<std::map<std::string, BalancePaisa>> restore_accounts(sqlite3* db, Ledger
     }
   }
   return stored;
+}
+
+// Reads the table of changes (none in a store older than them) into `changes`.
+Status load_changes(sqlite3* db, std::int64_t schema_version, books::RestoredChanges& changes) {
+  if (schema_version < 5) return {};
+  sqlite::Statement rows(
+      db,
+      "SELECT c.leaf_index, c.kind, c.voucher_leaf, c.closed_through, c.user_name, "
+      "l.timestamp_ms, l.leaf_index IS NULL "
+      "FROM book_changes c LEFT JOIN leaves l USING (leaf_index) ORDER BY c.leaf_index");
+  if (!rows.ok()) return std::unexpected(rows.error("book_changes"));
+  for (int code; (code = rows.step()) != SQLITE_DONE;) {
+    if (code != SQLITE_ROW) return std::unexpected(sqlite::error_of(db, code, "book_changes"));
+    const std::int64_t leaf = rows.integer(0);
+    if (rows.integer(6) != 0) {
+      return inconsistent("book_changes: leaf " + std::to_string(leaf) + ": no such leaf");
+    }
+    books::RestoredChanges::Row row{rows.integer(1), std::nullopt, rows.optional_text(3),
+                                    rows.text(4), rows.integer(5)};
+    if (!rows.is_null(2)) row.voucher_leaf = rows.integer(2);
+    changes.add(leaf, std::move(row));
+  }
+  return {};
 }
 
 // Restores the vouchers, oldest leaf first, each with its lines, checking that its leaf is the
@@ -862,7 +886,7 @@ Result<std::optional<LineTax>> line_tax(const sqlite::Statement& lines, const st
 }
 
 Status restore_vouchers(sqlite3* db, Ledger& ledger, std::vector<Announces>& announced,
-                        std::int64_t schema_version, store::RecordBinding& records) {
+                        std::int64_t schema_version, books::RecordBinding& records) {
   // With the text of the leaf after each voucher's, where its record is chained.
   sqlite::Statement vouchers(
       db,
@@ -897,8 +921,8 @@ Status restore_vouchers(sqlite3* db, Ledger& ledger, std::vector<Announces>& ann
     }
   }
   // The changes are made as their leaves come, between the postings.
-  store::RestoredChanges changes(ledger, records);
-  if (Status loaded = changes.load(db, schema_version); !loaded) return loaded;
+  books::RestoredChanges changes(ledger, records);
+  if (Status loaded = load_changes(db, schema_version, changes); !loaded) return loaded;
   int line_code = lines.step();
   for (int code; (code = vouchers.step()) != SQLITE_DONE;) {
     if (code != SQLITE_ROW) return std::unexpected(sqlite::error_of(db, code, "vouchers"));
@@ -998,7 +1022,7 @@ Status restore_vouchers(sqlite3* db, Ledger& ledger, std::vector<Announces>& ann
 
 // Restores the deals, and checks that each win's leaf is the DealWon event of its deal.
 Status restore_deals(sqlite3* db, CrmPipeline& crm, std::vector<Announces>& announced,
-                     store::RecordBinding& records) {
+                     books::RecordBinding& records) {
   sqlite::Statement deals(
       db,
       "SELECT id, title, customer_name, contact_email, contact_phone, "
@@ -1075,7 +1099,7 @@ Status for_each_in_order(sqlite3* db, const char* table, const char* sql, Each&&
 
 // Restores the sheet's columns and rows, and the agents and branches, each in its order.
 Status restore_registries(sqlite3* db, Sheet& sheet, AgentFleet& fleet, BranchMesh& mesh,
-                          store::RecordBinding& records) {
+                          books::RecordBinding& records) {
   const auto at = [](std::string_view table, std::int64_t position) {
     return std::string(table) + ": position " + std::to_string(position) + ": ";
   };
@@ -1164,17 +1188,6 @@ Status restore_registries(sqlite3* db, Sheet& sheet, AgentFleet& fleet, BranchMe
       });
 }
 
-Status check_balances(const Ledger& ledger, const std::map<std::string, BalancePaisa>& stored) {
-  for (const auto& [id, balance] : stored) {
-    const BalancePaisa summed = ledger.account(id)->balance_paisa;
-    if (summed != balance) {
-      return inconsistent("accounts: " + id + ": balance_paisa is " + std::to_string(balance) +
-                          ", its voucher lines sum to " + std::to_string(summed));
-    }
-  }
-  return {};
-}
-
 // The store's origin: the one it keeps, or the one given to a store without one (kept unless
 // read-only). A store of schema version 1 opened read-only has none.
 Result<std::string> restore_origin(sqlite3* db, SqliteJournal& journal, const StoreOptions& options,
@@ -1232,8 +1245,8 @@ Result<BookStore> BookStore::open(const std::string& path, StoreOptions options)
   AgentFleet fleet(bus, journal);
   BranchMesh mesh(bus, journal);
   // A store made before its changes were recorded gains their records when it is upgraded.
-  using Binding = store::RecordBinding::Mode;
-  store::RecordBinding records(*version >= 4       ? Binding::kCheck
+  using Binding = books::RecordBinding::Mode;
+  books::RecordBinding records(*version >= 4       ? Binding::kCheck
                                : options.read_only ? Binding::kIgnore
                                                    : Binding::kCollect);
   std::vector<Announces> announced;
@@ -1248,7 +1261,7 @@ Result<BookStore> BookStore::open(const std::string& path, StoreOptions options)
       !vouchers) {
     return std::unexpected(std::move(vouchers.error()));
   }
-  if (Status balances = check_balances(ledger, *stored); !balances) {
+  if (Status balances = books::check_balances(ledger, *stored); !balances) {
     return std::unexpected(std::move(balances.error()));
   }
   if (Status deals = restore_deals(db->get(), crm, announced, records); !deals) {

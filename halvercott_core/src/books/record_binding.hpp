@@ -18,7 +18,7 @@
 #include "halvercott/common.hpp"
 #include "spine/book_records.hpp"
 
-namespace halvercott::store {
+namespace halvercott::books {
 
 using records::RecordKind;
 
@@ -30,7 +30,11 @@ class RecordBinding {
     kIgnore,   // the chain has no records and none will be written (a read-only old store)
   };
 
-  explicit RecordBinding(Mode mode) : mode_(mode) {}
+  // What the rows kept cover: all the books, or the ledger alone (accounts, vouchers and their
+  // changes), when the other records (deals, the sheet, agents, branches) have no rows to match.
+  enum class Scope : std::uint8_t { kAllBooks, kLedger };
+
+  explicit RecordBinding(Mode mode, Scope scope = Scope::kAllBooks) : mode_(mode), scope_(scope) {}
 
   // Notes leaf `index` (read in order, from 1) with its event text. Fails with kInconsistent
   // for a record that cannot stand: a second record opening the same account, a voucher's
@@ -77,6 +81,7 @@ class RecordBinding {
   void matched(std::uint64_t leaf) { pending_[leaf - 1] = RecordKind::kNone; }
 
   Mode mode_;
+  Scope scope_;
   std::vector<RecordKind> pending_;  // by leaf: the kind of a record no row has matched yet
   std::unordered_map<std::string, Noted> accounts_;                   // by the id's JSON text
   std::unordered_map<std::string, std::vector<Noted>> deals_;         // by the id's JSON text
@@ -87,4 +92,4 @@ class RecordBinding {
   std::vector<std::string> collected_;
 };
 
-}  // namespace halvercott::store
+}  // namespace halvercott::books

@@ -1,6 +1,7 @@
-// Reading back the changes of stored books (alterations, cancellations, closings) as opening
-// restores the vouchers: each change is made again on the books, in the order of its leaf, as
-// the vouchers it refers to are restored, and its record must be its leaf's text.
+// Reading back the changes of kept books (alterations, cancellations, closings) as the vouchers
+// are restored: each change is made again on the books, in the order of its leaf, as the
+// vouchers it refers to are restored, and its record must be its leaf's text. Both the store's
+// opening and head office's check read changes through this.
 #pragma once
 
 #include <cstdint>
@@ -9,19 +10,27 @@
 #include <string>
 #include <unordered_map>
 
+#include "books/record_binding.hpp"
 #include "halvercott/common.hpp"
 #include "halvercott/ledger/ledger.hpp"
-#include "store/record_binding.hpp"
-#include "store/sqlite.hpp"
 
-namespace halvercott::store {
+namespace halvercott::books {
 
 class RestoredChanges {
  public:
   RestoredChanges(Ledger& ledger, RecordBinding& records) : ledger_(ledger), records_(records) {}
 
-  // Reads the table of changes (none in a store older than them).
-  [[nodiscard]] Status load(sqlite3* db, std::int64_t schema_version);
+  // One row of the table of changes, read back.
+  struct Row {
+    std::int64_t kind = 0;
+    std::optional<std::int64_t> voucher_leaf;
+    std::optional<std::string> closed_through;
+    std::string user;
+    std::int64_t time_ms = 0;  // its leaf's time
+  };
+
+  // Notes the change at leaf `leaf`, to be made in its turn.
+  void add(std::int64_t leaf, Row row) { pending_.insert_or_assign(leaf, std::move(row)); }
 
   // Whether leaf `leaf` is a change: then a voucher row under it is an alteration's new version.
   [[nodiscard]] bool is_change(std::int64_t leaf) const { return pending_.contains(leaf); }
@@ -35,14 +44,6 @@ class RestoredChanges {
   [[nodiscard]] Status alter(std::int64_t leaf, Voucher after, std::string retry_key);
 
  private:
-  struct Row {
-    std::int64_t kind = 0;
-    std::optional<std::int64_t> voucher_leaf;
-    std::optional<std::string> closed_through;
-    std::string user;
-    std::int64_t time_ms = 0;
-  };
-
   Status make(std::int64_t leaf, const Row& row, std::optional<Voucher> after,
               const std::string& retry_key);
 
@@ -51,4 +52,4 @@ class RestoredChanges {
   std::map<std::int64_t, Row> pending_;  // by leaf: the changes not yet made
 };
 
-}  // namespace halvercott::store
+}  // namespace halvercott::books

@@ -1,8 +1,8 @@
-#include "store/restored_changes.hpp"
+#include "books/restored_changes.hpp"
 
 #include <utility>
 
-namespace halvercott::store {
+namespace halvercott::books {
 
 namespace {
 
@@ -15,25 +15,6 @@ std::string where_of(std::int64_t leaf) {
 }
 
 }  // namespace
-
-Status RestoredChanges::load(sqlite3* db, std::int64_t schema_version) {
-  if (schema_version < 5) return {};
-  sqlite::Statement rows(
-      db,
-      "SELECT c.leaf_index, c.kind, c.voucher_leaf, c.closed_through, c.user_name, "
-      "l.timestamp_ms, l.leaf_index IS NULL "
-      "FROM book_changes c LEFT JOIN leaves l USING (leaf_index) ORDER BY c.leaf_index");
-  if (!rows.ok()) return std::unexpected(rows.error("book_changes"));
-  for (int code; (code = rows.step()) != SQLITE_DONE;) {
-    if (code != SQLITE_ROW) return std::unexpected(sqlite::error_of(db, code, "book_changes"));
-    const std::int64_t leaf = rows.integer(0);
-    if (rows.integer(6) != 0) return inconsistent(where_of(leaf) + "no such leaf");
-    Row row{rows.integer(1), std::nullopt, rows.optional_text(3), rows.text(4), rows.integer(5)};
-    if (!rows.is_null(2)) row.voucher_leaf = rows.integer(2);
-    pending_.emplace(leaf, std::move(row));
-  }
-  return {};
-}
 
 Status RestoredChanges::make_before(std::optional<std::int64_t> leaf,
                                     std::unordered_map<std::int64_t, std::string>& keys) {
@@ -108,4 +89,4 @@ Status RestoredChanges::make(std::int64_t leaf, const Row& row, std::optional<Vo
   return {};
 }
 
-}  // namespace halvercott::store
+}  // namespace halvercott::books

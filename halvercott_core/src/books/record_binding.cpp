@@ -1,10 +1,10 @@
-#include "store/record_binding.hpp"
+#include "books/record_binding.hpp"
 
 #include <charconv>
 
 #include "spine/json_text.hpp"
 
-namespace halvercott::store {
+namespace halvercott::books {
 
 using records::first_field;
 using records::record_kind;
@@ -48,6 +48,14 @@ Status RecordBinding::note(std::uint64_t index, std::string_view json) {
     // would have the rows go unchecked.
     return inconsistent(where() + a_record(kind) +
                         " in a store whose schema version says it keeps none");
+  }
+  const bool outside_scope =
+      scope_ == Scope::kLedger &&
+      (kind == RecordKind::kDeal || kind == RecordKind::kColumn || kind == RecordKind::kRow ||
+       kind == RecordKind::kAgent || kind == RecordKind::kBranch);
+  if (outside_scope) {
+    pending_.push_back(RecordKind::kNone);
+    return {};
   }
   pending_.push_back(kind);
   if (kind == RecordKind::kNone) {
@@ -223,4 +231,4 @@ Status RecordBinding::all_matched() const {
   return {};
 }
 
-}  // namespace halvercott::store
+}  // namespace halvercott::books
