@@ -9,62 +9,19 @@
 #include "halvercott/spine/business_event.hpp"
 #include "spine/book_records.hpp"
 #include "spine/export_scan.hpp"
+#include "spine/record_reader.hpp"
 
 namespace halvercott {
 
 namespace {
 
-using Json = nlohmann::json;
+using records::Json;
 using records::RecordKind;
 
-// Reading a record's fields: a missing field or one of another type throws nlohmann's
-// exception, which `replay` turns into "not a record as the books write it".
-std::string text(const Json& object, const char* key) { return object.at(key).get<std::string>(); }
-
-std::optional<std::string> optional_text(const Json& object, const char* key) {
-  const Json& value = object.at(key);
-  if (value.is_null()) return std::nullopt;
-  return value.get<std::string>();
-}
-
-template <typename Integer>
-Integer integer(const Json& object, const char* key) {
-  const Json& value = object.at(key);
-  if (!value.is_number_integer()) throw Json::type_error::create(302, "not an integer", &value);
-  return value.get<Integer>();
-}
-
-LineTax line_tax(const Json& tax) {
-  return LineTax{text(tax, "hsn_sac"),
-                 static_cast<GstSupply>(integer<int>(tax, "supply")),
-                 integer<std::uint32_t>(tax, "rate_bps"),
-                 integer<std::uint64_t>(tax, "quantity_milli"),
-                 integer<Paisa>(tax, "cgst_paisa"),
-                 integer<Paisa>(tax, "sgst_paisa"),
-                 integer<Paisa>(tax, "igst_paisa"),
-                 text(tax, "place_of_supply"),
-                 optional_text(tax, "party_gstin")};
-}
-
-Voucher voucher_of(const Json& record) {
-  Voucher voucher;
-  voucher.voucher_id = text(record, "voucher_id");
-  voucher.voucher_type = static_cast<VoucherType>(integer<int>(record, "voucher_type"));
-  voucher.voucher_number = integer<std::int64_t>(record, "voucher_number");
-  voucher.timestamp_ms = integer<std::int64_t>(record, "timestamp_ms");
-  voucher.narration = text(record, "narration");
-  voucher.hsn_sac = optional_text(record, "hsn_sac");
-  voucher.gst_rate_bps = integer<std::uint32_t>(record, "gst_rate_bps");
-  for (const Json& line : record.at("lines")) {
-    VoucherEntry entry{text(line, "ledger_id"), optional_text(line, "line_narration"),
-                       integer<Paisa>(line, "amount_paisa"), line.at("is_debit").get<bool>()};
-    if (const Json& tax = line.at("tax"); !tax.is_null()) {
-      entry.tax = std::make_shared<const LineTax>(line_tax(tax));
-    }
-    voucher.entries.push_back(std::move(entry));
-  }
-  return voucher;
-}
+using records::integer;
+using records::optional_text;
+using records::text;
+using records::voucher_of;
 
 SheetRow row_of(const Json& record) {
   SheetRow row;
