@@ -15,6 +15,12 @@ if(TARGET halvercott_store)
 else()
   set(HALVERCOTT_HAS_STORE FALSE)
 endif()
+if(TARGET halvercott_head_office)
+  list(APPEND installed_targets halvercott_head_office)
+  set(HALVERCOTT_HAS_HEAD_OFFICE TRUE)
+else()
+  set(HALVERCOTT_HAS_HEAD_OFFICE FALSE)
+endif()
 install(TARGETS ${installed_targets} EXPORT halvercottTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

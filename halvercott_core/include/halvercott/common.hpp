@@ -59,6 +59,7 @@ enum class ErrorKind : std::uint8_t {
                         // from a trusted key, another log's checkpoint, a key file others read
   kPeriodClosed,        // a voucher dated on or before the day the books are closed through
   kCancelled,           // a change to a voucher that was cancelled
+  kPermissionDenied,    // a right a database server refused (a branch writing another's rows)
 };
 
 // The kind's name as written in this header without its "k": "NotFound", "Unbalanced", ...

@@ -26,6 +26,7 @@ std::string_view error_kind_name(ErrorKind kind) noexcept {
     case ErrorKind::kUntrusted: return "Untrusted";
     case ErrorKind::kPeriodClosed: return "PeriodClosed";
     case ErrorKind::kCancelled: return "Cancelled";
+    case ErrorKind::kPermissionDenied: return "PermissionDenied";
   }
   return "Unknown";
 }

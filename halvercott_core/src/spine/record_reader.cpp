@@ -49,6 +49,27 @@ Voucher voucher_of(const Json& fields) {
   return voucher;
 }
 
+std::string tax_text(const LineTax& tax) {
+  Json object = {{"hsn_sac", tax.hsn_sac},       {"supply", static_cast<int>(tax.supply)},
+                 {"rate_bps", tax.rate_bps},     {"quantity_milli", tax.quantity_milli},
+                 {"cgst_paisa", tax.cgst_paisa}, {"sgst_paisa", tax.sgst_paisa},
+                 {"igst_paisa", tax.igst_paisa}, {"place_of_supply", tax.place_of_supply},
+                 {"party_gstin", nullptr}};
+  if (tax.party_gstin) object["party_gstin"] = *tax.party_gstin;
+  return object.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+Result<LineTax> tax_of(std::string_view text) {
+  const Json parsed = Json::parse(text, nullptr, false);
+  if (!parsed.is_discarded() && parsed.is_object()) {
+    try {
+      return line_tax(parsed);
+    } catch (const Json::exception&) {
+    }
+  }
+  return std::unexpected(Error(ErrorKind::kMalformed, "a line's GST detail does not read"));
+}
+
 Result<std::optional<LedgerRecord>> read_ledger_record(std::string_view json) {
   const RecordKind kind = record_kind(json);
   if (kind != RecordKind::kAccount && kind != RecordKind::kVoucher &&
@@ -68,9 +89,9 @@ Result<std::optional<LedgerRecord>> read_ledger_record(std::string_view json) {
   try {
     switch (kind) {
       case RecordKind::kAccount:
-        record.account = LedgerAccount{text(fields, "id"), text(fields, "name"),
-                                       optional_text(fields, "gstin"), 0,
-                                       static_cast<AccountGroup>(integer<int>(fields, "group"))};
+        record.account =
+            LedgerAccount{text(fields, "id"), text(fields, "name"), optional_text(fields, "gstin"),
+                          0, static_cast<AccountGroup>(integer<int>(fields, "group"))};
         break;
       case RecordKind::kVoucher:
         record.voucher_leaf = integer<std::uint64_t>(fields, "leaf");

@@ -31,16 +31,21 @@ template <typename Integer>
 // A voucher's fields as VoucherRecorded writes them (and a change's VERSION).
 [[nodiscard]] Voucher voucher_of(const Json& fields);
 
+// A line's GST detail as the JSON object a record writes it in, and read back from it (fails
+// with kMalformed).
+[[nodiscard]] std::string tax_text(const LineTax& tax);
+[[nodiscard]] Result<LineTax> tax_of(std::string_view text);
+
 // What one record of the ledger carries, read without the books it applies to.
 struct LedgerRecord {
   RecordKind kind = RecordKind::kNone;
-  LedgerAccount account{};                 // kAccount
-  std::uint64_t voucher_leaf = 0;          // kVoucher: the leaf it names; a change's voucher
-  std::optional<Voucher> voucher{};        // kVoucher, and kAltered's new version
-  std::string retry_key{};                 // "" for none
-  std::string user{};                      // the changes
-  std::optional<std::string> through{};    // kClosed: the day closed through after it
-  std::optional<std::string> was{};        // kClosed: and before it
+  LedgerAccount account{};               // kAccount
+  std::uint64_t voucher_leaf = 0;        // kVoucher: the leaf it names; a change's voucher
+  std::optional<Voucher> voucher{};      // kVoucher, and kAltered's new version
+  std::string retry_key{};               // "" for none
+  std::string user{};                    // the changes
+  std::optional<std::string> through{};  // kClosed: the day closed through after it
+  std::optional<std::string> was{};      // kClosed: and before it
 };
 
 // Reads `json` when it is a record of the ledger (an account, a voucher, a change); nothing

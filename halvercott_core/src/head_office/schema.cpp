@@ -1,0 +1,234 @@
+#include "head_office/schema.hpp"
+
+namespace halvercott::head_office {
+
+const std::string& schema_sql() {
+  static const std::string sql = R"sql(
+CREATE SCHEMA halvercott;
+SET LOCAL search_path = halvercott, pg_catalog;
+
+CREATE TABLE schema_version (version integer NOT NULL);
+INSERT INTO schema_version VALUES (1);
+
+CREATE TABLE branches (
+  branch_id    text PRIMARY KEY,
+  name         text NOT NULL,
+  origin       text NOT NULL UNIQUE,
+  verifier_key text NOT NULL,
+  role_name    text NOT NULL UNIQUE
+);
+
+-- Every branch's chain, leaf for leaf, as its audit export has it.
+CREATE TABLE leaves (
+  branch_id    text NOT NULL REFERENCES branches,
+  leaf_index   bigint NOT NULL CHECK (leaf_index >= 1),
+  timestamp_ms bigint NOT NULL,
+  prev_hash    text NOT NULL,
+  leaf_hash    text NOT NULL,
+  event_json   text NOT NULL,
+  PRIMARY KEY (branch_id, leaf_index)
+);
+
+-- The facts the chain's records carry, an index over the leaves.
+CREATE TABLE accounts (
+  branch_id     text NOT NULL REFERENCES branches,
+  account_id    text NOT NULL,
+  name          text NOT NULL,
+  gstin         text,
+  account_group integer NOT NULL,
+  leaf_index    bigint NOT NULL,
+  PRIMARY KEY (branch_id, account_id),
+  FOREIGN KEY (branch_id, leaf_index) REFERENCES leaves
+);
+-- A voucher's versions: the one posted, under its posting's leaf, and each alteration's, under
+-- the alteration's leaf; posting_leaf names the voucher.
+CREATE TABLE vouchers (
+  branch_id      text NOT NULL REFERENCES branches,
+  leaf_index     bigint NOT NULL,
+  posting_leaf   bigint NOT NULL,
+  voucher_id     text NOT NULL,
+  voucher_type   integer NOT NULL,
+  narration      text NOT NULL,
+  hsn_sac        text,
+  voucher_number bigint NOT NULL,
+  date_ms        bigint NOT NULL,
+  gst_rate_bps   bigint NOT NULL,
+  retry_key      text,
+  PRIMARY KEY (branch_id, leaf_index),
+  FOREIGN KEY (branch_id, leaf_index) REFERENCES leaves,
+  FOREIGN KEY (branch_id, posting_leaf) REFERENCES leaves
+);
+CREATE INDEX vouchers_by_id ON vouchers (voucher_id);
+CREATE TABLE voucher_lines (
+  branch_id      text NOT NULL,
+  leaf_index     bigint NOT NULL,
+  line           integer NOT NULL,
+  account_id     text NOT NULL,
+  amount_paisa   bigint NOT NULL CHECK (amount_paisa > 0),
+  is_debit       boolean NOT NULL,
+  line_narration text,
+  tax_json       text,
+  date_ms        bigint NOT NULL,
+  PRIMARY KEY (branch_id, leaf_index, line),
+  FOREIGN KEY (branch_id, leaf_index) REFERENCES vouchers
+);
+CREATE INDEX voucher_lines_by_account ON voucher_lines (account_id, date_ms);
+-- Alterations (kind 1), cancellations (2) and closings (3), each under its own leaf.
+CREATE TABLE book_changes (
+  branch_id      text NOT NULL,
+  leaf_index     bigint NOT NULL,
+  kind           integer NOT NULL CHECK (kind IN (1, 2, 3)),
+  voucher_leaf   bigint,
+  closed_through text,
+  user_name      text NOT NULL,
+  retry_key      text,
+  PRIMARY KEY (branch_id, leaf_index),
+  FOREIGN KEY (branch_id, leaf_index) REFERENCES leaves
+);
+CREATE INDEX book_changes_by_voucher ON book_changes (branch_id, voucher_leaf, leaf_index);
+-- Kept by the triggers below, never by a branch: each account's balance in each branch.
+CREATE TABLE balances (
+  branch_id     text NOT NULL,
+  account_id    text NOT NULL,
+  balance_paisa bigint NOT NULL,
+  PRIMARY KEY (branch_id, account_id)
+);
+CREATE TABLE checkpoints (
+  branch_id text NOT NULL REFERENCES branches,
+  tree_size bigint NOT NULL CHECK (tree_size >= 0),
+  note      text NOT NULL,
+  PRIMARY KEY (branch_id, tree_size)
+);
+-- What a refused push showed: the checkpoint head office held, and the one it was offered.
+CREATE TABLE forks (
+  branch_id    text NOT NULL REFERENCES branches,
+  found_at     timestamptz NOT NULL DEFAULT now(),
+  reason       text NOT NULL,
+  held_note    text,
+  offered_note text NOT NULL
+);
+
+-- The branch whose role is connected; none for head office's own roles.
+CREATE FUNCTION current_branch() RETURNS text LANGUAGE sql STABLE
+  SET search_path = halvercott, pg_catalog
+  AS $$ SELECT branch_id FROM branches WHERE role_name = current_user $$;
+
+-- A leaf must continue its branch's chain: the next index, linked to the last leaf's hash, and
+-- its hash the SHA-256 of its bytes as the audit export defines them.
+CREATE FUNCTION check_new_leaves() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
+  SET search_path = halvercott, pg_catalog AS $$
+DECLARE
+  bad record;
+BEGIN
+  SELECT n.branch_id, n.leaf_index,
+         CASE
+           WHEN n.leaf_index > 1 AND p.leaf_hash IS NULL
+             THEN 'does not follow the last leaf held'
+           WHEN n.prev_hash <> coalesce(p.leaf_hash, 'GENESIS_LEAF_' || repeat('0', 64))
+             THEN 'prev_hash does not link to the previous leaf'
+           WHEN n.leaf_hash <> encode(sha256(convert_to(n.prev_hash, 'UTF8') ||
+                                             int8send(n.leaf_index) || int8send(n.timestamp_ms) ||
+                                             convert_to(n.event_json, 'UTF8')), 'hex')
+             THEN 'leaf_hash does not match the leaf''s bytes'
+         END AS reason
+    INTO bad
+    FROM new_leaves n
+    LEFT JOIN leaves p ON p.branch_id = n.branch_id AND p.leaf_index = n.leaf_index - 1
+   WHERE n.leaf_index > 1 AND p.leaf_hash IS NULL
+      OR n.prev_hash <> coalesce(p.leaf_hash, 'GENESIS_LEAF_' || repeat('0', 64))
+      OR n.leaf_hash <> encode(sha256(convert_to(n.prev_hash, 'UTF8') ||
+                                      int8send(n.leaf_index) || int8send(n.timestamp_ms) ||
+                                      convert_to(n.event_json, 'UTF8')), 'hex')
+   ORDER BY n.branch_id, n.leaf_index
+   LIMIT 1;
+  IF FOUND THEN
+    RAISE EXCEPTION 'leaf % of branch %: %', bad.leaf_index, bad.branch_id, bad.reason;
+  END IF;
+  RETURN NULL;
+END $$;
+CREATE TRIGGER leaves_continue_the_chain AFTER INSERT ON leaves
+  REFERENCING NEW TABLE AS new_leaves FOR EACH STATEMENT EXECUTE FUNCTION check_new_leaves();
+
+-- A voucher's lines move its accounts' balances.
+CREATE FUNCTION add_line_balances() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
+  SET search_path = halvercott, pg_catalog AS $$
+BEGIN
+  INSERT INTO balances AS b (branch_id, account_id, balance_paisa)
+  SELECT branch_id, account_id,
+         sum(CASE WHEN is_debit THEN amount_paisa ELSE -amount_paisa END)::bigint
+    FROM new_lines GROUP BY branch_id, account_id
+  ON CONFLICT (branch_id, account_id)
+  DO UPDATE SET balance_paisa = b.balance_paisa + excluded.balance_paisa;
+  RETURN NULL;
+END $$;
+CREATE TRIGGER voucher_lines_move_balances AFTER INSERT ON voucher_lines
+  REFERENCING NEW TABLE AS new_lines FOR EACH STATEMENT EXECUTE FUNCTION add_line_balances();
+
+-- An alteration or cancellation takes back the lines of the version it replaces: the latest
+-- version of the voucher before the change.
+CREATE FUNCTION take_back_replaced() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
+  SET search_path = halvercott, pg_catalog AS $$
+BEGIN
+  INSERT INTO balances AS b (branch_id, account_id, balance_paisa)
+  SELECT l.branch_id, l.account_id,
+         sum(CASE WHEN l.is_debit THEN -l.amount_paisa ELSE l.amount_paisa END)::bigint
+    FROM new_changes c
+    JOIN LATERAL (SELECT max(v.leaf_index) AS leaf_index FROM vouchers v
+                   WHERE v.branch_id = c.branch_id AND v.posting_leaf = c.voucher_leaf
+                     AND v.leaf_index < c.leaf_index) r ON true
+    JOIN voucher_lines l ON l.branch_id = c.branch_id AND l.leaf_index = r.leaf_index
+   WHERE c.kind IN (1, 2)
+   GROUP BY l.branch_id, l.account_id
+  ON CONFLICT (branch_id, account_id)
+  DO UPDATE SET balance_paisa = b.balance_paisa + excluded.balance_paisa;
+  RETURN NULL;
+END $$;
+CREATE TRIGGER book_changes_take_back AFTER INSERT ON book_changes
+  REFERENCING NEW TABLE AS new_changes FOR EACH STATEMENT EXECUTE FUNCTION take_back_replaced();
+
+-- A checkpoint is of leaves head office holds.
+CREATE FUNCTION check_new_checkpoint() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
+  SET search_path = halvercott, pg_catalog AS $$
+BEGIN
+  IF NEW.tree_size > 0 AND NOT EXISTS (SELECT 1 FROM leaves WHERE branch_id = NEW.branch_id
+                                                              AND leaf_index = NEW.tree_size) THEN
+    RAISE EXCEPTION 'a checkpoint of % leaves of branch %, more than head office holds',
+      NEW.tree_size, NEW.branch_id;
+  END IF;
+  RETURN NEW;
+END $$;
+CREATE TRIGGER checkpoints_of_held_leaves BEFORE INSERT ON checkpoints
+  FOR EACH ROW EXECUTE FUNCTION check_new_checkpoint();
+
+-- A branch's role reads and adds its own branch's rows only, and changes none.
+DO $$ BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'halvercott_branch') THEN
+    CREATE ROLE halvercott_branch NOLOGIN;
+  END IF;
+END $$;
+GRANT USAGE ON SCHEMA halvercott TO halvercott_branch;
+GRANT SELECT ON branches, balances, schema_version TO halvercott_branch;
+GRANT SELECT, INSERT ON leaves, accounts, vouchers, voucher_lines, book_changes, checkpoints,
+  forks TO halvercott_branch;
+ALTER TABLE branches ENABLE ROW LEVEL SECURITY;
+CREATE POLICY own_branch ON branches USING (role_name = current_user);
+ALTER TABLE balances ENABLE ROW LEVEL SECURITY;
+CREATE POLICY own_branch ON balances USING (branch_id = current_branch());
+)sql"
+                                 R"sql(
+DO $$
+DECLARE
+  t text;
+BEGIN
+  FOREACH t IN ARRAY ARRAY['leaves', 'accounts', 'vouchers', 'voucher_lines', 'book_changes',
+                           'checkpoints', 'forks'] LOOP
+    EXECUTE format('ALTER TABLE %I ENABLE ROW LEVEL SECURITY', t);
+    EXECUTE format('CREATE POLICY own_branch ON %I USING (branch_id = current_branch()) '
+                   'WITH CHECK (branch_id = current_branch())', t);
+  END LOOP;
+END $$;
+)sql";
+  return sql;
+}
+
+}  // namespace halvercott::head_office

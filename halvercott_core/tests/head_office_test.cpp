@@ -1,0 +1,459 @@
+// Head office on a real PostgreSQL server (the tests' own, started by CTest): four branches
+// pushing, the consolidated books, pushes cut in their middle, and a branch's role or a forged
+// leaf, signature or history refused.
+#include "halvercott/head_office/head_office.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "halvercott/ledger/book_dates.hpp"
+#include "halvercott/spine/checkpoint.hpp"
+#include "postgres_support.hpp"
+#include "test_directory.hpp"
+#include "voucher_support.hpp"
+
+#define ASSERT_OK(expr)                                        \
+  do {                                                         \
+    const auto& ok_result_ = (expr);                           \
+    ASSERT_TRUE(ok_result_.has_value()) << ok_result_.error(); \
+  } while (false)
+
+namespace halvercott {
+namespace {
+
+using test_support::cr;
+using test_support::dr;
+using test_support::PostgresDatabase;
+using test_support::TestDirectory;
+
+std::int64_t noon(std::string_view day) { return first_ms(*parse_day(day)) + kDayMs / 2; }
+
+std::string origin_of(const std::string& branch) { return "shop.example/" + branch; }
+
+NoteSigner signer_of(const std::string& branch, std::uint8_t seed = 1) {
+  return *NoteSigner::from_seed(origin_of(branch), {seed});
+}
+
+// A branch's books: a store with its accounts and `count` sales, the id of each "S-{i}".
+class Branch {
+ public:
+  Branch(const std::filesystem::path& dir, std::string id, int count, std::string file = "")
+      : id_(std::move(id)),
+        store_(*BookStore::open((dir / (file.empty() ? id_ : file)).string(),
+                                StoreOptions{.origin = origin_of(id_)})) {
+    Ledger& books = store_.ledger();
+    EXPECT_TRUE(books.add_account("cash_01", "Cash", AccountGroup::Cash).has_value());
+    EXPECT_TRUE(books.add_account("sales_01", "Sales", AccountGroup::Sales).has_value());
+    EXPECT_TRUE(books.add_account("party_" + id_, "Party of " + id_, AccountGroup::Debtor));
+    post(count);
+  }
+
+  void post(int count, Paisa base = 10'000) {
+    for (int i = 0; i < count; ++i) {
+      const Paisa amount = base + static_cast<Paisa>(i) * 100;
+      Voucher v;
+      v.voucher_id = "S-" + std::to_string(++posted_);
+      v.narration = "sale " + std::to_string(posted_);
+      v.voucher_type = VoucherType::Sales;
+      v.timestamp_ms = noon("2026-06-01") + posted_ * 60'000;
+      v.entries = {dr(i % 3 == 0 ? "party_" + id_ : "cash_01", amount), cr("sales_01", amount)};
+      EXPECT_TRUE(store_.ledger().post_voucher(std::move(v)).has_value());
+    }
+  }
+
+  // The leaf of the standing voucher `id`.
+  std::uint64_t leaf_of(const std::string& voucher_id) {
+    for (const FiledVoucher& filed : store_.ledger().vouchers_with_id(voucher_id)) {
+      if (!filed.cancelled) return filed.leaf.index;
+    }
+    ADD_FAILURE() << "no voucher " << voucher_id;
+    return 0;
+  }
+
+  const std::string& id() const { return id_; }
+  BookStore& store() { return store_; }
+  NoteSigner signer() const { return signer_of(id_); }
+
+ private:
+  std::string id_;
+  BookStore store_;
+  int posted_ = 0;
+};
+
+class HeadOfficeTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    if (!note_signatures_available()) GTEST_SKIP() << "no Ed25519 in this build";
+    ASSERT_TRUE(db_.ok()) << "the tests' PostgreSQL server is not running";
+    Result<HeadOffice> office = HeadOffice::connect(db_.conninfo());
+    ASSERT_OK(office);
+    office_.emplace(std::move(*office));
+    ASSERT_OK(office_->create_schema());
+  }
+
+  void register_branch(const std::string& id, const NoteSigner& signer) {
+    ASSERT_OK(office_->register_branch(
+        {id, "Showroom " + id, origin_of(id), signer.verifier().text(), role_of(id)}));
+  }
+
+  // Roles are the server's, shared by every test's database: each test's are its own.
+  std::string role_of(const std::string& branch) const {
+    return std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())
+               .substr(0, 20) +
+           "_" + branch;
+  }
+
+  Result<PushResult> push(Branch& branch, const PushOptions& options = {}) {
+    return push_books(branch.store(), branch.signer(), db_.conninfo(role_of(branch.id())), options);
+  }
+
+  // Runs SQL as head office's owner; returns the one value it selects.
+  std::string scalar(const std::string& sql) {
+    std::string out;
+    EXPECT_EQ(db_.psql("postgres", sql, &out), 0) << out;
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+
+  std::vector<std::string> faults() {
+    Result<std::vector<BranchCheck>> checked = office_->check();
+    EXPECT_TRUE(checked.has_value()) << checked.error();
+    std::vector<std::string> out;
+    if (!checked) return out;
+    for (const BranchCheck& branch : *checked) {
+      for (const std::string& fault : branch.faults) out.push_back(branch.branch_id + ": " + fault);
+    }
+    return out;
+  }
+
+  TestDirectory dir_{"head_office"};
+  PostgresDatabase db_;
+  std::optional<HeadOffice> office_;
+};
+
+TEST_F(HeadOfficeTest, FourBranchesPushAndHeadOfficeHoldsTheirBooksTogether) {
+  std::vector<std::unique_ptr<Branch>> branches;
+  for (const char* id : {"branch_mum_01", "branch_del_01", "branch_blr_01", "branch_pun_01"}) {
+    branches.push_back(std::make_unique<Branch>(dir_.path(), id, 30));
+    register_branch(id, branches.back()->signer());
+  }
+  // One branch corrects its books: an alteration, a cancellation and a closing.
+  Branch& mumbai = *branches[0];
+  Voucher corrected = mumbai.store().ledger().voucher_at(mumbai.leaf_of("S-2"))->voucher;
+  corrected.entries = {dr("party_branch_mum_01", 99'900), cr("sales_01", 99'900)};
+  ASSERT_OK(mumbai.store().ledger().alter_voucher(mumbai.leaf_of("S-2"), corrected, "meera"));
+  ASSERT_OK(mumbai.store().ledger().cancel_voucher(mumbai.leaf_of("S-3"), "ravi"));
+  ASSERT_OK(mumbai.store().ledger().close_books(*parse_day("2026-05-31"), "meera"));
+
+  for (auto& branch : branches) {
+    const Result<PushResult> pushed = push(*branch, {.leaves_per_transaction = 25});
+    ASSERT_OK(pushed);
+    EXPECT_EQ(pushed->held, branch->store().bus().leaf_count());
+    EXPECT_EQ(pushed->pushed, pushed->held);
+  }
+
+  // Each branch's trial balance at head office is the branch's own; together, their sum.
+  std::map<std::string, BalancePaisa> summed;
+  for (auto& branch : branches) {
+    const Result<TrialBalance> own = branch->store().ledger().trial_balance();
+    ASSERT_OK(own);
+    const Result<TrialBalance> held = office_->trial_balance(branch->id());
+    ASSERT_OK(held);
+    EXPECT_EQ(held->accounts, own->accounts) << branch->id();
+    EXPECT_EQ(held->debit_total_paisa, own->debit_total_paisa);
+    for (const LedgerAccount& account : own->accounts) summed[account.id] += account.balance_paisa;
+  }
+  const Result<TrialBalance> together = office_->trial_balance();
+  ASSERT_OK(together);
+  std::map<std::string, BalancePaisa> consolidated;
+  for (const LedgerAccount& account : together->accounts) {
+    consolidated[account.id] = account.balance_paisa;
+  }
+  EXPECT_EQ(consolidated, summed);
+  EXPECT_EQ(together->debit_total_paisa, together->credit_total_paisa);
+
+  // Sales across branches: every standing sale, in date order, its balance the consolidated.
+  const Result<std::vector<BranchStatementLine>> sales = office_->statement("sales_01");
+  ASSERT_OK(sales);
+  EXPECT_EQ(sales->size(), 4u * 30u - 1u);  // S-3 of Mumbai is cancelled
+  EXPECT_EQ(sales->back().line.balance_paisa, consolidated["sales_01"]);
+  for (std::size_t i = 1; i < sales->size(); ++i) {
+    EXPECT_LE((*sales)[i - 1].line.date_ms, (*sales)[i].line.date_ms);
+  }
+  // S-2 in each branch, Mumbai's in its altered version; S-3 in the three others.
+  const Result<std::vector<BranchVoucher>> second = office_->vouchers("S-2");
+  ASSERT_OK(second);
+  ASSERT_EQ(second->size(), 4u);
+  EXPECT_EQ((*second)[2].branch_id, "branch_mum_01");  // branches by id: blr, del, mum, pun
+  EXPECT_EQ((*second)[2].filed.voucher.entries[0].amount_paisa, 99'900u);
+  EXPECT_NE((*second)[2].filed.changed.index, 0u);
+  EXPECT_EQ(office_->vouchers("S-3")->size(), 3u);
+
+  EXPECT_EQ(faults(), std::vector<std::string>{});
+
+  // A second push brings nothing; after more postings, only those.
+  EXPECT_EQ(push(mumbai)->pushed, 0u);
+  mumbai.post(5, 50'000);
+  const Result<PushResult> again = push(mumbai);
+  ASSERT_OK(again);
+  EXPECT_EQ(again->pushed, 10u);  // two leaves a posting
+  EXPECT_EQ(office_->trial_balance("branch_mum_01")->accounts,
+            mumbai.store().ledger().trial_balance()->accounts);
+  EXPECT_EQ(scalar("SELECT count(*) FROM halvercott.checkpoints"), "5");
+  EXPECT_EQ(faults(), std::vector<std::string>{});
+}
+
+// A push cut after its first transaction, by the connection killed or the server stopped at
+// once and started again, then run again: every leaf lands once and the balances are right.
+TEST_F(HeadOfficeTest, APushCutInItsMiddleIsTakenUpAndLandsEveryLeafOnce) {
+  struct Cut {
+    const char* name;
+    std::function<void(HeadOfficeTest&, const std::string& role)> cut;
+  };
+  const Cut cuts[] = {
+      {"connection terminated",
+       [](HeadOfficeTest& test, const std::string& role) {
+         (void)test.scalar(
+             "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+             "WHERE usename = '" +
+             role + "'");
+       }},
+      {"server stopped in immediate mode",
+       [](HeadOfficeTest&, const std::string&) {
+         ASSERT_EQ(PostgresDatabase::restart_server(), 0);
+       }},
+  };
+  int n = 0;
+  for (const Cut& c : cuts) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "branch_cut_" + std::to_string(++n);
+    Branch branch(dir_.path(), id, 40);
+    register_branch(id, branch.signer());
+    bool cut = false;
+    PushOptions options{.leaves_per_transaction = 30, .after_commit = [&](std::uint64_t) {
+                          if (cut) return;
+                          cut = true;
+                          c.cut(*this, role_of(id));
+                        }};
+    const Result<PushResult> first = push(branch, options);
+    ASSERT_FALSE(first.has_value());
+    EXPECT_TRUE(cut);
+    // Head office connected again after a restart.
+    Result<HeadOffice> office = HeadOffice::connect(db_.conninfo());
+    ASSERT_OK(office);
+    office_.emplace(std::move(*office));
+    EXPECT_EQ(scalar("SELECT count(*) FROM halvercott.leaves WHERE branch_id = '" + id + "'"),
+              "30");
+    const Result<PushResult> second = push(branch, options);
+    ASSERT_OK(second);
+    EXPECT_EQ(second->pushed, branch.store().bus().leaf_count() - 30);
+    EXPECT_EQ(scalar("SELECT count(*), count(DISTINCT leaf_index) FROM halvercott.leaves "
+                     "WHERE branch_id = '" +
+                     id + "'"),
+              std::to_string(branch.store().bus().leaf_count()) + "|" +
+                  std::to_string(branch.store().bus().leaf_count()));
+    EXPECT_EQ(office_->trial_balance(id)->accounts,
+              branch.store().ledger().trial_balance()->accounts);
+  }
+  EXPECT_EQ(faults(), std::vector<std::string>{});
+}
+
+// What a branch's own role may do, decided by the server: read and add its own rows only.
+TEST_F(HeadOfficeTest, ABranchRoleIsKeptToAddingAndReadingItsOwnRows) {
+  Branch mumbai(dir_.path(), "branch_mum_01", 3);
+  Branch delhi(dir_.path(), "branch_del_01", 3);
+  register_branch("branch_mum_01", mumbai.signer());
+  register_branch("branch_del_01", delhi.signer());
+  ASSERT_OK(push(mumbai));
+  ASSERT_OK(push(delhi));
+  const std::string role = role_of("branch_mum_01");
+  struct Case {
+    const char* what;
+    std::string sql;
+    const char* refusal;
+  };
+  const Case refused[] = {
+      {"adding Delhi's leaf",
+       "INSERT INTO halvercott.leaves SELECT 'branch_del_01', 100, 0, 'x', 'y', '{}'",
+       "row-level security"},
+      {"adding a voucher to Delhi",
+       "INSERT INTO halvercott.book_changes VALUES ('branch_del_01', 1, 3, NULL, NULL, 'x', NULL)",
+       "row-level security"},
+      {"changing its own leaf", "UPDATE halvercott.leaves SET event_json = '{}'",
+       "permission denied"},
+      {"removing its own lines", "DELETE FROM halvercott.voucher_lines", "permission denied"},
+      {"setting its own balance", "UPDATE halvercott.balances SET balance_paisa = 0",
+       "permission denied"},
+      {"emptying the checkpoints", "TRUNCATE halvercott.checkpoints", "permission denied"},
+      {"registering itself again",
+       "INSERT INTO halvercott.branches VALUES ('b', 'b', 'o', 'k', 'r')", "permission denied"},
+  };
+  for (const Case& c : refused) {
+    std::string out;
+    EXPECT_NE(db_.psql(role, c.sql, &out), 0) << c.what;
+    EXPECT_NE(out.find(c.refusal), std::string::npos) << c.what << ": " << out;
+  }
+  // Reading: Delhi's rows are not there for Mumbai's role.
+  for (const char* table :
+       {"leaves", "vouchers", "voucher_lines", "balances", "checkpoints", "branches", "accounts"}) {
+    std::string out;
+    ASSERT_EQ(db_.psql(role,
+                       std::string("SELECT count(*) FROM halvercott.") + table +
+                           " WHERE branch_id = 'branch_del_01'",
+                       &out),
+              0)
+        << out;
+    EXPECT_EQ(out, "0\n") << table;
+  }
+  EXPECT_EQ(faults(), std::vector<std::string>{});
+}
+
+// Leaves forged with psql as the branch's own role: the server's trigger refuses each.
+TEST_F(HeadOfficeTest, TheServerRefusesALeafThatDoesNotContinueTheChain) {
+  Branch mumbai(dir_.path(), "branch_mum_01", 3);
+  register_branch("branch_mum_01", mumbai.signer());
+  ASSERT_OK(push(mumbai));
+  mumbai.post(1);
+  const std::vector<AuditLeaf> leaves = mumbai.store().bus().spine().leaves();
+  const AuditLeaf& next = leaves.back();  // the record of the new posting follows its event
+  const AuditLeaf& event = leaves[leaves.size() - 2];
+  const auto insert = [](const AuditLeaf& leaf) {
+    return "INSERT INTO halvercott.leaves VALUES ('branch_mum_01', " + std::to_string(leaf.index) +
+           ", " + std::to_string(leaf.timestamp_ms) + ", '" + leaf.prev_hash + "', '" +
+           leaf.leaf_hash + "', $json$" + leaf.event_json + "$json$)";
+  };
+  AuditLeaf broken_link = event;
+  broken_link.prev_hash = std::string(64, 'a');
+  AuditLeaf wrong_hash = event;
+  wrong_hash.event_json += " ";
+  struct Case {
+    const char* what;
+    AuditLeaf leaf;
+    const char* reason;
+  };
+  const Case forged[] = {
+      {"a broken link", broken_link, "prev_hash does not link to the previous leaf"},
+      {"a wrong hash", wrong_hash, "leaf_hash does not match the leaf's bytes"},
+      {"a skipped index", next, "does not follow the last leaf held"},
+  };
+  for (const Case& c : forged) {
+    std::string out;
+    EXPECT_NE(db_.psql(role_of("branch_mum_01"), insert(c.leaf), &out), 0) << c.what;
+    EXPECT_NE(
+        out.find("leaf " + std::to_string(c.leaf.index) + " of branch branch_mum_01: " + c.reason),
+        std::string::npos)
+        << c.what << ": " << out;
+  }
+  // The true leaf is taken.
+  std::string out;
+  EXPECT_EQ(db_.psql(role_of("branch_mum_01"), insert(event), &out), 0) << out;
+}
+
+// A checkpoint signed with another key, a history that forks from what head office holds, and a
+// branch restored from an old copy: refused, the evidence kept and shown by check.
+TEST_F(HeadOfficeTest, ForgedSignaturesForksAndRollbacksAreRefusedAndKept) {
+  Branch mumbai(dir_.path(), "branch_mum_01", 4);
+  register_branch("branch_mum_01", mumbai.signer());
+
+  const Result<PushResult> forged = push_books(mumbai.store(), signer_of("branch_mum_01", 2),
+                                               db_.conninfo(role_of("branch_mum_01")));
+  ASSERT_FALSE(forged.has_value());
+  EXPECT_EQ(forged.error().kind(), ErrorKind::kUntrusted) << forged.error();
+  EXPECT_EQ(scalar("SELECT count(*) FROM halvercott.leaves"), "0");
+
+  ASSERT_OK(push(mumbai));
+  // Another device with the same origin and key, whose books went another way.
+  Branch other(dir_.path(), "branch_mum_01", 6, "other.books");
+  const Result<PushResult> fork = push(other);
+  ASSERT_FALSE(fork.has_value());
+  EXPECT_EQ(fork.error().kind(), ErrorKind::kAnchorMismatch) << fork.error();
+  // A copy with fewer leaves than head office holds.
+  Branch old(dir_.path(), "branch_mum_01", 1, "old.books");
+  const Result<PushResult> rollback = push(old);
+  ASSERT_FALSE(rollback.has_value());
+  EXPECT_EQ(rollback.error().kind(), ErrorKind::kAnchorMismatch) << rollback.error();
+  EXPECT_NE(std::string(rollback.error().message()).find("more than the"), std::string::npos);
+
+  const Result<std::vector<BranchCheck>> checked = office_->check("branch_mum_01");
+  ASSERT_OK(checked);
+  ASSERT_EQ(checked->size(), 1u);
+  EXPECT_EQ((*checked)[0].faults, std::vector<std::string>{});  // what was held stands
+  ASSERT_EQ((*checked)[0].forks.size(), 2u);
+  for (const ForkEvidence& evidence : (*checked)[0].forks) {
+    EXPECT_FALSE(evidence.held_note.empty());
+    EXPECT_NE(evidence.offered_note, evidence.held_note);
+  }
+  EXPECT_EQ(scalar("SELECT count(*) FROM halvercott.leaves"),
+            std::to_string(mumbai.store().bus().leaf_count()));
+}
+
+// What the server cannot check, check finds: rows changed by head office's own owner, and a
+// checkpoint nobody could have pushed.
+TEST_F(HeadOfficeTest, CheckFindsWhatWasChangedBehindThePush) {
+  Branch mumbai(dir_.path(), "branch_mum_01", 5);
+  register_branch("branch_mum_01", mumbai.signer());
+  ASSERT_OK(push(mumbai));
+  const std::string other_key_note =
+      *sign_checkpoint(Checkpoint{origin_of("branch_mum_01"), {3, merkle_empty_root()}, {}},
+                       signer_of("branch_mum_01", 7));
+  const std::string wrong_root_note = *sign_checkpoint(
+      Checkpoint{origin_of("branch_mum_01"), {3, merkle_empty_root()}, {}}, mumbai.signer());
+  struct Case {
+    const char* what;
+    std::string change;
+    std::string undo;
+    const char* fault;
+  };
+  const std::string first_lines =
+      "FROM halvercott.voucher_lines WHERE leaf_index = (SELECT min(leaf_index) FROM "
+      "halvercott.voucher_lines)";
+  const Case changed[] = {
+      {"a line's amount changed",
+       "UPDATE halvercott.voucher_lines SET amount_paisa = amount_paisa + 1 WHERE ctid IN "
+       "(SELECT ctid " +
+           first_lines + ")",
+       "UPDATE halvercott.voucher_lines SET amount_paisa = amount_paisa - 1 WHERE ctid IN "
+       "(SELECT ctid " +
+           first_lines + ")",
+       "vouchers: leaf "},
+      {"a balance mended",
+       "UPDATE halvercott.balances SET balance_paisa = balance_paisa + 1 WHERE account_id = "
+       "'cash_01'",
+       "UPDATE halvercott.balances SET balance_paisa = balance_paisa - 1 WHERE account_id = "
+       "'cash_01'",
+       "accounts: cash_01: balance_paisa is"},
+      {"an account renamed",
+       "UPDATE halvercott.accounts SET name = 'Till' WHERE account_id = 'cash_01'",
+       "UPDATE halvercott.accounts SET name = 'Cash' WHERE account_id = 'cash_01'",
+       "accounts: cash_01: "},
+      {"a leaf rewritten",
+       "UPDATE halvercott.leaves SET event_json = event_json || ' ' WHERE leaf_index = 2",
+       "UPDATE halvercott.leaves SET event_json = rtrim(event_json, ' ') WHERE leaf_index = 2",
+       "leaves: leaf 2: "},
+      {"a checkpoint under another key",
+       "INSERT INTO halvercott.checkpoints VALUES ('branch_mum_01', 3, $n$" + other_key_note +
+           "$n$)",
+       "DELETE FROM halvercott.checkpoints WHERE tree_size = 3", "checkpoints: 3 leaves: "},
+      {"a checkpoint of another tree",
+       "INSERT INTO halvercott.checkpoints VALUES ('branch_mum_01', 3, $n$" + wrong_root_note +
+           "$n$)",
+       "DELETE FROM halvercott.checkpoints WHERE tree_size = 3",
+       "checkpoints: 3 leaves: its root is not the root of the leaves held"},
+  };
+  ASSERT_EQ(faults(), std::vector<std::string>{});
+  for (const Case& c : changed) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(db_.psql("postgres", c.change), 0);
+    const std::vector<std::string> found = faults();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NE(found[0].find(c.fault), std::string::npos) << found[0];
+    ASSERT_EQ(db_.psql("postgres", c.undo), 0);
+    ASSERT_EQ(faults(), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
+}  // namespace halvercott

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The throwaway PostgreSQL server of head office's tests: made in a new temporary directory,
+# listening on a Unix socket there alone (no TCP port), run as an unprivileged user when the
+# tests run as root (the server refuses root), and removed whole when stopped.
+#
+#   postgres_test_server.sh start POINTER   start a server; write its directory to POINTER
+#   postgres_test_server.sh restart POINTER stop it at once (immediate mode) and start it again
+#   postgres_test_server.sh stop POINTER    stop it at once and remove its directory
+set -euo pipefail
+action=$1 pointer=$2
+
+bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1 || true)
+[ -n "$bindir" ] || bindir=$(dirname "$(command -v initdb)")
+as_server=()
+if [ "$(id -u)" -eq 0 ]; then as_server=(runuser -u nobody --); fi
+
+start() {  # DIR
+  "${as_server[@]}" "$bindir/pg_ctl" -D "$1/data" -l "$1/server.log" -w -t 60 \
+    -o "-c listen_addresses='' -c unix_socket_directories='$1' -c fsync=off" start > /dev/null
+}
+
+case $action in
+  start)
+    dir=$(mktemp -d /tmp/halvercott-pg.XXXXXX)
+    [ "$(id -u)" -eq 0 ] && chown nobody "$dir"
+    "${as_server[@]}" "$bindir/initdb" -D "$dir/data" -U postgres -A trust -E UTF8 \
+      --no-locale > "$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
+    start "$dir" || { cat "$dir/server.log" >&2; exit 1; }
+    echo "$dir" > "$pointer"
+    ;;
+  restart)
+    dir=$(cat "$pointer")
+    "${as_server[@]}" "$bindir/pg_ctl" -D "$dir/data" -m immediate -w stop > /dev/null
+    start "$dir"
+    ;;
+  stop)
+    [ -f "$pointer" ] || exit 0
+    dir=$(cat "$pointer")
+    "${as_server[@]}" "$bindir/pg_ctl" -D "$dir/data" -m immediate -w stop > /dev/null 2>&1 || true
+    rm -rf "$dir" "$pointer"
+    ;;
+  *) echo "usage: $0 start|restart|stop POINTER" >&2; exit 2 ;;
+esac
