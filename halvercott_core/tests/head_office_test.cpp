@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -454,6 +456,80 @@ TEST_F(HeadOfficeTest, CheckFindsWhatWasChangedBehindThePush) {
     ASSERT_EQ(faults(), std::vector<std::string>{});
   }
 }
+
+#ifdef HALVERCOTT_BOOKS
+// The tool, as a shop's administrator runs it: two branches made, registered, posting a day and
+// pushing; head office's trial balance and check.
+TEST_F(HeadOfficeTest, TheToolSetsUpBranchesPushesAndReadsHeadOffice) {
+  const auto run = [](const std::string& command, std::string* output = nullptr) {
+    std::string printed;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+      printed.append(buffer, n);
+    }
+    const int status = ::pclose(pipe);
+    if (output != nullptr) *output = printed;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  const std::string books = HALVERCOTT_BOOKS;
+  const std::string dir = dir_.path().string() + "/";
+  const std::string office = "'" + db_.conninfo() + "'";
+  // The schema exists already (the fixture made it): setup says so.
+  std::string out;
+  EXPECT_EQ(run(books + " --postgres " + office + " setup", &out), 2) << out;
+  EXPECT_NE(out.find("exists already"), std::string::npos) << out;
+  {
+    std::ofstream day(dir + "day.csv");
+    day << "voucher_id,date,type,narration,account,debit,credit,retry_key\n"
+           "S-1,2026-06-01,sales,counter sale,cash_01,1180.00,,\n"
+           "S-1,2026-06-01,sales,counter sale,sales_01,,1180.00,\n";
+  }
+  for (const std::string branch : {"branch_mum_01", "branch_del_01"}) {
+    const std::string file = "'" + dir + branch + ".books'";
+    const std::string key = "'" + dir + branch + ".key'";
+    ASSERT_EQ(run(books + " " + file + " create"), 0);
+    ASSERT_EQ(run(books + " " + file + " accounts add cash_01 Cash cash"), 0);
+    ASSERT_EQ(run(books + " " + file + " accounts add sales_01 Sales sales"), 0);
+    ASSERT_EQ(run(books + " keygen " + origin_of(branch) + " " + key, &out), 0);
+    const std::string verifier = out.substr(0, out.find('\n'));
+    ASSERT_EQ(
+        run(books + " " + file + " checkpoint --key " + key + " --origin " + origin_of(branch)), 0);
+    ASSERT_EQ(run(books + " --postgres " + office + " register-branch " + branch + " 'Showroom' " +
+                      origin_of(branch) + " '" + verifier + "' --role " + role_of(branch),
+                  &out),
+              0)
+        << out;
+    ASSERT_EQ(run(books + " " + file + " post --csv < '" + dir + "day.csv'"), 0);
+    const std::string push =
+        books + " " + file + " push '" + db_.conninfo(role_of(branch)) + "' --key " + key;
+    ASSERT_EQ(run(push, &out), 0) << out;
+    EXPECT_NE(out.find("head office holds 4 leaves of " + origin_of(branch) + " (4 pushed now)"),
+              std::string::npos)
+        << out;
+    ASSERT_EQ(run(push, &out), 0) << out;
+    EXPECT_NE(out.find("(0 pushed now)"), std::string::npos) << out;
+  }
+  ASSERT_EQ(run(books + " --postgres " + office + " trial-balance --csv", &out), 0) << out;
+  EXPECT_EQ(out,
+            "account,name,group,debit_paisa,credit_paisa\n"
+            "cash_01,Cash,cash,236000,0\n"
+            "sales_01,Sales,sales,0,236000\n"
+            "total,,,236000,236000\n");
+  ASSERT_EQ(run(books + " --postgres " + office + " check", &out), 0) << out;
+  EXPECT_EQ(out,
+            "branch_del_01: 4 leaves, 1 checkpoints: the books hold\n"
+            "branch_mum_01: 4 leaves, 1 checkpoints: the books hold\n");
+  // Pushed with another branch's key: refused, status 1.
+  EXPECT_EQ(
+      run(books + " '" + dir + "branch_mum_01.books' push '" +
+              db_.conninfo(role_of("branch_mum_01")) + "' --key '" + dir + "branch_del_01.key'",
+          &out),
+      1)
+      << out;
+  EXPECT_NE(out.find("does not verify with the key head office holds"), std::string::npos) << out;
+}
+#endif
 
 }  // namespace
 }  // namespace halvercott

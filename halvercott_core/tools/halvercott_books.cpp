@@ -19,6 +19,10 @@
 //   halvercott-books FILE export
 //   halvercott-books FILE checkpoint --key KEYFILE [--origin ORIGIN]
 //   halvercott-books keygen NAME KEYFILE
+//   halvercott-books FILE push CONNINFO --key KEYFILE
+//   halvercott-books --postgres CONNINFO setup | register-branch ID NAME ORIGIN VERIFIER_KEY
+//   halvercott-books --postgres CONNINFO trial-balance [--branch ID] | statement ACCOUNT |
+//                    vouchers ID | check [--branch ID]
 //   halvercott-books --help | --version
 //
 // Amounts are printed in rupees with the Indian grouping (12,34,567.89), or with --csv as
@@ -32,7 +36,9 @@
 // voucher's leaf (as `vouchers` shows it) or an id only one standing voucher has. The commands
 // that change the books (accounts, post, alter, cancel, close, reopen, checkpoint) write to the
 // store, which `create` makes; the others only read it. `keygen` writes a new private key to
-// KEYFILE, readable by its owner alone, and prints its verifier key.
+// KEYFILE, readable by its owner alone, and prints its verifier key. `push` sends the store's
+// books to head office (a PostgreSQL database, CONNINFO a libpq connection string) with a
+// checkpoint signed with KEYFILE; `--postgres` sets head office up and reads it, across branches.
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -53,6 +59,9 @@
 #include "halvercott/spine/audit_export.hpp"
 #include "halvercott/spine/signed_note.hpp"
 #include "halvercott/store/book_store.hpp"
+#if HALVERCOTT_HAS_HEAD_OFFICE
+#include "head_office_commands.hpp"
+#endif
 
 namespace {
 
@@ -92,7 +101,13 @@ constexpr std::string_view kUsage =
     "                        [--csv]\n"
     "       halvercott-books FILE export\n"
     "       halvercott-books FILE checkpoint --key KEYFILE [--origin ORIGIN]\n"
-    "       halvercott-books keygen NAME KEYFILE\n";
+    "       halvercott-books keygen NAME KEYFILE\n"
+#if HALVERCOTT_HAS_HEAD_OFFICE
+    "       halvercott-books FILE push CONNINFO --key KEYFILE\n"
+    "       halvercott-books --postgres CONNINFO setup | register-branch ... | trial-balance |\n"
+    "                        statement ACCOUNT | vouchers VOUCHER_ID | check  (see --help)\n"
+#endif
+    ;
 
 constexpr std::string_view kHelp =
     "Reads the books kept in a store file, and signs checkpoints of them.\n"
@@ -129,6 +144,13 @@ constexpr std::string_view kHelp =
     "  keygen NAME KEYFILE  writes a new signing key (only its owner may read it) and prints\n"
     "                       its verifier key, NAME+ID+KEY\n"
     "  --anchor COUNT:HASH  a saved leaf count and head hash the chain must reach\n"
+#if HALVERCOTT_HAS_HEAD_OFFICE
+    "  push CONNINFO        sends the books to head office, with a checkpoint signed with --key\n"
+    "  --postgres CONNINFO  head office's database: setup makes its schema; register-branch a\n"
+    "                       branch with its verifier key (and its role, --role, the id unless\n"
+    "                       given); trial-balance, statement, vouchers across branches (or one,\n"
+    "                       --branch); check re-verifies every branch and shows refused pushes\n"
+#endif
     "\n"
     "Exit status: 0 when the books hold, 1 when a check fails, 2 when the file is not a store\n"
     "or cannot be read, or the arguments are wrong.\n";
@@ -289,6 +311,7 @@ constexpr Shape kShapes[] = {
     {"gst-summary", 0, 0, "", false},
     {"export", 0, 0, "", false},
     {"checkpoint", 0, 0, "", true},
+    {"push", 1, 1, "CONNINFO", true},
     {"accounts", 4, 4, "add ID NAME GROUP", true},
     {"post", 0, 0, "", true},
     {"alter", 1, 1, "VOUCHER", true},
@@ -303,8 +326,8 @@ bool takes(std::string_view command, std::string_view option) {
     return std::ranges::find(commands, command) != commands.end();
   };
   if (option == "--csv") {
-    return !among(
-        {"check", "export", "checkpoint", "accounts", "alter", "cancel", "close", "reopen"});
+    return !among({"check", "export", "checkpoint", "accounts", "alter", "cancel", "close",
+                   "reopen", "push"});
   }
   if (option == "--from" || option == "--to") {
     return among({"statement", "gst-summary", "day-book", "profit-and-loss", "edit-log"});
@@ -312,7 +335,8 @@ bool takes(std::string_view command, std::string_view option) {
   if (option == "--at") return command == "balance-sheet";
   if (option == "--user") return among({"alter", "cancel", "close", "reopen"});
   if (option == "--gstin") return command == "accounts";
-  if (option == "--key" || option == "--origin") return command == "checkpoint";
+  if (option == "--key") return command == "checkpoint" || command == "push";
+  if (option == "--origin") return command == "checkpoint";
   if (option == "--anchor") return command == "check";
   if (option == "--by") return command == "gst-summary";
   return false;
@@ -335,6 +359,11 @@ int main(int argc, char** argv) {
     if (args.size() != 3) return usage("keygen needs NAME and KEYFILE");
     return keygen(std::string(args[1]), std::string(args[2]));
   }
+#if HALVERCOTT_HAS_HEAD_OFFICE
+  if (!args.empty() && args[0] == "--postgres") {
+    return halvercott::tools::head_office_command({args.begin() + 1, args.end()});
+  }
+#endif
   if (args.size() < 2) return usage("a store FILE and a command are needed");
   const std::string path(args[0]);
   const std::string_view command = args[1];
@@ -397,7 +426,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (command == "checkpoint" && key_path.empty()) return usage("checkpoint needs --key KEYFILE");
+  if ((command == "checkpoint" || command == "push") && key_path.empty()) {
+    return usage(std::string(command) + " needs --key KEYFILE");
+  }
   if (command == "gst-summary" && (!range.from_ms || !range.to_ms)) {
     return usage("gst-summary needs --from DATE and --to DATE");
   }
@@ -439,6 +470,13 @@ int main(int argc, char** argv) {
     }
   } else if (command == "checkpoint") {
     status = sign_checkpoint(*store, key_path);
+  } else if (command == "push") {
+#if HALVERCOTT_HAS_HEAD_OFFICE
+    status = halvercott::tools::push_to_head_office(*store, words[0], key_path);
+#else
+    std::cerr << "halvercott-books: this build has no head office (libpq was not found)\n";
+    status = kUsageError;
+#endif
   } else if (command == "gst-summary") {
     status = halvercott::tools::gst_report(ledger, *range.from_ms, *range.to_ms, by, as_csv);
   } else if (command == "trial-balance") {
