@@ -108,4 +108,12 @@ Status HeadOffice::register_branch(const BranchRegistration& branch) {
   return db.script("registering the branch", "COMMIT");
 }
 
+Status HeadOffice::refresh_statistics() {
+  const std::unique_lock lock(state_->lock);
+  return state_->db.script("gathering statistics",
+                           "ANALYZE halvercott.leaves, halvercott.accounts, halvercott.vouchers, "
+                           "halvercott.voucher_lines, halvercott.book_changes, "
+                           "halvercott.balances");
+}
+
 }  // namespace halvercott

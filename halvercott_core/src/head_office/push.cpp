@@ -18,39 +18,67 @@ using postgres::Params;
 using records::LedgerRecord;
 using records::RecordKind;
 
-// Inserts rows of `columns` values each into `table`, many to a statement.
+// Inserts rows into `table`, many to a statement: each column's values go as one bound array
+// parameter, so that a statement of thousands of rows is as quick to parse as one of a single
+// row. Arrays are text in the server's array form, every element quoted; they are values, never
+// SQL.
 class RowInserter {
  public:
-  RowInserter(std::string table, std::string columns, std::size_t width)
-      : table_(std::move(table)), columns_(std::move(columns)), width_(width) {}
+  // `columns` are "name type" pairs: {"branch_id text", "leaf_index bigint", ...}.
+  RowInserter(std::string table, std::vector<std::string> columns)
+      : table_(std::move(table)), columns_(std::move(columns)), arrays_(columns_.size()) {}
 
-  Params& next() {
+  RowInserter& next() {
     ++rows_;
-    return params_;
+    column_ = 0;
+    return *this;
   }
 
-  // Sends what is gathered, many rows to a statement.
-  Status flush(Connection& db) {
-    const std::vector<const char*> values = params_.pointers();
-    for (std::size_t first = 0; first < rows_; first += kRowsPerStatement) {
-      const std::size_t count = std::min(kRowsPerStatement, rows_ - first);
-      std::string sql = "INSERT INTO halvercott." + table_ + " (" + columns_ + ") VALUES ";
-      std::size_t n = 1;
-      for (std::size_t row = 0; row < count; ++row) {
-        sql += row == 0 ? "(" : ",(";
-        for (std::size_t column = 0; column < width_; ++column) {
-          if (column > 0) sql += ',';
-          sql += '$' + std::to_string(n++);
-        }
-        sql += ')';
-      }
-      const std::span<const char* const> chunk(values.data() + first * width_, count * width_);
-      if (Result<postgres::Rows> done = db.run("adding to " + table_, sql, chunk); !done) {
-        return std::unexpected(std::move(done.error()));
-      }
+  RowInserter& add(std::string_view value) {
+    std::string& array = open_element();
+    array += '"';
+    for (const char c : value) {
+      if (c == '"' || c == '\\') array += '\\';
+      array += c;
     }
-    params_.clear();
+    array += '"';
+    return *this;
+  }
+  RowInserter& add(const std::string& value) { return add(std::string_view(value)); }
+  RowInserter& add(const char* value) { return add(std::string_view(value)); }
+  RowInserter& add(std::int64_t value) { return add(std::string_view(std::to_string(value))); }
+  RowInserter& add(std::uint64_t value) { return add(std::string_view(std::to_string(value))); }
+  RowInserter& add(int value) { return add(std::string_view(std::to_string(value))); }
+  RowInserter& add(bool value) { return add(std::string_view(value ? "t" : "f")); }
+  RowInserter& add(const std::optional<std::string>& value) {
+    return value ? add(std::string_view(*value)) : null();
+  }
+  RowInserter& null() {
+    open_element() += "NULL";
+    return *this;
+  }
+
+  // Sends what is gathered.
+  Status flush(Connection& db) {
+    if (rows_ == 0) return {};
+    std::string names;
+    std::string arrays;
+    Params params;
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+      const std::string_view column = columns_[c];
+      const std::size_t space = column.find(' ');
+      names += (c == 0 ? "" : ", ") + std::string(column.substr(0, space));
+      arrays += (c == 0 ? "$" : ", $") + std::to_string(c + 1) +
+                "::" + std::string(column.substr(space + 1)) + "[]";
+      params.add(arrays_[c] + "}");
+      arrays_[c].clear();
+    }
     rows_ = 0;
+    const std::string sql = "INSERT INTO halvercott." + table_ + " (" + names +
+                            ") SELECT * FROM unnest(" + arrays + ")";
+    if (Result<postgres::Rows> done = db.run("adding to " + table_, sql, params); !done) {
+      return std::unexpected(std::move(done.error()));
+    }
     return {};
   }
 
@@ -58,12 +86,19 @@ class RowInserter {
   Status maybe_flush(Connection& db) { return rows_ >= kRowsPerStatement ? flush(db) : Status{}; }
 
  private:
-  static constexpr std::size_t kRowsPerStatement = 2'000;
+  static constexpr std::size_t kRowsPerStatement = 5'000;
+
+  std::string& open_element() {
+    std::string& array = arrays_[column_++];
+    array += array.empty() ? '{' : ',';
+    return array;
+  }
+
   std::string table_;
-  std::string columns_;
-  std::size_t width_;
-  Params params_;
+  std::vector<std::string> columns_;
+  std::vector<std::string> arrays_;  // by column: the array's text so far, without its '}'
   std::size_t rows_ = 0;
+  std::size_t column_ = 0;
 };
 
 std::unexpected<Error> failure(ErrorKind kind, std::string what) {
@@ -166,20 +201,22 @@ class Facts {
   }
 
   std::string branch_;
-  RowInserter accounts_{"accounts", "branch_id, account_id, name, gstin, account_group, leaf_index",
-                        6};
-  RowInserter vouchers_{"vouchers",
-                        "branch_id, leaf_index, posting_leaf, voucher_id, voucher_type, narration, "
-                        "hsn_sac, voucher_number, date_ms, gst_rate_bps, retry_key",
-                        11};
+  RowInserter accounts_{"accounts",
+                        {"branch_id text", "account_id text", "name text", "gstin text",
+                         "account_group integer", "leaf_index bigint"}};
+  RowInserter vouchers_{
+      "vouchers",
+      {"branch_id text", "leaf_index bigint", "posting_leaf bigint", "voucher_id text",
+       "voucher_type integer", "narration text", "hsn_sac text", "voucher_number bigint",
+       "date_ms bigint", "gst_rate_bps bigint", "retry_key text"}};
   RowInserter lines_{"voucher_lines",
-                     "branch_id, leaf_index, line, account_id, amount_paisa, is_debit, "
-                     "line_narration, tax_json, date_ms",
-                     9};
-  RowInserter changes_{"book_changes",
-                       "branch_id, leaf_index, kind, voucher_leaf, closed_through, user_name, "
-                       "retry_key",
-                       7};
+                     {"branch_id text", "leaf_index bigint", "line integer", "account_id text",
+                      "amount_paisa bigint", "is_debit boolean", "line_narration text",
+                      "tax_json text", "date_ms bigint"}};
+  RowInserter changes_{
+      "book_changes",
+      {"branch_id text", "leaf_index bigint", "kind integer", "voucher_leaf bigint",
+       "closed_through text", "user_name text", "retry_key text"}};
 };
 
 // Keeps what a refused push showed, in a transaction of its own.
@@ -301,8 +338,8 @@ Result<PushResult> push_books(BookStore& store, const NoteSigner& signer,
   do {
     const std::uint64_t end = std::min(size, done + step);
     Status committed = in_transaction(db, [&]() -> Status {
-      RowInserter rows("leaves",
-                       "branch_id, leaf_index, timestamp_ms, prev_hash, leaf_hash, event_json", 6);
+      RowInserter rows("leaves", {"branch_id text", "leaf_index bigint", "timestamp_ms bigint",
+                                  "prev_hash text", "leaf_hash text", "event_json text"});
       Facts facts(branch);
       for (std::uint64_t i = done; i < end; ++i) {
         const AuditLeaf& leaf = leaves[i];

@@ -20,7 +20,7 @@ CREATE TABLE branches (
 
 -- Every branch's chain, leaf for leaf, as its audit export has it.
 CREATE TABLE leaves (
-  branch_id    text NOT NULL REFERENCES branches,
+  branch_id    text NOT NULL,
   leaf_index   bigint NOT NULL CHECK (leaf_index >= 1),
   timestamp_ms bigint NOT NULL,
   prev_hash    text NOT NULL,
@@ -29,21 +29,22 @@ CREATE TABLE leaves (
   PRIMARY KEY (branch_id, leaf_index)
 );
 
--- The facts the chain's records carry, an index over the leaves.
+-- The facts the chain's records carry, an index over the leaves. They name their leaves without
+-- foreign keys, which would cost a lookup a row: the push checks them against their leaves before
+-- it commits, and check checks them again.
 CREATE TABLE accounts (
-  branch_id     text NOT NULL REFERENCES branches,
+  branch_id     text NOT NULL,
   account_id    text NOT NULL,
   name          text NOT NULL,
   gstin         text,
   account_group integer NOT NULL,
   leaf_index    bigint NOT NULL,
-  PRIMARY KEY (branch_id, account_id),
-  FOREIGN KEY (branch_id, leaf_index) REFERENCES leaves
+  PRIMARY KEY (branch_id, account_id)
 );
 -- A voucher's versions: the one posted, under its posting's leaf, and each alteration's, under
 -- the alteration's leaf; posting_leaf names the voucher.
 CREATE TABLE vouchers (
-  branch_id      text NOT NULL REFERENCES branches,
+  branch_id      text NOT NULL,
   leaf_index     bigint NOT NULL,
   posting_leaf   bigint NOT NULL,
   voucher_id     text NOT NULL,
@@ -54,9 +55,7 @@ CREATE TABLE vouchers (
   date_ms        bigint NOT NULL,
   gst_rate_bps   bigint NOT NULL,
   retry_key      text,
-  PRIMARY KEY (branch_id, leaf_index),
-  FOREIGN KEY (branch_id, leaf_index) REFERENCES leaves,
-  FOREIGN KEY (branch_id, posting_leaf) REFERENCES leaves
+  PRIMARY KEY (branch_id, leaf_index)
 );
 CREATE INDEX vouchers_by_id ON vouchers (voucher_id);
 CREATE TABLE voucher_lines (
@@ -69,8 +68,7 @@ CREATE TABLE voucher_lines (
   line_narration text,
   tax_json       text,
   date_ms        bigint NOT NULL,
-  PRIMARY KEY (branch_id, leaf_index, line),
-  FOREIGN KEY (branch_id, leaf_index) REFERENCES vouchers
+  PRIMARY KEY (branch_id, leaf_index, line)
 );
 CREATE INDEX voucher_lines_by_account ON voucher_lines (account_id, date_ms);
 -- Alterations (kind 1), cancellations (2) and closings (3), each under its own leaf.
@@ -82,8 +80,7 @@ CREATE TABLE book_changes (
   closed_through text,
   user_name      text NOT NULL,
   retry_key      text,
-  PRIMARY KEY (branch_id, leaf_index),
-  FOREIGN KEY (branch_id, leaf_index) REFERENCES leaves
+  PRIMARY KEY (branch_id, leaf_index)
 );
 CREATE INDEX book_changes_by_voucher ON book_changes (branch_id, voucher_leaf, leaf_index);
 -- Kept by the triggers below, never by a branch: each account's balance in each branch.
@@ -108,10 +105,10 @@ CREATE TABLE forks (
   offered_note text NOT NULL
 );
 
--- The branch whose role is connected; none for head office's own roles.
+-- The branch whose role is connected; none for head office's own roles. The policies ask for it
+-- as a subquery, worked out once per statement rather than once per row.
 CREATE FUNCTION current_branch() RETURNS text LANGUAGE sql STABLE
-  SET search_path = halvercott, pg_catalog
-  AS $$ SELECT branch_id FROM branches WHERE role_name = current_user $$;
+  AS $$ SELECT branch_id FROM halvercott.branches WHERE role_name = current_user $$;
 
 -- A leaf must continue its branch's chain: the next index, linked to the last leaf's hash, and
 -- its hash the SHA-256 of its bytes as the audit export defines them.
@@ -120,22 +117,27 @@ CREATE FUNCTION check_new_leaves() RETURNS trigger LANGUAGE plpgsql SECURITY DEF
 DECLARE
   bad record;
 BEGIN
+  -- Each new leaf's previous hash: the new leaf before it, or else looked up by its key (the
+  -- leaves held are never scanned).
   SELECT n.branch_id, n.leaf_index,
          CASE
-           WHEN n.leaf_index > 1 AND p.leaf_hash IS NULL
+           WHEN n.leaf_index > 1 AND n.held IS NULL
              THEN 'does not follow the last leaf held'
-           WHEN n.prev_hash <> coalesce(p.leaf_hash, 'GENESIS_LEAF_' || repeat('0', 64))
+           WHEN n.prev_hash <> coalesce(n.held, 'GENESIS_LEAF_' || repeat('0', 64))
              THEN 'prev_hash does not link to the previous leaf'
-           WHEN n.leaf_hash <> encode(sha256(convert_to(n.prev_hash, 'UTF8') ||
-                                             int8send(n.leaf_index) || int8send(n.timestamp_ms) ||
-                                             convert_to(n.event_json, 'UTF8')), 'hex')
-             THEN 'leaf_hash does not match the leaf''s bytes'
+           ELSE 'leaf_hash does not match the leaf''s bytes'
          END AS reason
     INTO bad
-    FROM new_leaves n
-    LEFT JOIN leaves p ON p.branch_id = n.branch_id AND p.leaf_index = n.leaf_index - 1
-   WHERE n.leaf_index > 1 AND p.leaf_hash IS NULL
-      OR n.prev_hash <> coalesce(p.leaf_hash, 'GENESIS_LEAF_' || repeat('0', 64))
+    FROM (SELECT l.*,
+                 coalesce(CASE WHEN lag(l.leaf_index) OVER w = l.leaf_index - 1
+                               THEN lag(l.leaf_hash) OVER w END,
+                          (SELECT p.leaf_hash FROM leaves p
+                            WHERE p.branch_id = l.branch_id AND p.leaf_index = l.leaf_index - 1))
+                   AS held
+            FROM new_leaves l
+          WINDOW w AS (PARTITION BY l.branch_id ORDER BY l.leaf_index)) n
+   WHERE n.leaf_index > 1 AND n.held IS NULL
+      OR n.prev_hash <> coalesce(n.held, 'GENESIS_LEAF_' || repeat('0', 64))
       OR n.leaf_hash <> encode(sha256(convert_to(n.prev_hash, 'UTF8') ||
                                       int8send(n.leaf_index) || int8send(n.timestamp_ms) ||
                                       convert_to(n.event_json, 'UTF8')), 'hex')
@@ -213,7 +215,7 @@ GRANT SELECT, INSERT ON leaves, accounts, vouchers, voucher_lines, book_changes,
 ALTER TABLE branches ENABLE ROW LEVEL SECURITY;
 CREATE POLICY own_branch ON branches USING (role_name = current_user);
 ALTER TABLE balances ENABLE ROW LEVEL SECURITY;
-CREATE POLICY own_branch ON balances USING (branch_id = current_branch());
+CREATE POLICY own_branch ON balances USING (branch_id = (SELECT current_branch()));
 )sql"
                                  R"sql(
 DO $$
@@ -223,8 +225,8 @@ BEGIN
   FOREACH t IN ARRAY ARRAY['leaves', 'accounts', 'vouchers', 'voucher_lines', 'book_changes',
                            'checkpoints', 'forks'] LOOP
     EXECUTE format('ALTER TABLE %I ENABLE ROW LEVEL SECURITY', t);
-    EXECUTE format('CREATE POLICY own_branch ON %I USING (branch_id = current_branch()) '
-                   'WITH CHECK (branch_id = current_branch())', t);
+    EXECUTE format('CREATE POLICY own_branch ON %I USING (branch_id = (SELECT current_branch())) '
+                   'WITH CHECK (branch_id = (SELECT current_branch()))', t);
   END LOOP;
 END $$;
 )sql";

@@ -106,6 +106,10 @@ class HeadOffice {
   // that does not parse, and kAlreadyExists for an id, origin or role registered already.
   [[nodiscard]] Status register_branch(const BranchRegistration& branch);
 
+  // Has the server gather its statistics of head office's tables anew (ANALYZE), as its
+  // autovacuum does on its own a while after large pushes; the reads plan by them.
+  [[nodiscard]] Status refresh_statistics();
+
   // The trial balance of every branch together (accounts by id, each balance summed across the
   // branches that keep it, its name and group from the first of them by branch id) or of one
   // branch. Computed by the server from the balances it keeps.
