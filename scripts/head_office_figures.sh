@@ -12,7 +12,7 @@ figures=build/default/halvercott_core/bench/halvercott_head_office_figures
 server=halvercott_core/tests/postgres_test_server.sh
 pointer=$(mktemp -u /tmp/halvercott-figures-pointer.XXXXXX)
 trap 'bash "$server" stop "$pointer"' EXIT
-bash "$server" start "$pointer"
+HALVERCOTT_PG_DURABLE=1 bash "$server" start "$pointer"  # PostgreSQL's defaults: fsync on
 socket=$(cat "$pointer")
 psql -X -q -h "$socket" -U postgres -d postgres -c "CREATE DATABASE figures"
 "$figures" "host=$socket dbname=figures user=postgres" "$per_branch"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The throwaway PostgreSQL server of head office's tests: made in a new temporary directory,
 # listening on a Unix socket there alone (no TCP port), run as an unprivileged user when the
-# tests run as root (the server refuses root), and removed whole when stopped.
+# tests run as root (the server refuses root), and removed whole when stopped. For the tests it
+# does not sync its files (fsync=off: they outlive no crash of the machine); with
+# HALVERCOTT_PG_DURABLE=1 it keeps PostgreSQL's defaults, as the figures want.
 #
 #   postgres_test_server.sh start POINTER   start a server; write its directory to POINTER
 #   postgres_test_server.sh restart POINTER stop it at once (immediate mode) and start it again
@@ -15,8 +17,10 @@ as_server=()
 if [ "$(id -u)" -eq 0 ]; then as_server=(runuser -u nobody --); fi
 
 start() {  # DIR
+  local sync="-c fsync=off"
+  [ "${HALVERCOTT_PG_DURABLE:-0}" = 1 ] && sync=""
   "${as_server[@]}" "$bindir/pg_ctl" -D "$1/data" -l "$1/server.log" -w -t 60 \
-    -o "-c listen_addresses='' -c unix_socket_directories='$1' -c fsync=off" start > /dev/null
+    -o "-c listen_addresses='' -c unix_socket_directories='$1' $sync" start > /dev/null
 }
 
 case $action in
@@ -36,7 +40,10 @@ case $action in
   stop)
     [ -f "$pointer" ] || exit 0
     dir=$(cat "$pointer")
-    "${as_server[@]}" "$bindir/pg_ctl" -D "$dir/data" -m immediate -w stop > /dev/null 2>&1 || true
+    if ! "${as_server[@]}" "$bindir/pg_ctl" -D "$dir/data" -m immediate -w stop > /dev/null 2>&1 \
+       && [ -f "$dir/data/postmaster.pid" ]; then
+      kill -9 "$(head -1 "$dir/data/postmaster.pid")" 2> /dev/null || true
+    fi
     rm -rf "$dir" "$pointer"
     ;;
   *) echo "usage: $0 start|restart|stop POINTER" >&2; exit 2 ;;
