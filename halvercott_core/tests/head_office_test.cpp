@@ -208,6 +208,42 @@ TEST_F(HeadOfficeTest, FourBranchesPushAndHeadOfficeHoldsTheirBooksTogether) {
   EXPECT_EQ(faults(), std::vector<std::string>{});
 }
 
+TEST_F(HeadOfficeTest, ABranchIsRegisteredOnlyWithARoleOfItsOwnAndAKeyThatReads) {
+  const std::string key = signer_of("branch_mum_01").verifier().text();
+  register_branch("branch_mum_01", signer_of("branch_mum_01"));
+  struct Case {
+    const char* what;
+    BranchRegistration branch;
+    ErrorKind kind;
+  };
+  const Case refused[] = {
+      {"no id", {"", "Bandra", "o1", key, "r1"}, ErrorKind::kInvalidArgument},
+      {"a key that does not read",
+       {"b1", "Bandra", "o1", "not a key", "r1"},
+       ErrorKind::kInvalidArgument},
+      {"head office's own role",
+       {"b1", "Bandra", "o1", key, "postgres"},
+       ErrorKind::kInvalidArgument},
+      {"the id again", {"branch_mum_01", "Bandra", "o1", key, "r1"}, ErrorKind::kAlreadyExists},
+      {"the origin again",
+       {"b1", "Bandra", origin_of("branch_mum_01"), key, "r1"},
+       ErrorKind::kAlreadyExists},
+      {"the role again",
+       {"b1", "Bandra", "o1", key, role_of("branch_mum_01")},
+       ErrorKind::kAlreadyExists},
+  };
+  for (const Case& c : refused) {
+    const Status registered = office_->register_branch(c.branch);
+    ASSERT_FALSE(registered.has_value()) << c.what;
+    EXPECT_EQ(registered.error().kind(), c.kind) << c.what << ": " << registered.error();
+  }
+  // A role name that is SQL is quoted as a name: the role is made as given, the schema stands.
+  const std::string odd = role_of("x") + "\"; DROP SCHEMA halvercott CASCADE; --";
+  ASSERT_OK(office_->register_branch({"b2", "Odd", "o2", key, odd}));
+  EXPECT_EQ(scalar("SELECT count(*) FROM pg_roles WHERE rolname = $$" + odd + "$$"), "1");
+  EXPECT_EQ(scalar("SELECT count(*) FROM halvercott.branches"), "2");
+}
+
 // A push cut after its first transaction, by the connection killed or the server stopped at
 // once and started again, then run again: every leaf lands once and the balances are right.
 TEST_F(HeadOfficeTest, APushCutInItsMiddleIsTakenUpAndLandsEveryLeafOnce) {
@@ -349,8 +385,22 @@ TEST_F(HeadOfficeTest, TheServerRefusesALeafThatDoesNotContinueTheChain) {
         std::string::npos)
         << c.what << ": " << out;
   }
-  // The true leaf is taken.
+  // A leaf linked to a table of the role's own that shadows head office's leaves in its session.
+  const std::string next_index = std::to_string(event.index);
+  const std::string shadow =
+      "CREATE TEMP TABLE leaves (branch_id text, leaf_index bigint, timestamp_ms bigint, "
+      "prev_hash text, leaf_hash text, event_json text);\n"
+      "INSERT INTO pg_temp.leaves VALUES ('branch_mum_01', " +
+      std::to_string(event.index - 1) +
+      ", 0, '', repeat('f', 64), '');\n"
+      "INSERT INTO halvercott.leaves SELECT 'branch_mum_01', " +
+      next_index +
+      ", 0, repeat('f', 64), encode(sha256(convert_to(repeat('f', 64), 'UTF8') || int8send(" +
+      next_index + "::bigint) || int8send(0::bigint) || convert_to('{}', 'UTF8')), 'hex'), '{}';";
   std::string out;
+  EXPECT_NE(db_.psql(role_of("branch_mum_01"), shadow, &out), 0) << out;
+  EXPECT_NE(out.find("prev_hash does not link to the previous leaf"), std::string::npos) << out;
+  // The true leaf is taken.
   EXPECT_EQ(db_.psql(role_of("branch_mum_01"), insert(event), &out), 0) << out;
 }
 

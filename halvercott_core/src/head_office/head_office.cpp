@@ -80,9 +80,19 @@ Status HeadOffice::register_branch(const BranchRegistration& branch) {
         "branch " + taken->text(0, 0) + " is registered with that id, origin or role already"));
   }
   Result<postgres::Rows> exists =
-      db.run("looking for the role", "SELECT 1 FROM pg_roles WHERE rolname = $1",
+      db.run("looking for the role",
+             "SELECT rolsuper OR rolbypassrls OR pg_has_role(rolname, "
+             "(SELECT nspowner FROM pg_namespace WHERE nspname = 'halvercott'), 'MEMBER') "
+             "FROM pg_roles WHERE rolname = $1",
              Params().add(branch.role));
   if (!exists) return std::unexpected(std::move(exists.error()));
+  // A role above row-level security, or head office's own, would not be kept to its branch.
+  if (exists->count() > 0 && exists->boolean(0, 0)) {
+    return std::unexpected(Error(ErrorKind::kInvalidArgument,
+                                 "role " + branch.role +
+                                     " is a superuser, bypasses row-level security or is head "
+                                     "office's: a branch needs a role of its own"));
+  }
   // Role names cannot be parameters: the name is quoted by libpq as an identifier.
   std::string sql = "BEGIN;\n";
   if (exists->count() == 0) sql += "CREATE ROLE " + *role + " LOGIN;\n";

@@ -110,10 +110,13 @@ CREATE TABLE forks (
 CREATE FUNCTION current_branch() RETURNS text LANGUAGE sql STABLE
   AS $$ SELECT branch_id FROM halvercott.branches WHERE role_name = current_user $$;
 
+-- The triggers run as head office (SECURITY DEFINER), with pg_temp last on their search path,
+-- so that no table of a session's own can stand in for head office's.
+
 -- A leaf must continue its branch's chain: the next index, linked to the last leaf's hash, and
 -- its hash the SHA-256 of its bytes as the audit export defines them.
 CREATE FUNCTION check_new_leaves() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
-  SET search_path = halvercott, pg_catalog AS $$
+  SET search_path = halvercott, pg_catalog, pg_temp AS $$
 DECLARE
   bad record;
 BEGIN
@@ -153,7 +156,7 @@ CREATE TRIGGER leaves_continue_the_chain AFTER INSERT ON leaves
 
 -- A voucher's lines move its accounts' balances.
 CREATE FUNCTION add_line_balances() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
-  SET search_path = halvercott, pg_catalog AS $$
+  SET search_path = halvercott, pg_catalog, pg_temp AS $$
 BEGIN
   INSERT INTO balances AS b (branch_id, account_id, balance_paisa)
   SELECT branch_id, account_id,
@@ -169,7 +172,7 @@ CREATE TRIGGER voucher_lines_move_balances AFTER INSERT ON voucher_lines
 -- An alteration or cancellation takes back the lines of the version it replaces: the latest
 -- version of the voucher before the change.
 CREATE FUNCTION take_back_replaced() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
-  SET search_path = halvercott, pg_catalog AS $$
+  SET search_path = halvercott, pg_catalog, pg_temp AS $$
 BEGIN
   INSERT INTO balances AS b (branch_id, account_id, balance_paisa)
   SELECT l.branch_id, l.account_id,
@@ -190,7 +193,7 @@ CREATE TRIGGER book_changes_take_back AFTER INSERT ON book_changes
 
 -- A checkpoint is of leaves head office holds.
 CREATE FUNCTION check_new_checkpoint() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
-  SET search_path = halvercott, pg_catalog AS $$
+  SET search_path = halvercott, pg_catalog, pg_temp AS $$
 BEGIN
   IF NEW.tree_size > 0 AND NOT EXISTS (SELECT 1 FROM leaves WHERE branch_id = NEW.branch_id
                                                               AND leaf_index = NEW.tree_size) THEN

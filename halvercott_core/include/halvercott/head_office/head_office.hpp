@@ -102,8 +102,10 @@ class HeadOffice {
 
   // Registers a branch with the key its checkpoints are signed with, making its role (LOGIN,
   // with no password: head office's administrator gives it one, or a certificate) when there
-  // is none. Fails with kInvalidArgument for an empty id, name, origin or role or a verifier key
-  // that does not parse, and kAlreadyExists for an id, origin or role registered already.
+  // is none. Fails with kInvalidArgument for an empty id, name, origin or role, a verifier key
+  // that does not parse, or a role that row-level security would not hold (a superuser, one
+  // that bypasses it, or head office's own), and kAlreadyExists for an id, origin or role
+  // registered already.
   [[nodiscard]] Status register_branch(const BranchRegistration& branch);
 
   // Has the server gather its statistics of head office's tables anew (ANALYZE), as its
