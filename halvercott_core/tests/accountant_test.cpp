@@ -12,20 +12,10 @@
 #include "halvercott/ledger/book_dates.hpp"
 #include "halvercott/ledger/financial_statements.hpp"
 #include "halvercott/ledger/ledger.hpp"
+#include "result_support.hpp"
 #include "voucher_support.hpp"
 
 // That a result holds a value, else its error.
-#define EXPECT_OK(expr)                                        \
-  do {                                                         \
-    const auto& ok_result_ = (expr);                           \
-    EXPECT_TRUE(ok_result_.has_value()) << ok_result_.error(); \
-  } while (false)
-#define ASSERT_OK(expr)                                        \
-  do {                                                         \
-    const auto& ok_result_ = (expr);                           \
-    ASSERT_TRUE(ok_result_.has_value()) << ok_result_.error(); \
-  } while (false)
-
 namespace halvercott {
 namespace {
 

@@ -26,6 +26,7 @@
 #if defined(HALVERCOTT_VERIFY)
 #include "halvercott/spine/audit_export.hpp"
 #endif
+#include "command_support.hpp"
 #include "result_support.hpp"
 #include "test_clock.hpp"
 #include "test_directory.hpp"
@@ -59,19 +60,9 @@ class StoreTest : public ::testing::Test {
 #if defined(HALVERCOTT_BOOKS)
   // Runs halvercott-books with `arguments` (a shell's words): its status and all it printed.
   std::pair<int, std::string> books_tool(const std::string& arguments) const {
-    return run_program(std::string(HALVERCOTT_BOOKS) + " " + arguments);
+    return test_support::run_command(std::string(HALVERCOTT_BOOKS) + " " + arguments);
   }
 
-  // Runs `command` (a shell's words): its status and all it printed.
-  std::pair<int, std::string> run_program(const std::string& command_line) const {
-    const std::string out_path = (dir_ / "out.txt").string();
-    const std::string command = command_line + " > " + out_path + " 2>&1";
-    const int status = std::system(command.c_str());
-    std::ifstream in(out_path);
-    const std::string output((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-    return std::pair{WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-  }
 #endif
 
   // Runs SQL on the closed store, as someone with the sqlite3 shell would.
@@ -699,8 +690,9 @@ TEST_F(StoreTest, TheBooksToolPrintsTheBooksAndChecksThem) {
       std::system((std::string(HALVERCOTT_BOOKS) + " " + path_ + " export > " + exported).c_str()),
       0);
   const std::string verify = std::string(HALVERCOTT_VERIFY) + " books ";
-  EXPECT_EQ(run_program(verify + exported), run(path_ + " trial-balance"));
-  EXPECT_EQ(run_program(verify + exported + " --csv"), run(path_ + " trial-balance --csv"));
+  EXPECT_EQ(test_support::run_command(verify + exported), run(path_ + " trial-balance"));
+  EXPECT_EQ(test_support::run_command(verify + exported + " --csv"),
+            run(path_ + " trial-balance --csv"));
   {
     // Books kept in memory chain no records: their export does not carry them.
     EventBus bus = EventBus::create();
@@ -714,7 +706,7 @@ TEST_F(StoreTest, TheBooksToolPrintsTheBooksAndChecksThem) {
     std::ofstream out(exported, std::ios::trunc);
     ASSERT_TRUE(write_audit_export(out, bus.spine()));
   }
-  EXPECT_EQ(run_program(verify + exported),
+  EXPECT_EQ(test_support::run_command(verify + exported),
             (Run{1, "leaf 1: a VoucherCreated event without its record\n"}));
 #endif
   EXPECT_EQ(run(path_ + " check").first, 0);

@@ -14,14 +14,9 @@
 #include "halvercott/ledger/book_dates.hpp"
 #include "halvercott/spine/checkpoint.hpp"
 #include "postgres_support.hpp"
+#include "result_support.hpp"
 #include "test_directory.hpp"
 #include "voucher_support.hpp"
-
-#define ASSERT_OK(expr)                                        \
-  do {                                                         \
-    const auto& ok_result_ = (expr);                           \
-    ASSERT_TRUE(ok_result_.has_value()) << ok_result_.error(); \
-  } while (false)
 
 namespace halvercott {
 namespace {
@@ -512,15 +507,9 @@ TEST_F(HeadOfficeTest, CheckFindsWhatWasChangedBehindThePush) {
 // pushing; head office's trial balance and check.
 TEST_F(HeadOfficeTest, TheToolSetsUpBranchesPushesAndReadsHeadOffice) {
   const auto run = [](const std::string& command, std::string* output = nullptr) {
-    std::string printed;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-      printed.append(buffer, n);
-    }
-    const int status = ::pclose(pipe);
-    if (output != nullptr) *output = printed;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    auto [status, printed] = test_support::run_command(command);
+    if (output != nullptr) *output = std::move(printed);
+    return status;
   };
   const std::string books = HALVERCOTT_BOOKS;
   const std::string dir = dir_.path().string() + "/";

@@ -6,11 +6,14 @@
 #include <libpq-fe.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
+
+#include "command_support.hpp"
 
 namespace halvercott::test_support {
 
@@ -55,18 +58,11 @@ class PostgresDatabase {
       std::ofstream script(file);
       script << sql << '\n';
     }
-    const std::string command = "psql -X -q -v ON_ERROR_STOP=1 -h '" + socket_dir_ + "' -U '" +
-                                user + "' -d '" + name_ + "' -At -f '" + file + "' 2>&1";
-    std::string printed;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return -1;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-      printed.append(buffer, n);
-    }
-    const int status = ::pclose(pipe);
-    if (output != nullptr) *output = printed;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    auto [status, printed] =
+        run_command("psql -X -q -v ON_ERROR_STOP=1 -h '" + socket_dir_ + "' -U '" + user +
+                    "' -d '" + name_ + "' -At -f '" + file + "'");
+    if (output != nullptr) *output = std::move(printed);
+    return status;
   }
 
   // Stops the server at once (immediate mode) and starts it again.

@@ -220,29 +220,13 @@ int statement(halvercott::Ledger& ledger, const std::string& account,
                      "balance_paisa\n";
       } else {
         std::cout << "Statement of " << account << "\n"
-                  << "Opening balance " << balance_text(page->opening_balance_paisa) << "\n"
-                  << left("Date", 10) << "  " << left("Entered", 16) << "  " << left("Voucher", 14)
-                  << "  " << left("Type", 4) << "  " << left("Narration", 24) << "  "
-                  << right("Debit", 16) << "  " << right("Credit", 16) << "  "
-                  << right("Balance", 19) << "\n";
+                  << "Opening balance " << balance_text(page->opening_balance_paisa) << "\n";
+        halvercott::tools::print_statement_heading(std::cout);
       }
       first_page = false;
     }
     for (const halvercott::StatementLine& line : page->lines) {
-      const std::string type(voucher_type_text(line.voucher_type));
-      if (as_csv) {
-        std::cout << ist_day(line.date_ms) << ',' << line.leaf.index << ','
-                  << line.leaf.timestamp_ms << ',' << csv(line.voucher_id) << ',' << type << ','
-                  << csv(line.narration) << ',' << line.debit_paisa << ',' << line.credit_paisa
-                  << ',' << line.balance_paisa << "\n";
-      } else {
-        std::cout << ist_day(line.date_ms) << "  " << ist_time(line.leaf.timestamp_ms) << "  "
-                  << left(line.voucher_id, 14) << "  " << left(type, 4) << "  "
-                  << left(line.narration, 24) << "  "
-                  << right(line.debit_paisa ? rupees(line.debit_paisa) : "", 16) << "  "
-                  << right(line.credit_paisa ? rupees(line.credit_paisa) : "", 16) << "  "
-                  << right(balance_text(line.balance_paisa), 19) << "\n";
-      }
+      halvercott::tools::print_statement_line(std::cout, line, as_csv);
     }
     if (!page->next_after_leaf) return 0;
     request.after_leaf = *page->next_after_leaf;
@@ -256,29 +240,7 @@ int vouchers(halvercott::Ledger& ledger, const std::string& voucher_id, bool as_
                  "credit_paisa\n";
   }
   for (const halvercott::FiledVoucher& f : filed) {
-    const halvercott::Voucher& v = f.voucher;
-    const std::string type(voucher_type_text(v.voucher_type));
-    const std::string status(voucher_status(f));
-    if (!as_csv) {
-      std::cout << "leaf " << f.leaf.index << "  " << ist_day(v.timestamp_ms) << "  "
-                << v.voucher_id << "  " << type << "  " << v.narration << "  (entered "
-                << ist_time(f.leaf.timestamp_ms)
-                << (status.empty() ? ""
-                                   : "; " + status + " at leaf " + std::to_string(f.changed.index))
-                << ")\n";
-    }
-    for (const halvercott::VoucherEntry& e : v.entries) {
-      if (as_csv) {
-        std::cout << f.leaf.index << ',' << f.leaf.timestamp_ms << ',' << ist_day(v.timestamp_ms)
-                  << ',' << csv(v.voucher_id) << ',' << type << ',' << csv(v.narration) << ','
-                  << status << ',' << csv(e.ledger_id) << ',' << (e.is_debit ? e.amount_paisa : 0)
-                  << ',' << (e.is_debit ? 0 : e.amount_paisa) << "\n";
-      } else {
-        std::cout << "  " << left(e.ledger_id, 20) << "  "
-                  << right(e.is_debit ? rupees(e.amount_paisa) : "", 16) << "  "
-                  << right(e.is_debit ? "" : rupees(e.amount_paisa), 16) << "\n";
-      }
-    }
+    halvercott::tools::print_filed_voucher(std::cout, f, as_csv);
   }
   if (filed.empty()) {
     std::cerr << "halvercott-books: no voucher is filed under " << voucher_id << "\n";

@@ -37,28 +37,16 @@ int statement(HeadOffice& office, const std::string& account, std::optional<std:
     std::cout << "branch,date,leaf,entered_ms,voucher_id,type,narration,debit_paisa,"
                  "credit_paisa,balance_paisa\n";
   } else {
-    std::cout << "Statement of " << account << " across branches\n"
-              << left("Branch", 14) << "  " << left("Date", 10) << "  " << left("Entered", 16)
-              << "  " << left("Voucher", 14) << "  " << left("Type", 4) << "  "
-              << left("Narration", 24) << "  " << right("Debit", 16) << "  " << right("Credit", 16)
-              << "  " << right("Balance", 19) << "\n";
+    std::cout << "Statement of " << account << " across branches\n" << left("Branch", 14) << "  ";
+    print_statement_heading(std::cout);
   }
   for (const BranchStatementLine& branch_line : *lines) {
-    const StatementLine& line = branch_line.line;
-    const std::string type(voucher_type_text(line.voucher_type));
     if (as_csv) {
-      std::cout << csv(branch_line.branch_id) << ',' << ist_day(line.date_ms) << ','
-                << line.leaf.index << ',' << line.leaf.timestamp_ms << ',' << csv(line.voucher_id)
-                << ',' << type << ',' << csv(line.narration) << ',' << line.debit_paisa << ','
-                << line.credit_paisa << ',' << line.balance_paisa << "\n";
+      std::cout << csv(branch_line.branch_id) << ',';
     } else {
-      std::cout << left(branch_line.branch_id, 14) << "  " << ist_day(line.date_ms) << "  "
-                << ist_time(line.leaf.timestamp_ms) << "  " << left(line.voucher_id, 14) << "  "
-                << left(type, 4) << "  " << left(line.narration, 24) << "  "
-                << right(line.debit_paisa ? rupees(line.debit_paisa) : "", 16) << "  "
-                << right(line.credit_paisa ? rupees(line.credit_paisa) : "", 16) << "  "
-                << right(balance_text(line.balance_paisa), 19) << "\n";
+      std::cout << left(branch_line.branch_id, 14) << "  ";
     }
+    print_statement_line(std::cout, branch_line.line, as_csv);
   }
   return 0;
 }
@@ -71,31 +59,9 @@ int vouchers(HeadOffice& office, const std::string& voucher_id, bool as_csv) {
                  "debit_paisa,credit_paisa\n";
   }
   for (const BranchVoucher& branch_voucher : *found) {
-    const FiledVoucher& f = branch_voucher.filed;
-    const Voucher& v = f.voucher;
-    const std::string type(voucher_type_text(v.voucher_type));
-    const std::string status(voucher_status(f));
-    if (!as_csv) {
-      std::cout << branch_voucher.branch_id << "  leaf " << f.leaf.index << "  "
-                << ist_day(v.timestamp_ms) << "  " << v.voucher_id << "  " << type << "  "
-                << v.narration << "  (entered " << ist_time(f.leaf.timestamp_ms)
-                << (status.empty() ? ""
-                                   : "; " + status + " at leaf " + std::to_string(f.changed.index))
-                << ")\n";
-    }
-    for (const VoucherEntry& e : v.entries) {
-      if (as_csv) {
-        std::cout << csv(branch_voucher.branch_id) << ',' << f.leaf.index << ','
-                  << f.leaf.timestamp_ms << ',' << ist_day(v.timestamp_ms) << ','
-                  << csv(v.voucher_id) << ',' << type << ',' << csv(v.narration) << ',' << status
-                  << ',' << csv(e.ledger_id) << ',' << (e.is_debit ? e.amount_paisa : 0) << ','
-                  << (e.is_debit ? 0 : e.amount_paisa) << "\n";
-      } else {
-        std::cout << "  " << left(e.ledger_id, 20) << "  "
-                  << right(e.is_debit ? rupees(e.amount_paisa) : "", 16) << "  "
-                  << right(e.is_debit ? "" : rupees(e.amount_paisa), 16) << "\n";
-      }
-    }
+    print_filed_voucher(
+        std::cout, branch_voucher.filed, as_csv,
+        as_csv ? csv(branch_voucher.branch_id) + "," : branch_voucher.branch_id + "  ");
   }
   if (found->empty()) {
     std::cerr << "halvercott-books: no branch has a voucher under " << voucher_id << "\n";

@@ -28,12 +28,11 @@ Error error_of(const PGresult* result, const PGconn* conn, std::string_view doin
   while (!words.empty() && (words.back() == '\n' || words.back() == ' ')) words.pop_back();
   const char* state = result != nullptr ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
   const std::string_view code = state != nullptr ? state : "";
-  ErrorKind kind = ErrorKind::kIoError;
-  if (conn != nullptr && PQstatus(conn) != CONNECTION_OK) {
-    kind = ErrorKind::kIoError;
-  } else if (code == "42501") {
+  ErrorKind kind = ErrorKind::kIoError;  // the connection lost, or any other failure
+  const bool connected = conn == nullptr || PQstatus(conn) == CONNECTION_OK;
+  if (connected && code == "42501") {
     kind = ErrorKind::kPermissionDenied;
-  } else if (code == "P0001" || code.starts_with("23")) {  // raised by a trigger; a constraint
+  } else if (connected && (code == "P0001" || code.starts_with("23"))) {  // a trigger; a constraint
     kind = ErrorKind::kInconsistent;
   }
   return Error(kind, std::string(doing) + ": " + words);

@@ -33,6 +33,7 @@ class Params {
     values_.push_back(value);
     return *this;
   }
+  Params& add(std::optional<std::int64_t> value) { return value ? add(*value) : null(); }
   Params& null() {
     values_.emplace_back(std::nullopt);
     return *this;

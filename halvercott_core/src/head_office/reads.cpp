@@ -72,9 +72,7 @@ Result<std::vector<BranchStatementLine>> HeadOffice::statement(const std::string
       "JOIN halvercott.vouchers v USING (branch_id, leaf_index) "
       "WHERE l.account_id = $1 AND $2::bigint IS NOT NULL AND l.date_ms < $2 AND " +
           std::string(kStanding),
-      Params()
-          .add(account_id)
-          .add(from_ms ? std::optional(std::to_string(*from_ms)) : std::nullopt));
+      Params().add(account_id).add(from_ms));
   if (!opening) return std::unexpected(std::move(opening.error()));
   Result<postgres::Rows> rows = state_->db.run(
       "reading the statement",
@@ -83,10 +81,7 @@ Result<std::vector<BranchStatementLine>> HeadOffice::statement(const std::string
           "$3) GROUP BY v.branch_id, v.posting_leaf, e.timestamp_ms, v.date_ms, v.voucher_id, "
           "v.voucher_type, v.narration ORDER BY v.date_ms, v.branch_id COLLATE \"C\", "
           "v.posting_leaf",
-      Params()
-          .add(account_id)
-          .add(from_ms ? std::optional(std::to_string(*from_ms)) : std::nullopt)
-          .add(to_ms ? std::optional(std::to_string(*to_ms)) : std::nullopt));
+      Params().add(account_id).add(from_ms).add(to_ms));
   if (!rows) return std::unexpected(std::move(rows.error()));
   std::vector<BranchStatementLine> out;
   out.reserve(static_cast<std::size_t>(rows->count()));
