@@ -11,125 +11,21 @@
 #include <string>
 #include <vector>
 
-#include "halvercott/ledger/book_dates.hpp"
 #include "halvercott/spine/checkpoint.hpp"
-#include "postgres_support.hpp"
+#include "head_office_support.hpp"
 #include "result_support.hpp"
-#include "test_directory.hpp"
-#include "voucher_support.hpp"
 
 namespace halvercott {
 namespace {
 
+using test_support::Branch;
 using test_support::cr;
 using test_support::dr;
+using test_support::HeadOfficeTest;
+using test_support::noon;
+using test_support::origin_of;
 using test_support::PostgresDatabase;
-using test_support::TestDirectory;
-
-std::int64_t noon(std::string_view day) { return first_ms(*parse_day(day)) + kDayMs / 2; }
-
-std::string origin_of(const std::string& branch) { return "shop.example/" + branch; }
-
-NoteSigner signer_of(const std::string& branch, std::uint8_t seed = 1) {
-  return *NoteSigner::from_seed(origin_of(branch), {seed});
-}
-
-// A branch's books: a store with its accounts and `count` sales, the id of each "S-{i}".
-class Branch {
- public:
-  Branch(const std::filesystem::path& dir, std::string id, int count, std::string file = "")
-      : id_(std::move(id)),
-        store_(*BookStore::open((dir / (file.empty() ? id_ : file)).string(),
-                                StoreOptions{.origin = origin_of(id_)})) {
-    Ledger& books = store_.ledger();
-    EXPECT_TRUE(books.add_account("cash_01", "Cash", AccountGroup::Cash).has_value());
-    EXPECT_TRUE(books.add_account("sales_01", "Sales", AccountGroup::Sales).has_value());
-    EXPECT_TRUE(books.add_account("party_" + id_, "Party of " + id_, AccountGroup::Debtor));
-    post(count);
-  }
-
-  void post(int count, Paisa base = 10'000) {
-    for (int i = 0; i < count; ++i) {
-      const Paisa amount = base + static_cast<Paisa>(i) * 100;
-      Voucher v;
-      v.voucher_id = "S-" + std::to_string(++posted_);
-      v.narration = "sale " + std::to_string(posted_);
-      v.voucher_type = VoucherType::Sales;
-      v.timestamp_ms = noon("2026-06-01") + posted_ * 60'000;
-      v.entries = {dr(i % 3 == 0 ? "party_" + id_ : "cash_01", amount), cr("sales_01", amount)};
-      EXPECT_TRUE(store_.ledger().post_voucher(std::move(v)).has_value());
-    }
-  }
-
-  // The leaf of the standing voucher `id`.
-  std::uint64_t leaf_of(const std::string& voucher_id) {
-    for (const FiledVoucher& filed : store_.ledger().vouchers_with_id(voucher_id)) {
-      if (!filed.cancelled) return filed.leaf.index;
-    }
-    ADD_FAILURE() << "no voucher " << voucher_id;
-    return 0;
-  }
-
-  const std::string& id() const { return id_; }
-  BookStore& store() { return store_; }
-  NoteSigner signer() const { return signer_of(id_); }
-
- private:
-  std::string id_;
-  BookStore store_;
-  int posted_ = 0;
-};
-
-class HeadOfficeTest : public ::testing::Test {
- public:
-  void SetUp() override {
-    if (!note_signatures_available()) GTEST_SKIP() << "no Ed25519 in this build";
-    ASSERT_TRUE(db_.ok()) << "the tests' PostgreSQL server is not running";
-    Result<HeadOffice> office = HeadOffice::connect(db_.conninfo());
-    ASSERT_OK(office);
-    office_.emplace(std::move(*office));
-    ASSERT_OK(office_->create_schema());
-  }
-
-  void register_branch(const std::string& id, const NoteSigner& signer) {
-    ASSERT_OK(office_->register_branch(
-        {id, "Showroom " + id, origin_of(id), signer.verifier().text(), role_of(id)}));
-  }
-
-  // Roles are the server's, shared by every test's database: each test's are its own.
-  std::string role_of(const std::string& branch) const {
-    return std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())
-               .substr(0, 20) +
-           "_" + branch;
-  }
-
-  Result<PushResult> push(Branch& branch, const PushOptions& options = {}) {
-    return push_books(branch.store(), branch.signer(), db_.conninfo(role_of(branch.id())), options);
-  }
-
-  // Runs SQL as head office's owner; returns the one value it selects.
-  std::string scalar(const std::string& sql) {
-    std::string out;
-    EXPECT_EQ(db_.psql("postgres", sql, &out), 0) << out;
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-  }
-
-  std::vector<std::string> faults() {
-    Result<std::vector<BranchCheck>> checked = office_->check();
-    EXPECT_TRUE(checked.has_value()) << checked.error();
-    std::vector<std::string> out;
-    if (!checked) return out;
-    for (const BranchCheck& branch : *checked) {
-      for (const std::string& fault : branch.faults) out.push_back(branch.branch_id + ": " + fault);
-    }
-    return out;
-  }
-
-  TestDirectory dir_{"head_office"};
-  PostgresDatabase db_;
-  std::optional<HeadOffice> office_;
-};
+using test_support::signer_of;
 
 TEST_F(HeadOfficeTest, FourBranchesPushAndHeadOfficeHoldsTheirBooksTogether) {
   std::vector<std::unique_ptr<Branch>> branches;
@@ -187,7 +83,15 @@ TEST_F(HeadOfficeTest, FourBranchesPushAndHeadOfficeHoldsTheirBooksTogether) {
   EXPECT_EQ((*second)[2].branch_id, "branch_mum_01");  // branches by id: blr, del, mum, pun
   EXPECT_EQ((*second)[2].filed.voucher.entries[0].amount_paisa, 99'900u);
   EXPECT_NE((*second)[2].filed.changed.index, 0u);
-  EXPECT_EQ(office_->vouchers("S-3")->size(), 3u);
+  // S-3 in every branch, Mumbai's marked cancelled, as a store's voucher book lists it.
+  const Result<std::vector<BranchVoucher>> third = office_->vouchers("S-3");
+  ASSERT_OK(third);
+  ASSERT_EQ(third->size(), 4u);
+  for (const BranchVoucher& voucher : *third) {
+    EXPECT_EQ(voucher.filed.cancelled, voucher.branch_id == "branch_mum_01") << voucher.branch_id;
+    EXPECT_EQ(voucher.filed.changed.index != 0, voucher.branch_id == "branch_mum_01");
+  }
+  EXPECT_EQ(office_->vouchers("S-3", "branch_del_01")->size(), 1u);
 
   EXPECT_EQ(faults(), std::vector<std::string>{});
 
@@ -278,11 +182,12 @@ TEST_F(HeadOfficeTest, APushCutInItsMiddleIsTakenUpAndLandsEveryLeafOnce) {
     Result<HeadOffice> office = HeadOffice::connect(db_.conninfo());
     ASSERT_OK(office);
     office_.emplace(std::move(*office));
+    // Leaf 30 is a posting's event: its transaction ended with the posting's record, leaf 31.
     EXPECT_EQ(scalar("SELECT count(*) FROM halvercott.leaves WHERE branch_id = '" + id + "'"),
-              "30");
+              "31");
     const Result<PushResult> second = push(branch, options);
     ASSERT_OK(second);
-    EXPECT_EQ(second->pushed, branch.store().bus().leaf_count() - 30);
+    EXPECT_EQ(second->pushed, branch.store().bus().leaf_count() - 31);
     EXPECT_EQ(scalar("SELECT count(*), count(DISTINCT leaf_index) FROM halvercott.leaves "
                      "WHERE branch_id = '" +
                      id + "'"),
@@ -395,8 +300,19 @@ TEST_F(HeadOfficeTest, TheServerRefusesALeafThatDoesNotContinueTheChain) {
   std::string out;
   EXPECT_NE(db_.psql(role_of("branch_mum_01"), shadow, &out), 0) << out;
   EXPECT_NE(out.find("prev_hash does not link to the previous leaf"), std::string::npos) << out;
-  // The true leaf is taken.
-  EXPECT_EQ(db_.psql(role_of("branch_mum_01"), insert(event), &out), 0) << out;
+  // A posting's event without its record, and its record without the event, are refused; the
+  // true leaves, event and record together, are taken.
+  EXPECT_NE(db_.psql(role_of("branch_mum_01"), insert(event), &out), 0);
+  EXPECT_NE(out.find("leaf " + std::to_string(event.index) +
+                     " of branch branch_mum_01: a VoucherCreated event without its record"),
+            std::string::npos)
+      << out;
+  const auto values = [&](const AuditLeaf& leaf) {
+    const std::string row = insert(leaf);
+    return row.substr(row.find(" VALUES ") + 8);
+  };
+  EXPECT_EQ(db_.psql(role_of("branch_mum_01"), insert(event) + ", " + values(next), &out), 0)
+      << out;
 }
 
 // A checkpoint signed with another key, a history that forks from what head office holds, and a

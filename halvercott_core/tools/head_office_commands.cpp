@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <optional>
+#include <tuple>
 
 #include "book_reports.hpp"
 #include "book_text.hpp"
@@ -30,8 +31,10 @@ int failed(const Error& error) {
 }
 
 int statement(HeadOffice& office, const std::string& account, std::optional<std::int64_t> from,
-              std::optional<std::int64_t> to, bool as_csv) {
-  const Result<std::vector<BranchStatementLine>> lines = office.statement(account, from, to);
+              std::optional<std::int64_t> to, const std::optional<std::string>& branch,
+              bool as_csv) {
+  const Result<std::vector<BranchStatementLine>> lines =
+      office.statement(account, from, to, branch);
   if (!lines) return failed(lines.error());
   if (as_csv) {
     std::cout << "branch,date,leaf,entered_ms,voucher_id,type,narration,debit_paisa,"
@@ -51,8 +54,9 @@ int statement(HeadOffice& office, const std::string& account, std::optional<std:
   return 0;
 }
 
-int vouchers(HeadOffice& office, const std::string& voucher_id, bool as_csv) {
-  const Result<std::vector<BranchVoucher>> found = office.vouchers(voucher_id);
+int vouchers(HeadOffice& office, const std::string& voucher_id,
+             const std::optional<std::string>& branch, bool as_csv) {
+  const Result<std::vector<BranchVoucher>> found = office.vouchers(voucher_id, branch);
   if (!found) return failed(found.error());
   if (as_csv) {
     std::cout << "branch,leaf,entered_ms,date,voucher_id,type,narration,status,account,"
@@ -104,8 +108,8 @@ const std::string_view kHeadOfficeUsage =
     "                        [--role ROLE]\n"
     "       halvercott-books --postgres CONNINFO trial-balance [--branch ID] [--csv]\n"
     "       halvercott-books --postgres CONNINFO statement ACCOUNT [--from DATE] [--to DATE]\n"
-    "                        [--csv]\n"
-    "       halvercott-books --postgres CONNINFO vouchers VOUCHER_ID [--csv]\n"
+    "                        [--branch ID] [--csv]\n"
+    "       halvercott-books --postgres CONNINFO vouchers VOUCHER_ID [--branch ID] [--csv]\n"
     "       halvercott-books --postgres CONNINFO check [--branch ID]\n";
 
 int push_to_head_office(BookStore& store, const std::string& conninfo,
@@ -169,6 +173,15 @@ int head_office_command(const std::vector<std::string_view>& args) {
     return usage("unknown command " + std::string(command));
   }
   if (wrong != 0) return wrong;
+  // An option a command does not take is refused, never passed over.
+  const bool reads = command == "trial-balance" || command == "statement" || command == "vouchers";
+  for (const auto& [given, name, takes] :
+       {std::tuple{branch.has_value(), "--branch", reads || command == "check"},
+        std::tuple{role.has_value(), "--role", command == "register-branch"},
+        std::tuple{from.has_value() || to.has_value(), "--from and --to", command == "statement"},
+        std::tuple{as_csv, "--csv", reads}}) {
+    if (given && !takes) return usage(std::string(command) + " takes no " + name);
+  }
   Result<HeadOffice> office = HeadOffice::connect(conninfo);
   if (!office) return failed(office.error());
   if (command == "setup") {
@@ -192,8 +205,8 @@ int head_office_command(const std::vector<std::string_view>& args) {
     print_trial_balance(std::cout, *trial, as_csv);
     return 0;
   }
-  if (command == "statement") return statement(*office, words[0], from, to, as_csv);
-  if (command == "vouchers") return vouchers(*office, words[0], as_csv);
+  if (command == "statement") return statement(*office, words[0], from, to, branch, as_csv);
+  if (command == "vouchers") return vouchers(*office, words[0], branch, as_csv);
   return check(*office, branch);
 }
 

@@ -35,6 +35,12 @@ class RestoredChanges {
   // Whether leaf `leaf` is a change: then a voucher row under it is an alteration's new version.
   [[nodiscard]] bool is_change(std::int64_t leaf) const { return pending_.contains(leaf); }
 
+  // The voucher the change at leaf `leaf` (not yet made) names.
+  [[nodiscard]] std::optional<std::int64_t> voucher_leaf(std::int64_t leaf) const {
+    const auto found = pending_.find(leaf);
+    return found == pending_.end() ? std::nullopt : found->second.voucher_leaf;
+  }
+
   // Makes every change before leaf `leaf` (all of them for none), each with its retry key taken
   // from `keys` (by leaf). An alteration must come with its new version (`alter`).
   [[nodiscard]] Status make_before(std::optional<std::int64_t> leaf,

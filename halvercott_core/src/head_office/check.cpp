@@ -12,6 +12,7 @@
 #include "halvercott/head_office/head_office.hpp"
 #include "halvercott/spine/checkpoint.hpp"
 #include "head_office/office_state.hpp"
+#include "spine/book_replay.hpp"
 #include "spine/record_reader.hpp"
 
 namespace halvercott {
@@ -29,17 +30,26 @@ struct BranchRow {
   std::string verifier_key;
 };
 
-// The chain read back page by page: checked leaf by leaf, each leaf noted for the records, and
-// the tree's leaf hashes kept for the checkpoints.
+// A branch's chain as check reads it back.
 struct HeldChain {
   std::vector<MerkleHash> tree_leaves;
   std::vector<std::int64_t> times;                                 // by leaf, from 0
   std::unordered_map<std::uint64_t, std::string> voucher_records;  // by leaf
 };
 
+// The chain read back page by page: checked leaf by leaf, replayed into books as the rebuild
+// from an export replays it (so that head office and halvercott-verify books give the same
+// leaves the same verdict), each leaf noted for the records, and the tree's leaf hashes kept
+// for the checkpoints.
 Status read_chain(Connection& db, const std::string& branch, books::RecordBinding& binding,
                   HeldChain& chain) {
   ChainVerifier verifier;
+  BookReplay replay;
+  const auto replayed = [](Status status) -> Status {
+    if (status) return status;
+    return std::unexpected(
+        Error(status.error().kind(), "leaves: " + std::string(status.error().message())));
+  };
   for (std::int64_t after = 0;;) {
     Result<postgres::Rows> rows = db.run(
         "reading the leaves",
@@ -55,6 +65,7 @@ Status read_chain(Connection& db, const std::string& branch, books::RecordBindin
                                      "leaves: leaf " + std::to_string(held.error().position) +
                                          ": " + std::string(held.error().error.message())));
       }
+      if (Status taken = replayed(replay.leaf(leaf)); !taken) return taken;
       if (Status noted = binding.note(leaf.index, leaf.event_json); !noted) return noted;
       const Result<MerkleHash> digest = parse_merkle_hash(leaf.leaf_hash);
       chain.tree_leaves.push_back(merkle_leaf_hash(*digest));
@@ -63,7 +74,7 @@ Status read_chain(Connection& db, const std::string& branch, books::RecordBindin
         chain.voucher_records.emplace(leaf.index, std::move(leaf.event_json));
       }
     }
-    if (rows->count() < kPage) return {};
+    if (rows->count() < kPage) return replayed(replay.end());
     after = rows->integer(rows->count() - 1, 0);
   }
 }
@@ -189,6 +200,10 @@ Status check_facts(Connection& db, const std::string& branch, books::RecordBindi
           "vouchers: leaf " + std::to_string(leaf) + " (" + versions->text(i, 2) + "): ";
       const std::optional<std::int64_t> time = time_of(leaf);
       if (!time) return inconsistent(where + "no such leaf");
+      if (line < lines->count() && lines->integer(line, 0) < leaf) {
+        return inconsistent("voucher_lines: lines at leaf " +
+                            std::to_string(lines->integer(line, 0)) + " belong to no voucher");
+      }
       Voucher voucher{versions->text(i, 2),
                       {},
                       versions->text(i, 4),
@@ -208,6 +223,12 @@ Status check_facts(Connection& db, const std::string& branch, books::RecordBindi
         voucher.entries.push_back(std::move(entry));
       }
       if (changes.is_change(leaf)) {  // an alteration's new version
+        if (const std::optional<std::int64_t> names = changes.voucher_leaf(leaf);
+            names != versions->integer(i, 1)) {
+          return inconsistent(where + "a version of the voucher of leaf " + versions->text(i, 1) +
+                              " under a change of leaf " +
+                              (names ? std::to_string(*names) : std::string("none")));
+        }
         std::string key;
         if (const auto found = keys.find(leaf); found != keys.end()) {
           key = std::move(found->second);

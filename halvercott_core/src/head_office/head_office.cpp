@@ -11,6 +11,13 @@ namespace halvercott {
 
 using postgres::Params;
 
+namespace {
+
+// The longest name PostgreSQL keeps (NAMEDATALEN - 1).
+constexpr std::size_t kMaxRoleBytes = 63;
+
+}  // namespace
+
 HeadOffice::HeadOffice(std::unique_ptr<State> state) : state_(std::move(state)) {}
 HeadOffice::HeadOffice(HeadOffice&&) noexcept = default;
 HeadOffice& HeadOffice::operator=(HeadOffice&&) noexcept = default;
@@ -32,13 +39,26 @@ Status HeadOffice::create_schema() {
   if (found->boolean(0, 0)) {
     Result<postgres::Rows> version = db.run("reading the schema's version",
                                             "SELECT max(version) FROM halvercott.schema_version");
-    if (version && version->integer(0, 0) > kHeadOfficeSchemaVersion) {
-      return std::unexpected(
-          Error(ErrorKind::kUnsupportedVersion,
-                "head office's schema is of version " + std::to_string(version->integer(0, 0)) +
-                    ", newer than this program's " + std::to_string(kHeadOfficeSchemaVersion)));
+    if (!version) return std::unexpected(std::move(version.error()));
+    const std::int64_t held = version->integer(0, 0);
+    if (held > kHeadOfficeSchemaVersion) {
+      return std::unexpected(Error(ErrorKind::kUnsupportedVersion,
+                                   "head office's schema is of version " + std::to_string(held) +
+                                       ", newer than this program's " +
+                                       std::to_string(kHeadOfficeSchemaVersion)));
     }
-    return std::unexpected(Error(ErrorKind::kAlreadyExists, "head office's schema exists already"));
+    const std::string& upgrade = head_office::upgrade_sql(static_cast<int>(held));
+    if (held == kHeadOfficeSchemaVersion || upgrade.empty()) {
+      return std::unexpected(
+          Error(ErrorKind::kAlreadyExists, "head office's schema exists already"));
+    }
+    if (Status made =
+            db.script("upgrading head office's schema", "BEGIN;\n" + upgrade + "\nCOMMIT;");
+        !made) {
+      (void)db.script("giving up", "ROLLBACK");
+      return made;
+    }
+    return {};
   }
   if (Status made = db.script("making head office's schema",
                               "BEGIN;\n" + head_office::schema_sql() + "\nCOMMIT;");
@@ -56,6 +76,15 @@ Status HeadOffice::register_branch(const BranchRegistration& branch) {
     if (value->empty()) {
       return std::unexpected(
           Error(ErrorKind::kInvalidArgument, std::string("a branch's ") + what + " is empty"));
+    }
+  }
+  // PostgreSQL cuts longer names to their first 63 bytes, where two would end as one role.
+  for (const auto& [what, value] : {std::pair{"id", &branch.id}, std::pair{"role", &branch.role}}) {
+    if (value->size() > kMaxRoleBytes) {
+      return std::unexpected(Error(ErrorKind::kInvalidArgument,
+                                   std::string("a branch's ") + what + " is over " +
+                                       std::to_string(kMaxRoleBytes) +
+                                       " bytes, the longest name PostgreSQL keeps whole"));
     }
   }
   Result<NoteVerifier> key = NoteVerifier::parse(branch.verifier_key);
@@ -79,19 +108,32 @@ Status HeadOffice::register_branch(const BranchRegistration& branch) {
         ErrorKind::kAlreadyExists,
         "branch " + taken->text(0, 0) + " is registered with that id, origin or role already"));
   }
-  Result<postgres::Rows> exists =
-      db.run("looking for the role",
-             "SELECT rolsuper OR rolbypassrls OR pg_has_role(rolname, "
-             "(SELECT nspowner FROM pg_namespace WHERE nspname = 'halvercott'), 'MEMBER') "
-             "FROM pg_roles WHERE rolname = $1",
-             Params().add(branch.role));
+  // A role with a right above its own rows, by itself or through a role it belongs to, would
+  // not be kept to its branch: a superuser; one that makes roles, databases or replicas, or
+  // bypasses row-level security; one that reads or writes all data or the server's files; head
+  // office's own; another branch's.
+  Result<postgres::Rows> exists = db.run(
+      "looking for the role",
+      "SELECT r.oid, (SELECT string_agg(CASE WHEN g.oid = r.oid THEN 'it ' ELSE 'it is a member "
+      "of ' || g.rolname || ', which ' END || f.what, '; ' ORDER BY g.rolname, f.what) "
+      "FROM pg_roles g CROSS JOIN LATERAL (VALUES "
+      "(g.rolsuper, 'is a superuser'), (g.rolcreaterole, 'has CREATEROLE'), "
+      "(g.rolcreatedb, 'has CREATEDB'), (g.rolbypassrls, 'bypasses row-level security'), "
+      "(g.rolreplication, 'has REPLICATION'), "
+      "(g.rolname IN ('pg_read_all_data', 'pg_write_all_data', 'pg_read_server_files', "
+      "'pg_write_server_files', 'pg_execute_server_program'), 'reads or writes all data'), "
+      "(g.rolname = 'pg_database_owner' OR g.oid IN ((SELECT nspowner FROM pg_namespace WHERE "
+      "nspname = 'halvercott'), (SELECT datdba FROM pg_database WHERE datname = "
+      "current_database())), 'is head office''s'), "
+      "(g.rolname IN (SELECT role_name FROM halvercott.branches), 'is another branch''s')) "
+      "f(bad, what) WHERE f.bad AND pg_has_role(r.oid, g.oid, 'MEMBER')) "
+      "FROM pg_roles r WHERE r.rolname = $1",
+      Params().add(branch.role));
   if (!exists) return std::unexpected(std::move(exists.error()));
-  // A role above row-level security, or head office's own, would not be kept to its branch.
-  if (exists->count() > 0 && exists->boolean(0, 0)) {
+  if (exists->count() > 0 && !exists->is_null(0, 1)) {
     return std::unexpected(Error(ErrorKind::kInvalidArgument,
-                                 "role " + branch.role +
-                                     " is a superuser, bypasses row-level security or is head "
-                                     "office's: a branch needs a role of its own"));
+                                 "role " + branch.role + " cannot be a branch's: " +
+                                     exists->text(0, 1) + "; a branch needs a role of its own"));
   }
   // Role names cannot be parameters: the name is quoted by libpq as an identifier.
   std::string sql = "BEGIN;\n";

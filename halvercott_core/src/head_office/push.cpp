@@ -231,6 +231,22 @@ Status keep_evidence(Connection& db, const std::string& branch, const std::strin
   return {};
 }
 
+// A posting is one unit: its VoucherCreated event's leaf and the voucher's record, the leaf
+// after it. No statement or transaction of a push ends between the two.
+bool announces_posting(const AuditLeaf& leaf) {
+  return leaf.event_json.starts_with(R"({"VoucherCreated":)");
+}
+
+// The leaves head office holds of `branch`.
+Result<std::uint64_t> leaves_held(Connection& db, const std::string& branch) {
+  Result<postgres::Rows> head =
+      db.run("reading what head office holds",
+             "SELECT coalesce(max(leaf_index), 0) FROM halvercott.leaves WHERE branch_id = $1",
+             Params().add(branch));
+  if (!head) return std::unexpected(std::move(head.error()));
+  return static_cast<std::uint64_t>(head->integer(0, 0));
+}
+
 Status in_transaction(Connection& db, const std::function<Status()>& work) {
   if (Status begun = db.script("beginning a transaction", "BEGIN"); !begun) return begun;
   if (Status done = work(); !done) {
@@ -336,7 +352,8 @@ Result<PushResult> push_books(BookStore& store, const NoteSigner& signer,
   const bool checkpoint_held = held_note && held == size;
   std::uint64_t done = held;
   do {
-    const std::uint64_t end = std::min(size, done + step);
+    std::uint64_t end = std::min(size, done + step);
+    while (end < size && announces_posting(leaves[end - 1])) ++end;
     Status committed = in_transaction(db, [&]() -> Status {
       RowInserter rows("leaves", {"branch_id text", "leaf_index bigint", "timestamp_ms bigint",
                                   "prev_hash text", "leaf_hash text", "event_json text"});
@@ -350,7 +367,9 @@ Result<PushResult> push_books(BookStore& store, const NoteSigner& signer,
             .add(leaf.prev_hash)
             .add(leaf.leaf_hash)
             .add(leaf.event_json);
-        if (Status sent = rows.maybe_flush(db); !sent) return sent;
+        if (!announces_posting(leaf)) {
+          if (Status sent = rows.maybe_flush(db); !sent) return sent;
+        }
         if (Status taken = facts.take(leaf); !taken) return taken;
       }
       if (Status sent = rows.flush(db); !sent) return sent;
@@ -365,7 +384,20 @@ Result<PushResult> push_books(BookStore& store, const NoteSigner& signer,
       }
       return {};
     });
-    if (!committed) return std::unexpected(std::move(committed.error()));
+    if (!committed) {
+      // Another push of the same branch landing leaves at the same time wins the race; this
+      // one stops, and run again sends what is left.
+      if (committed.error().kind() != ErrorKind::kIoError) {
+        if (const Result<std::uint64_t> now = leaves_held(db, branch); now && *now > done) {
+          return failure(ErrorKind::kInconsistent, "another push of " + branch +
+                                                       " landed leaves at the same time (head "
+                                                       "office now holds " +
+                                                       std::to_string(*now) +
+                                                       "); push again to send the rest");
+        }
+      }
+      return std::unexpected(std::move(committed.error()));
+    }
     done = end;
     if (options.after_commit) options.after_commit(done);
   } while (done < size);

@@ -50,9 +50,9 @@ Result<TrialBalance> HeadOffice::trial_balance(const std::optional<std::string>&
   return balance;
 }
 
-Result<std::vector<BranchStatementLine>> HeadOffice::statement(const std::string& account_id,
-                                                               std::optional<std::int64_t> from_ms,
-                                                               std::optional<std::int64_t> to_ms) {
+Result<std::vector<BranchStatementLine>> HeadOffice::statement(
+    const std::string& account_id, std::optional<std::int64_t> from_ms,
+    std::optional<std::int64_t> to_ms, const std::optional<std::string>& branch_id) {
   const std::unique_lock lock(state_->lock);
   const std::string lines = std::string(
                                 "SELECT v.branch_id, v.posting_leaf, e.timestamp_ms, v.date_ms, "
@@ -63,16 +63,18 @@ Result<std::vector<BranchStatementLine>> HeadOffice::statement(const std::string
                                 "JOIN halvercott.vouchers v USING (branch_id, leaf_index) "
                                 "JOIN halvercott.leaves e ON e.branch_id = v.branch_id AND "
                                 "e.leaf_index = v.posting_leaf "
-                                "WHERE l.account_id = $1 AND ") +
+                                "WHERE l.account_id = $1 AND ($4::text IS NULL OR "
+                                "l.branch_id = $4) AND ") +
                             kStanding;
   Result<postgres::Rows> opening = state_->db.run(
       "reading the statement's opening balance",
       "SELECT coalesce(sum(CASE WHEN l.is_debit THEN l.amount_paisa ELSE -l.amount_paisa END), "
       "0)::bigint FROM halvercott.voucher_lines l "
       "JOIN halvercott.vouchers v USING (branch_id, leaf_index) "
-      "WHERE l.account_id = $1 AND $2::bigint IS NOT NULL AND l.date_ms < $2 AND " +
+      "WHERE l.account_id = $1 AND ($3::text IS NULL OR l.branch_id = $3) AND "
+      "$2::bigint IS NOT NULL AND l.date_ms < $2 AND " +
           std::string(kStanding),
-      Params().add(account_id).add(from_ms));
+      Params().add(account_id).add(from_ms).add(branch_id));
   if (!opening) return std::unexpected(std::move(opening.error()));
   Result<postgres::Rows> rows = state_->db.run(
       "reading the statement",
@@ -81,7 +83,7 @@ Result<std::vector<BranchStatementLine>> HeadOffice::statement(const std::string
           "$3) GROUP BY v.branch_id, v.posting_leaf, e.timestamp_ms, v.date_ms, v.voucher_id, "
           "v.voucher_type, v.narration ORDER BY v.date_ms, v.branch_id COLLATE \"C\", "
           "v.posting_leaf",
-      Params().add(account_id).add(from_ms).add(to_ms));
+      Params().add(account_id).add(from_ms).add(to_ms).add(branch_id));
   if (!rows) return std::unexpected(std::move(rows.error()));
   std::vector<BranchStatementLine> out;
   out.reserve(static_cast<std::size_t>(rows->count()));
@@ -102,21 +104,31 @@ Result<std::vector<BranchStatementLine>> HeadOffice::statement(const std::string
   return out;
 }
 
-Result<std::vector<BranchVoucher>> HeadOffice::vouchers(const std::string& voucher_id) {
+Result<std::vector<BranchVoucher>> HeadOffice::vouchers(
+    const std::string& voucher_id, const std::optional<std::string>& branch_id) {
   const std::unique_lock lock(state_->lock);
+  // Each voucher in its latest version (none altered after it), marked when it was cancelled,
+  // as a store's voucher book lists it.
   Result<postgres::Rows> rows = state_->db.run(
       "reading the vouchers",
-      "SELECT v.branch_id, v.posting_leaf, e.timestamp_ms, v.leaf_index, c.timestamp_ms, "
-      "v.voucher_type, v.narration, v.hsn_sac, v.voucher_number, v.date_ms, v.gst_rate_bps, "
-      "l.account_id, l.line_narration, l.amount_paisa, l.is_debit "
+      "SELECT v.branch_id, v.posting_leaf, e.timestamp_ms, coalesce(x.leaf_index, v.leaf_index), "
+      "coalesce(xl.timestamp_ms, c.timestamp_ms), v.voucher_type, v.narration, v.hsn_sac, "
+      "v.voucher_number, v.date_ms, v.gst_rate_bps, l.account_id, l.line_narration, "
+      "l.amount_paisa, l.is_debit, x.leaf_index IS NOT NULL "
       "FROM halvercott.vouchers v "
       "JOIN halvercott.leaves e ON e.branch_id = v.branch_id AND e.leaf_index = v.posting_leaf "
       "JOIN halvercott.leaves c ON c.branch_id = v.branch_id AND c.leaf_index = v.leaf_index "
       "JOIN halvercott.voucher_lines l ON l.branch_id = v.branch_id AND "
       "l.leaf_index = v.leaf_index "
-      "WHERE v.voucher_id = $1 AND " +
-          std::string(kStanding) + " ORDER BY v.branch_id COLLATE \"C\", v.posting_leaf, l.line",
-      Params().add(voucher_id));
+      "LEFT JOIN halvercott.book_changes x ON x.branch_id = v.branch_id AND "
+      "x.voucher_leaf = v.posting_leaf AND x.kind = 2 "
+      "LEFT JOIN halvercott.leaves xl ON xl.branch_id = x.branch_id AND "
+      "xl.leaf_index = x.leaf_index "
+      "WHERE v.voucher_id = $1 AND ($2::text IS NULL OR v.branch_id = $2) AND NOT EXISTS "
+      "(SELECT 1 FROM halvercott.book_changes a WHERE a.branch_id = v.branch_id AND "
+      "a.voucher_leaf = v.posting_leaf AND a.kind = 1 AND a.leaf_index > v.leaf_index) "
+      "ORDER BY v.branch_id COLLATE \"C\", v.posting_leaf, l.line",
+      Params().add(voucher_id).add(branch_id));
   if (!rows) return std::unexpected(std::move(rows.error()));
   std::vector<BranchVoucher> out;
   for (int i = 0; i < rows->count(); ++i) {
@@ -125,6 +137,7 @@ Result<std::vector<BranchVoucher>> HeadOffice::vouchers(const std::string& vouch
     if (out.empty() || out.back().branch_id != branch || out.back().filed.leaf.index != posting) {
       BranchVoucher voucher{branch, {}};
       voucher.filed.leaf = LeafStamp{posting, rows->integer(i, 2)};
+      voucher.filed.cancelled = rows->boolean(i, 15);
       if (rows->integer(i, 3) != rows->integer(i, 1)) {
         voucher.filed.changed =
             LeafStamp{static_cast<std::uint64_t>(rows->integer(i, 3)), rows->integer(i, 4)};

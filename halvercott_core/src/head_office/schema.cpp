@@ -2,13 +2,12 @@
 
 namespace halvercott::head_office {
 
-const std::string& schema_sql() {
-  static const std::string sql = R"sql(
-CREATE SCHEMA halvercott;
-SET LOCAL search_path = halvercott, pg_catalog;
+namespace {
 
+// The tables, as version 1 made them.
+constexpr const char* kTables = R"sql(
 CREATE TABLE schema_version (version integer NOT NULL);
-INSERT INTO schema_version VALUES (1);
+INSERT INTO schema_version VALUES (2);
 
 CREATE TABLE branches (
   branch_id    text PRIMARY KEY,
@@ -105,21 +104,31 @@ CREATE TABLE forks (
   offered_note text NOT NULL
 );
 
+)sql";
+
+// The functions and triggers, and their rights: made anew by an upgrade.
+constexpr const char* kFunctions = R"sql(
 -- The branch whose role is connected; none for head office's own roles. The policies ask for it
 -- as a subquery, worked out once per statement rather than once per row.
-CREATE FUNCTION current_branch() RETURNS text LANGUAGE sql STABLE
+CREATE OR REPLACE FUNCTION current_branch() RETURNS text LANGUAGE sql STABLE
   AS $$ SELECT branch_id FROM halvercott.branches WHERE role_name = current_user $$;
 
 -- The triggers run as head office (SECURITY DEFINER), with pg_temp last on their search path,
--- so that no table of a session's own can stand in for head office's.
+-- so that no table of a session's own can stand in for head office's. No branch may run them
+-- (see the grants below), and each refuses to run for any table but its own.
 
 -- A leaf must continue its branch's chain: the next index, linked to the last leaf's hash, and
--- its hash the SHA-256 of its bytes as the audit export defines them.
-CREATE FUNCTION check_new_leaves() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
+-- its hash the SHA-256 of its bytes as the audit export defines them. A posting is one unit:
+-- its VoucherCreated event comes in the same statement as the voucher's record, the leaf after
+-- it, which names it.
+CREATE OR REPLACE FUNCTION check_new_leaves() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
   SET search_path = halvercott, pg_catalog, pg_temp AS $$
 DECLARE
   bad record;
 BEGIN
+  IF TG_RELID <> 'halvercott.leaves'::regclass THEN
+    RAISE EXCEPTION 'check_new_leaves runs for halvercott.leaves alone';
+  END IF;
   -- Each new leaf's previous hash: the new leaf before it, or else looked up by its key (the
   -- leaves held are never scanned).
   SELECT n.branch_id, n.leaf_index,
@@ -128,22 +137,40 @@ BEGIN
              THEN 'does not follow the last leaf held'
            WHEN n.prev_hash <> coalesce(n.held, 'GENESIS_LEAF_' || repeat('0', 64))
              THEN 'prev_hash does not link to the previous leaf'
-           ELSE 'leaf_hash does not match the leaf''s bytes'
+           WHEN n.leaf_hash <> n.digest
+             THEN 'leaf_hash does not match the leaf''s bytes'
+           WHEN n.announces
+             THEN 'a VoucherCreated event without its record'
+           ELSE 'a voucher''s record not right after the VoucherCreated event it names'
          END AS reason
     INTO bad
-    FROM (SELECT l.*,
+    FROM (SELECT l.branch_id, l.leaf_index, l.prev_hash, l.leaf_hash,
                  coalesce(CASE WHEN lag(l.leaf_index) OVER w = l.leaf_index - 1
                                THEN lag(l.leaf_hash) OVER w END,
                           (SELECT p.leaf_hash FROM leaves p
                             WHERE p.branch_id = l.branch_id AND p.leaf_index = l.leaf_index - 1))
-                   AS held
+                   AS held,
+                 encode(sha256(convert_to(l.prev_hash, 'UTF8') || int8send(l.leaf_index) ||
+                               int8send(l.timestamp_ms) || convert_to(l.event_json, 'UTF8')),
+                        'hex') AS digest,
+                 starts_with(l.event_json, '{"VoucherCreated":') AND NOT coalesce(
+                   lead(l.leaf_index) OVER w = l.leaf_index + 1 AND
+                   starts_with(lead(l.event_json) OVER w,
+                               '{"VoucherRecorded":{"leaf":' || l.leaf_index || ','),
+                   false) AS announces,
+                 starts_with(l.event_json, '{"VoucherRecorded":') AND NOT coalesce(
+                   lag(l.leaf_index) OVER w = l.leaf_index - 1 AND
+                   starts_with(lag(l.event_json) OVER w, '{"VoucherCreated":') AND
+                   starts_with(l.event_json,
+                               '{"VoucherRecorded":{"leaf":' || (l.leaf_index - 1) || ','),
+                   false) AS stray
             FROM new_leaves l
           WINDOW w AS (PARTITION BY l.branch_id ORDER BY l.leaf_index)) n
    WHERE n.leaf_index > 1 AND n.held IS NULL
       OR n.prev_hash <> coalesce(n.held, 'GENESIS_LEAF_' || repeat('0', 64))
-      OR n.leaf_hash <> encode(sha256(convert_to(n.prev_hash, 'UTF8') ||
-                                      int8send(n.leaf_index) || int8send(n.timestamp_ms) ||
-                                      convert_to(n.event_json, 'UTF8')), 'hex')
+      OR n.leaf_hash <> n.digest
+      OR n.announces
+      OR n.stray
    ORDER BY n.branch_id, n.leaf_index
    LIMIT 1;
   IF FOUND THEN
@@ -151,13 +178,16 @@ BEGIN
   END IF;
   RETURN NULL;
 END $$;
-CREATE TRIGGER leaves_continue_the_chain AFTER INSERT ON leaves
+CREATE OR REPLACE TRIGGER leaves_continue_the_chain AFTER INSERT ON leaves
   REFERENCING NEW TABLE AS new_leaves FOR EACH STATEMENT EXECUTE FUNCTION check_new_leaves();
 
 -- A voucher's lines move its accounts' balances.
-CREATE FUNCTION add_line_balances() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
+CREATE OR REPLACE FUNCTION add_line_balances() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
   SET search_path = halvercott, pg_catalog, pg_temp AS $$
 BEGIN
+  IF TG_RELID <> 'halvercott.voucher_lines'::regclass THEN
+    RAISE EXCEPTION 'add_line_balances runs for halvercott.voucher_lines alone';
+  END IF;
   INSERT INTO balances AS b (branch_id, account_id, balance_paisa)
   SELECT branch_id, account_id,
          sum(CASE WHEN is_debit THEN amount_paisa ELSE -amount_paisa END)::bigint
@@ -166,14 +196,17 @@ BEGIN
   DO UPDATE SET balance_paisa = b.balance_paisa + excluded.balance_paisa;
   RETURN NULL;
 END $$;
-CREATE TRIGGER voucher_lines_move_balances AFTER INSERT ON voucher_lines
+CREATE OR REPLACE TRIGGER voucher_lines_move_balances AFTER INSERT ON voucher_lines
   REFERENCING NEW TABLE AS new_lines FOR EACH STATEMENT EXECUTE FUNCTION add_line_balances();
 
 -- An alteration or cancellation takes back the lines of the version it replaces: the latest
 -- version of the voucher before the change.
-CREATE FUNCTION take_back_replaced() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
+CREATE OR REPLACE FUNCTION take_back_replaced() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
   SET search_path = halvercott, pg_catalog, pg_temp AS $$
 BEGIN
+  IF TG_RELID <> 'halvercott.book_changes'::regclass THEN
+    RAISE EXCEPTION 'take_back_replaced runs for halvercott.book_changes alone';
+  END IF;
   INSERT INTO balances AS b (branch_id, account_id, balance_paisa)
   SELECT l.branch_id, l.account_id,
          sum(CASE WHEN l.is_debit THEN -l.amount_paisa ELSE l.amount_paisa END)::bigint
@@ -188,13 +221,16 @@ BEGIN
   DO UPDATE SET balance_paisa = b.balance_paisa + excluded.balance_paisa;
   RETURN NULL;
 END $$;
-CREATE TRIGGER book_changes_take_back AFTER INSERT ON book_changes
+CREATE OR REPLACE TRIGGER book_changes_take_back AFTER INSERT ON book_changes
   REFERENCING NEW TABLE AS new_changes FOR EACH STATEMENT EXECUTE FUNCTION take_back_replaced();
 
 -- A checkpoint is of leaves head office holds.
-CREATE FUNCTION check_new_checkpoint() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
-  SET search_path = halvercott, pg_catalog, pg_temp AS $$
+CREATE OR REPLACE FUNCTION check_new_checkpoint() RETURNS trigger LANGUAGE plpgsql
+  SECURITY DEFINER SET search_path = halvercott, pg_catalog, pg_temp AS $$
 BEGIN
+  IF TG_RELID <> 'halvercott.checkpoints'::regclass THEN
+    RAISE EXCEPTION 'check_new_checkpoint runs for halvercott.checkpoints alone';
+  END IF;
   IF NEW.tree_size > 0 AND NOT EXISTS (SELECT 1 FROM leaves WHERE branch_id = NEW.branch_id
                                                               AND leaf_index = NEW.tree_size) THEN
     RAISE EXCEPTION 'a checkpoint of % leaves of branch %, more than head office holds',
@@ -202,9 +238,19 @@ BEGIN
   END IF;
   RETURN NEW;
 END $$;
-CREATE TRIGGER checkpoints_of_held_leaves BEFORE INSERT ON checkpoints
+CREATE OR REPLACE TRIGGER checkpoints_of_held_leaves BEFORE INSERT ON checkpoints
   FOR EACH ROW EXECUTE FUNCTION check_new_checkpoint();
 
+-- No function of head office's runs for anyone but its owner, except the one the policies
+-- call as the branch itself; functions made later start closed too. (Default privileges
+-- cannot be narrowed for one schema alone, so this holds for the owner's functions in this
+-- database.)
+REVOKE ALL ON ALL FUNCTIONS IN SCHEMA halvercott FROM PUBLIC;
+ALTER DEFAULT PRIVILEGES REVOKE EXECUTE ON FUNCTIONS FROM PUBLIC;
+)sql";
+
+// Who may read and add what.
+constexpr const char* kRights = R"sql(
 -- A branch's role reads and adds its own branch's rows only, and changes none.
 DO $$ BEGIN
   IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'halvercott_branch') THEN
@@ -212,6 +258,7 @@ DO $$ BEGIN
   END IF;
 END $$;
 GRANT USAGE ON SCHEMA halvercott TO halvercott_branch;
+GRANT EXECUTE ON FUNCTION current_branch() TO halvercott_branch;
 GRANT SELECT ON branches, balances, schema_version TO halvercott_branch;
 GRANT SELECT, INSERT ON leaves, accounts, vouchers, voucher_lines, book_changes, checkpoints,
   forks TO halvercott_branch;
@@ -220,7 +267,7 @@ CREATE POLICY own_branch ON branches USING (role_name = current_user);
 ALTER TABLE balances ENABLE ROW LEVEL SECURITY;
 CREATE POLICY own_branch ON balances USING (branch_id = (SELECT current_branch()));
 )sql"
-                                 R"sql(
+                                R"sql(
 DO $$
 DECLARE
   t text;
@@ -233,7 +280,26 @@ BEGIN
   END LOOP;
 END $$;
 )sql";
+
+}  // namespace
+
+const std::string& schema_sql() {
+  static const std::string sql = std::string(
+                                     "CREATE SCHEMA halvercott;\n"
+                                     "SET LOCAL search_path = halvercott, pg_catalog;\n") +
+                                 kTables + kFunctions + kRights;
   return sql;
+}
+
+const std::string& upgrade_sql(int from_version) {
+  // Version 2 closed the functions to branches, had each trigger refuse any table but its own,
+  // and made a posting's event and its record one unit.
+  static const std::string from_1 =
+      std::string("SET LOCAL search_path = halvercott, pg_catalog;\n") + kFunctions +
+      "GRANT EXECUTE ON FUNCTION current_branch() TO halvercott_branch;\n"
+      "UPDATE schema_version SET version = 2;\n";
+  static const std::string none;
+  return from_version == 1 ? from_1 : none;
 }
 
 }  // namespace halvercott::head_office

@@ -11,4 +11,8 @@ namespace halvercott::head_office {
 // head office's owner. Branch roles are members of the role "halvercott_branch".
 [[nodiscard]] const std::string& schema_sql();
 
+// The SQL that brings a schema of `from_version` up to kHeadOfficeSchemaVersion; empty when
+// there is no way up from it.
+[[nodiscard]] const std::string& upgrade_sql(int from_version);
+
 }  // namespace halvercott::head_office

@@ -8,6 +8,7 @@
 
 #include "halvercott/spine/business_event.hpp"
 #include "spine/book_records.hpp"
+#include "spine/book_replay.hpp"
 #include "spine/export_scan.hpp"
 #include "spine/record_reader.hpp"
 
@@ -277,24 +278,41 @@ class Replay {
 
 }  // namespace
 
+struct BookReplay::State {
+  static RebuiltBooks books_on(EventBus bus) {
+    return RebuiltBooks{bus,     Ledger(bus),     CrmPipeline(bus),
+                        Sheet(), AgentFleet(bus), BranchMesh(bus)};
+  }
+  RebuiltBooks books = books_on(EventBus::create());
+  Replay replay{books};
+};
+
+BookReplay::BookReplay() : state_(std::make_unique<State>()) {}
+BookReplay::~BookReplay() = default;
+
+Status BookReplay::leaf(const AuditLeaf& leaf) {
+  if (Status restored = state_->books.bus.restore_leaf(leaf); !restored) return restored;
+  return state_->replay.leaf(leaf);
+}
+
+Status BookReplay::end() const { return state_->replay.end(); }
+
+RebuiltBooks& BookReplay::books() { return state_->books; }
+
 Result<RebuiltBooks> rebuild_books(std::istream& in) {
-  EventBus bus = EventBus::create();
-  RebuiltBooks books{bus, Ledger(bus), CrmPipeline(bus), Sheet(), AgentFleet(bus), BranchMesh(bus)};
-  Replay replay(books);
+  BookReplay replay;
   // The export is checked as check_audit_export checks it; each leaf that holds is replayed,
   // until one cannot be. Leaves pass in order, so a replay's fault comes before the check's.
   std::optional<Error> fault;
   const Result<ExportSummary> checked =
       scan_audit_export(in, std::nullopt, [&](const AuditLeaf& leaf, const MerkleHash&) {
         if (fault) return;
-        Status replayed = books.bus.restore_leaf(leaf);
-        if (replayed) replayed = replay.leaf(leaf);
-        if (!replayed) fault = std::move(replayed.error());
+        if (Status replayed = replay.leaf(leaf); !replayed) fault = std::move(replayed.error());
       });
   if (fault) return std::unexpected(std::move(*fault));
   if (!checked) return std::unexpected(checked.error());
   if (Status ended = replay.end(); !ended) return std::unexpected(std::move(ended.error()));
-  return books;
+  return std::move(replay.books());
 }
 
 }  // namespace halvercott

@@ -46,7 +46,7 @@
 namespace halvercott {
 
 // The version of head office's schema, kept in its table schema_version.
-inline constexpr int kHeadOfficeSchemaVersion = 1;
+inline constexpr int kHeadOfficeSchemaVersion = 2;
 
 struct BranchRegistration {
   std::string id;            // "branch_mum_01"
@@ -95,17 +95,20 @@ class HeadOffice {
   ~HeadOffice();
 
   // Makes the schema, its triggers, its row-level security and the role halvercott_branch
-  // every branch's role belongs to. Run once, as the database's owner. Fails with
-  // kAlreadyExists when the schema is there, kUnsupportedVersion when the database holds a
+  // every branch's role belongs to. Run once, as the database's owner; run on a schema of an
+  // older version, it brings that one up to this version instead. Fails with kAlreadyExists
+  // when the schema is there at this version, kUnsupportedVersion when the database holds a
   // newer one.
   [[nodiscard]] Status create_schema();
 
   // Registers a branch with the key its checkpoints are signed with, making its role (LOGIN,
   // with no password: head office's administrator gives it one, or a certificate) when there
-  // is none. Fails with kInvalidArgument for an empty id, name, origin or role, a verifier key
-  // that does not parse, or a role that row-level security would not hold (a superuser, one
-  // that bypasses it, or head office's own), and kAlreadyExists for an id, origin or role
-  // registered already.
+  // is none. Fails with kInvalidArgument for an empty id, name, origin or role, an id or role
+  // over 63 bytes (PostgreSQL would shorten the role's name), a verifier key that does not
+  // parse, or a role that would not be kept to its branch, by itself or through a role it
+  // belongs to (a superuser; CREATEROLE, CREATEDB, BYPASSRLS or REPLICATION; a member of a
+  // predefined role that reads or writes all data or the server's files; head office's own
+  // roles; another branch's), and kAlreadyExists for an id, origin or role registered already.
   [[nodiscard]] Status register_branch(const BranchRegistration& branch);
 
   // Has the server gather its statistics of head office's tables anew (ANALYZE), as its
@@ -118,15 +121,18 @@ class HeadOffice {
   [[nodiscard]] Result<TrialBalance> trial_balance(
       const std::optional<std::string>& branch_id = std::nullopt);
 
-  // An account's postings across branches, dated within [from_ms, to_ms], in date order (then
-  // branch, then leaf), with the running balance over all branches from the balance before
-  // `from_ms`. Only vouchers standing (their current version, none cancelled).
+  // An account's postings across branches (or in one), dated within [from_ms, to_ms], in date
+  // order (then branch, then leaf), with the running balance over those branches from the
+  // balance before `from_ms`. Only vouchers standing (their current version, none cancelled).
   [[nodiscard]] Result<std::vector<BranchStatementLine>> statement(
       const std::string& account_id, std::optional<std::int64_t> from_ms = std::nullopt,
-      std::optional<std::int64_t> to_ms = std::nullopt);
+      std::optional<std::int64_t> to_ms = std::nullopt,
+      const std::optional<std::string>& branch_id = std::nullopt);
 
-  // The standing vouchers under `voucher_id` in every branch, by branch and leaf.
-  [[nodiscard]] Result<std::vector<BranchVoucher>> vouchers(const std::string& voucher_id);
+  // The vouchers under `voucher_id` in every branch (or in one), by branch and leaf, each in
+  // its latest version; a cancelled one is listed marked cancelled, as a store lists it.
+  [[nodiscard]] Result<std::vector<BranchVoucher>> vouchers(
+      const std::string& voucher_id, const std::optional<std::string>& branch_id = std::nullopt);
 
   // Checks again everything head office holds of each branch (or of one): its chain leaf by
   // leaf, its facts against the records of its leaves, its balances against its lines, each

@@ -1,0 +1,199 @@
+// What a branch's role can do at head office, decided by the server: no function of head
+// office's runs for it, directly or through a trigger of its own, and only a role with no right
+// above its own rows registers as a branch's.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "head_office_support.hpp"
+#include "result_support.hpp"
+
+namespace halvercott {
+namespace {
+
+using test_support::Branch;
+using test_support::HeadOfficeTest;
+using test_support::origin_of;
+
+// Every function of the schema, as "name|is a trigger function", by name.
+std::vector<std::string> schema_functions(HeadOfficeTest& test) {
+  const std::string listed = test.scalar(
+      "SELECT string_agg(p.proname || '|' || (p.prorettype = 'trigger'::regtype), ' ' "
+      "ORDER BY p.proname) FROM pg_proc p JOIN pg_namespace n ON n.oid = "
+      "p.pronamespace WHERE n.nspname = 'halvercott'");
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < listed.size();) {
+    const std::size_t space = listed.find(' ', at);
+    out.push_back(listed.substr(at, space - at));
+    at = space == std::string::npos ? listed.size() : space + 1;
+  }
+  return out;
+}
+
+TEST_F(HeadOfficeTest, NoFunctionOfHeadOfficesRunsForABranch) {
+  Branch delhi(dir_.path(), "branch_del_01", 3);
+  Branch mumbai(dir_.path(), "branch_mum_01", 3);
+  register_branch("branch_del_01", delhi.signer());
+  register_branch("branch_mum_01", mumbai.signer());
+  ASSERT_OK(push(delhi));
+  ASSERT_OK(push(mumbai));
+  const std::string delhi_balances = scalar(
+      "SELECT string_agg(account_id || '=' || balance_paisa, ' ' ORDER BY account_id) "
+      "FROM halvercott.balances WHERE branch_id = 'branch_del_01'");
+
+  // A function made later by head office's owner starts closed too.
+  ASSERT_EQ(db_.psql("postgres",
+                     "CREATE FUNCTION halvercott.added_later() RETURNS int LANGUAGE sql "
+                     "AS $$ SELECT 1 $$"),
+            0);
+  const std::vector<std::string> functions = schema_functions(*this);
+  ASSERT_GE(functions.size(), 6u);
+  const std::string role = role_of("branch_mum_01");
+  for (const std::string& function : functions) {
+    const std::string name = function.substr(0, function.find('|'));
+    const bool trigger = function.ends_with("|true");
+    SCOPED_TRACE(name);
+    // Only the function the policies call as the branch itself stays open to it.
+    EXPECT_EQ(scalar("SELECT has_function_privilege('" + role + "', 'halvercott." + name +
+                     "()', 'EXECUTE')"),
+              name == "current_branch" ? "t" : "f");
+    if (name == "current_branch") continue;
+    // Run directly, or attached as a trigger to a table of the branch's own.
+    const std::string attempt =
+        trigger ? "CREATE TEMP TABLE t (LIKE halvercott.voucher_lines);\n"
+                  "CREATE TRIGGER evil AFTER INSERT ON pg_temp.t REFERENCING NEW TABLE AS "
+                  "new_lines FOR EACH STATEMENT EXECUTE FUNCTION halvercott." +
+                      name +
+                      "();\n"
+                      "INSERT INTO pg_temp.t VALUES ('branch_del_01', 1, 0, 'cash_01', "
+                      "100000000, true, NULL, NULL, 0);"
+                : "SELECT halvercott." + name + "();";
+    std::string out;
+    EXPECT_NE(db_.psql(role, attempt, &out), 0);
+    EXPECT_NE(out.find("permission denied for function"), std::string::npos) << out;
+  }
+  EXPECT_EQ(scalar("SELECT string_agg(account_id || '=' || balance_paisa, ' ' ORDER BY "
+                   "account_id) FROM halvercott.balances WHERE branch_id = 'branch_del_01'"),
+            delhi_balances);
+
+  // Each trigger function refuses to run for any table but its own, even for head office.
+  struct Trigger {
+    const char* function;
+    const char* table;
+    const char* timing;
+    const char* transition;
+  };
+  const Trigger triggers[] = {
+      {"check_new_leaves", "leaves", "AFTER", "REFERENCING NEW TABLE AS new_leaves"},
+      {"add_line_balances", "voucher_lines", "AFTER", "REFERENCING NEW TABLE AS new_lines"},
+      {"take_back_replaced", "book_changes", "AFTER", "REFERENCING NEW TABLE AS new_changes"},
+      {"check_new_checkpoint", "checkpoints", "BEFORE", ""},
+  };
+  for (const Trigger& t : triggers) {
+    SCOPED_TRACE(t.function);
+    const std::string each = std::string(t.transition).empty() ? "ROW" : "STATEMENT";
+    std::string out;
+    EXPECT_NE(db_.psql("postgres",
+                       std::string("CREATE TABLE public.copy (LIKE halvercott.") + t.table +
+                           ");\nCREATE TRIGGER copied " + t.timing + " INSERT ON public.copy " +
+                           t.transition + " FOR EACH " + each + " EXECUTE FUNCTION halvercott." +
+                           t.function + "();\nINSERT INTO public.copy SELECT * FROM halvercott." +
+                           t.table + " LIMIT 1;",
+                       &out),
+              0);
+    EXPECT_NE(out.find(std::string(t.function) + " runs for halvercott." + t.table + " alone"),
+              std::string::npos)
+        << out;
+    ASSERT_EQ(db_.psql("postgres", "DROP TABLE IF EXISTS public.copy"), 0);
+  }
+  EXPECT_EQ(faults(), std::vector<std::string>{});
+}
+
+TEST_F(HeadOfficeTest, ASchemaOfTheFirstVersionIsClosedByItsUpgrade) {
+  // The first version left every function open to PUBLIC.
+  ASSERT_EQ(db_.psql("postgres",
+                     "GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA halvercott TO PUBLIC;\n"
+                     "UPDATE halvercott.schema_version SET version = 1;"),
+            0);
+  EXPECT_EQ(scalar("SELECT has_function_privilege('halvercott_branch', "
+                   "'halvercott.add_line_balances()', 'EXECUTE')"),
+            "t");
+  ASSERT_OK(office_->create_schema());
+  EXPECT_EQ(scalar("SELECT version FROM halvercott.schema_version"), "2");
+  EXPECT_EQ(scalar("SELECT has_function_privilege('halvercott_branch', "
+                   "'halvercott.add_line_balances()', 'EXECUTE')"),
+            "f");
+  const Status again = office_->create_schema();
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error().kind(), ErrorKind::kAlreadyExists);
+}
+
+TEST_F(HeadOfficeTest, ARoleWithARightAboveItsOwnRowsIsNoBranchs) {
+  Branch mumbai(dir_.path(), "branch_mum_01", 1);
+  register_branch("branch_mum_01", mumbai.signer());
+  const std::string key = mumbai.signer().verifier().text();
+  struct Case {
+    const char* what;
+    const char* made;  // after CREATE ROLE {role}
+    const char* reason;
+  };
+  const Case refused[] = {
+      {"a superuser", "SUPERUSER", "it is a superuser"},
+      {"one that makes roles", "CREATEROLE", "it has CREATEROLE"},
+      {"one that makes databases", "CREATEDB", "it has CREATEDB"},
+      {"one above row-level security", "BYPASSRLS", "it bypasses row-level security"},
+      {"one that replicates", "REPLICATION", "it has REPLICATION"},
+      {"a reader of all data", "IN ROLE pg_read_all_data",
+       "it is a member of pg_read_all_data, which reads or writes all data"},
+      {"a writer of all data", "IN ROLE pg_write_all_data",
+       "it is a member of pg_write_all_data, which reads or writes all data"},
+      {"a member of head office's owner", "IN ROLE postgres",
+       "it is a member of postgres, which is a superuser"},
+      {"a member of a role that makes roles", "IN ROLE {maker}", "which has CREATEROLE"},
+      {"a member of another branch's role", "IN ROLE {mumbai}", "which is another branch's"},
+  };
+  const std::string maker = role_of("maker");
+  ASSERT_EQ(db_.psql("postgres", "CREATE ROLE \"" + maker + "\" CREATEROLE"), 0);
+  int n = 0;
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    const std::string id = "branch_bad_" + std::to_string(++n);
+    const std::string role = role_of(id);
+    std::string made = c.made;
+    for (const auto& [name, value] :
+         {std::pair{std::string("{maker}"), '"' + maker + '"'},
+          std::pair{std::string("{mumbai}"), '"' + role_of("branch_mum_01") + '"'}}) {
+      if (const std::size_t at = made.find(name); at != std::string::npos) {
+        made.replace(at, name.size(), value);
+      }
+    }
+    ASSERT_EQ(db_.psql("postgres", "CREATE ROLE \"" + role + "\" " + made), 0);
+    const Status registered = office_->register_branch({id, "Showroom", origin_of(id), key, role});
+    ASSERT_FALSE(registered.has_value());
+    EXPECT_EQ(registered.error().kind(), ErrorKind::kInvalidArgument);
+    EXPECT_NE(registered.error().message().find(c.reason), std::string::npos) << registered.error();
+    EXPECT_EQ(scalar("SELECT count(*) FROM halvercott.branches WHERE branch_id = '" + id + "'"),
+              "0");
+  }
+
+  // Names PostgreSQL would cut short: two such ids would end as one role.
+  const std::string long_id = std::string(64, 'b');
+  for (const auto& [id, role, what] :
+       {std::tuple{long_id, std::string("short_role"), "id"},
+        std::tuple{std::string("branch_short"), std::string(64, 'r'), "role"}}) {
+    const Status registered = office_->register_branch({id, "Showroom", origin_of(id), key, role});
+    ASSERT_FALSE(registered.has_value());
+    EXPECT_EQ(registered.error().kind(), ErrorKind::kInvalidArgument);
+    EXPECT_EQ(registered.error().message(),
+              std::string("a branch's ") + what +
+                  " is over 63 bytes, the longest name PostgreSQL keeps whole");
+  }
+  // A name of 63 bytes is kept whole, and registers.
+  const std::string longest = role_of("x") + std::string(63 - role_of("x").size(), 'y');
+  ASSERT_OK(office_->register_branch({longest, "Showroom", origin_of(longest), key, longest}));
+  EXPECT_EQ(scalar("SELECT count(*) FROM pg_roles WHERE rolname = '" + longest + "'"), "1");
+}
+
+}  // namespace
+}  // namespace halvercott
