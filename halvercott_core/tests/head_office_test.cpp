@@ -351,6 +351,11 @@ TEST_F(HeadOfficeTest, ForgedSignaturesForksAndRollbacksAreRefusedAndKept) {
   }
   EXPECT_EQ(scalar("SELECT count(*) FROM halvercott.leaves"),
             std::to_string(mumbai.store().bus().leaf_count()));
+  // The tool's check fails on a refused push though the books held stand.
+  const auto [status, printed] = test_support::run_command(
+      std::string(HALVERCOTT_BOOKS) + " --postgres '" + db_.conninfo() + "' check");
+  EXPECT_EQ(status, 1) << printed;
+  EXPECT_NE(printed.find("branch_mum_01: a push was refused: "), std::string::npos) << printed;
 }
 
 // What the server cannot check, check finds: rows changed by head office's own owner, and a
