@@ -197,3 +197,112 @@ TEST_F(HeadOfficeTest, ARoleWithARightAboveItsOwnRowsIsNoBranchs) {
 
 }  // namespace
 }  // namespace halvercott
+
+namespace halvercott {
+namespace {
+
+using test_support::Branch;
+using test_support::HeadOfficeTest;
+
+// SQL that adds `events` to branch_mum_01's chain after leaf `after` (of hash `head`), each leaf
+// linked and hashed as the chain demands, so that only what the records say can refuse them.
+std::string chained(std::uint64_t after, const std::string& head,
+                    const std::vector<std::string>& events) {
+  std::string input;
+  for (std::size_t k = 0; k < events.size(); ++k) {
+    input += (k == 0 ? "(" : ", (") + std::to_string(k + 1) + ", $j$" + events[k] + "$j$)";
+  }
+  const auto hash = [](const std::string& prev, const std::string& index) {
+    return "encode(sha256(convert_to(" + prev + ", 'UTF8') || int8send(" + index +
+           ") || int8send(0::bigint) || convert_to(n.j, 'UTF8')), 'hex')";
+  };
+  return "WITH RECURSIVE input(k, j) AS (VALUES " + input +
+         "), chain(k, i, prev, h, j) AS (SELECT 1, " + std::to_string(after + 1) + "::bigint, '" +
+         head + "'::text, " + hash("'" + head + "'", std::to_string(after + 1) + "::bigint") +
+         ", n.j FROM input n WHERE n.k = 1 UNION ALL SELECT c.k + 1, c.i + 1, c.h, " +
+         hash("c.h", "c.i + 1") +
+         ", n.j FROM chain c JOIN input n ON n.k = c.k + 1) "
+         "INSERT INTO halvercott.leaves SELECT 'branch_mum_01', i, 0, prev, h, j FROM chain";
+}
+
+// A voucher's record as the books write one, of the lines given.
+std::string voucher_record(std::uint64_t leaf, const std::string& lines) {
+  return R"({"VoucherRecorded":{"leaf":)" + std::to_string(leaf) +
+         R"(,"voucher_id":"F-1","voucher_type":1,"voucher_number":9,"timestamp_ms":0,)"
+         R"("narration":"forged","hsn_sac":null,"gst_rate_bps":0,"retry_key":null,"lines":[)" +
+         lines + "]}}";
+}
+
+std::string line(const std::string& account, int paisa, bool debit) {
+  return R"({"ledger_id":")" + account + R"(","amount_paisa":)" + std::to_string(paisa) +
+         R"(,"is_debit":)" + (debit ? "true" : "false") + R"(,"line_narration":null,"tax":null})";
+}
+
+TEST_F(HeadOfficeTest, TheServerRefusesARecordThatBreaksTheBookRules) {
+  Branch mumbai(dir_.path(), "branch_mum_01", 2);
+  register_branch("branch_mum_01", mumbai.signer());
+  ASSERT_OK(push(mumbai));
+  const std::vector<AuditLeaf> leaves = mumbai.store().bus().spine().leaves();
+  const std::uint64_t held = leaves.size();
+  const std::uint64_t event = held + 1;
+  const std::string announced = R"({"VoucherCreated":{"voucher_id":"F-1"}})";
+  const std::string cancel = R"({"VoucherCancelled":{"voucher_leaf":)" +
+                             std::to_string(mumbai.leaf_of("S-1")) +
+                             R"(,"user":"x","retry_key":null,"before":{}}})";
+  struct Case {
+    const char* what;
+    std::vector<std::string> events;
+    std::string refusal;
+  };
+  const Case refused[] = {
+      {"a voucher that does not balance",
+       {announced,
+        voucher_record(event, line("cash_01", 100, true) + "," + line("sales_01", 99, false))},
+       "leaf " + std::to_string(event) + " of branch branch_mum_01: its voucher does not balance"},
+      {"a voucher without a debit",
+       {announced, voucher_record(event, "")},
+       "its voucher does not balance"},
+      {"a line of an account never opened",
+       {announced,
+        voucher_record(event, line("nobody_01", 100, true) + "," + line("sales_01", 100, false))},
+       "a line of account nobody_01, which is not open"},
+      {"a voucher cancelled twice",
+       {cancel, cancel},
+       "leaf " + std::to_string(held + 2) + " of branch branch_mum_01: changes leaf " +
+           std::to_string(mumbai.leaf_of("S-1")) + ", which holds no voucher standing"},
+      {"a change of a leaf that holds no voucher",
+       {R"({"VoucherCancelled":{"voucher_leaf":1,"user":"x","retry_key":null,"before":{}}})"},
+       "changes leaf 1, which holds no voucher standing"},
+      {"a record that is not JSON",
+       {R"({"AccountOpened":{"id":"x",)"},
+       "invalid input syntax for type json"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    std::string out;
+    EXPECT_NE(
+        db_.psql(role_of("branch_mum_01"), chained(held, leaves.back().leaf_hash, c.events), &out),
+        0);
+    EXPECT_NE(out.find(c.refusal), std::string::npos) << out;
+  }
+  // A record that keeps the rules is taken, and head office derives its facts: the voucher, its
+  // lines and what they move.
+  std::string out;
+  ASSERT_EQ(db_.psql(role_of("branch_mum_01"),
+                     chained(held, leaves.back().leaf_hash,
+                             {announced, voucher_record(event, line("cash_01", 100, true) + "," +
+                                                                   line("sales_01", 100, false))}),
+                     &out),
+            0)
+      << out;
+  EXPECT_EQ(scalar("SELECT voucher_id || ' ' || posting_leaf FROM halvercott.vouchers "
+                   "WHERE leaf_index = " +
+                   std::to_string(event)),
+            "F-1 " + std::to_string(event));
+  EXPECT_EQ(
+      scalar("SELECT balance_paisa FROM halvercott.balances WHERE account_id = 'cash_01'"),
+      std::to_string(mumbai.store().ledger().trial_balance()->accounts[0].balance_paisa + 100));
+}
+
+}  // namespace
+}  // namespace halvercott

@@ -32,7 +32,9 @@ Error error_of(const PGresult* result, const PGconn* conn, std::string_view doin
   const bool connected = conn == nullptr || PQstatus(conn) == CONNECTION_OK;
   if (connected && code == "42501") {
     kind = ErrorKind::kPermissionDenied;
-  } else if (connected && (code == "P0001" || code.starts_with("23"))) {  // a trigger; a constraint
+  } else if (connected && (code == "P0001" || code.starts_with("23") || code.starts_with("22"))) {
+    // a trigger's exception; a constraint broken; data the server cannot take (a record that is
+    // not JSON)
     kind = ErrorKind::kInconsistent;
   }
   return Error(kind, std::string(doing) + ": " + words);
@@ -78,6 +80,45 @@ Status Connection::script(std::string_view doing, const std::string& sql) {
     return std::unexpected(error_of(result, conn_.get(), doing));
   }
   return {};
+}
+
+Status Connection::copy_in(std::string_view doing, const std::string& sql, std::string_view data) {
+  PGresult* started = PQexec(conn_.get(), sql.c_str());
+  const Rows start(started);
+  if (started == nullptr || PQresultStatus(started) != PGRES_COPY_IN) {
+    return std::unexpected(error_of(started, conn_.get(), doing));
+  }
+  // Sent in pieces of at most 1 MiB; libpq buffers what the server has not read yet.
+  constexpr std::size_t kPiece = 1 << 20;
+  bool sent = true;
+  for (std::size_t at = 0; sent && at < data.size(); at += kPiece) {
+    const std::string_view piece = data.substr(at, kPiece);
+    sent = PQputCopyData(conn_.get(), piece.data(), static_cast<int>(piece.size())) == 1;
+  }
+  if (PQputCopyEnd(conn_.get(), sent ? nullptr : "the data could not be sent") != 1) sent = false;
+  // The copy's own result, then none.
+  std::optional<Error> failed;
+  while (PGresult* result = PQgetResult(conn_.get())) {
+    const Rows done(result);
+    if (!failed && PQresultStatus(result) != PGRES_COMMAND_OK) {
+      failed = error_of(result, conn_.get(), doing);
+    }
+  }
+  if (failed) return std::unexpected(std::move(*failed));
+  if (!sent) return std::unexpected(error_of(nullptr, conn_.get(), doing));
+  return {};
+}
+
+void append_copy_text(std::string& out, std::string_view value) {
+  for (const char c : value) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
 }
 
 Result<std::string> Connection::identifier(std::string_view name) {

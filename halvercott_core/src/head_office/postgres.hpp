@@ -87,6 +87,11 @@ class Connection {
   // Runs SQL without parameters, possibly several statements (schema scripts).
   [[nodiscard]] Status script(std::string_view doing, const std::string& sql);
 
+  // Runs `sql`, a COPY ... FROM STDIN, sending `data` as its rows (text format: see
+  // append_copy_text). Fails as run does.
+  [[nodiscard]] Status copy_in(std::string_view doing, const std::string& sql,
+                               std::string_view data);
+
   // The identifier `name` quoted for SQL by libpq.
   [[nodiscard]] Result<std::string> identifier(std::string_view name);
 
@@ -97,6 +102,10 @@ class Connection {
   explicit Connection(PGconn* conn) : conn_(conn, PQfinish) {}
   std::unique_ptr<PGconn, void (*)(PGconn*)> conn_;
 };
+
+// Appends `value` to `out` as a column of COPY's text format: backslash, tab, line feed and
+// carriage return escaped; columns are parted by a tab, rows end in a line feed.
+void append_copy_text(std::string& out, std::string_view value);
 
 // The error for a failed result: kIoError when the connection is gone, kPermissionDenied for
 // a right refused (SQLSTATE 42501, row-level security included), kInconsistent for a check the

@@ -1,5 +1,6 @@
-// Pushing a branch's books to head office: its leaves after those head office holds, with the
-// facts their records carry and a checkpoint signed at the new size, in bounded transactions.
+// Pushing a branch's books to head office: its leaves after those head office holds, and a
+// checkpoint signed at the new size, in bounded transactions. Head office derives the facts
+// the leaves' records carry itself.
 #include <algorithm>
 #include <span>
 #include <utility>
@@ -7,7 +8,6 @@
 #include "halvercott/head_office/head_office.hpp"
 #include "halvercott/spine/checkpoint.hpp"
 #include "head_office/postgres.hpp"
-#include "spine/record_reader.hpp"
 
 namespace halvercott {
 
@@ -15,209 +15,10 @@ namespace {
 
 using postgres::Connection;
 using postgres::Params;
-using records::LedgerRecord;
-using records::RecordKind;
-
-// Inserts rows into `table`, many to a statement: each column's values go as one bound array
-// parameter, so that a statement of thousands of rows is as quick to parse as one of a single
-// row. Arrays are text in the server's array form, every element quoted; they are values, never
-// SQL.
-class RowInserter {
- public:
-  // `columns` are "name type" pairs: {"branch_id text", "leaf_index bigint", ...}.
-  RowInserter(std::string table, std::vector<std::string> columns)
-      : table_(std::move(table)), columns_(std::move(columns)), arrays_(columns_.size()) {}
-
-  RowInserter& next() {
-    ++rows_;
-    column_ = 0;
-    return *this;
-  }
-
-  RowInserter& add(std::string_view value) {
-    std::string& array = open_element();
-    array += '"';
-    for (const char c : value) {
-      if (c == '"' || c == '\\') array += '\\';
-      array += c;
-    }
-    array += '"';
-    return *this;
-  }
-  RowInserter& add(const std::string& value) { return add(std::string_view(value)); }
-  RowInserter& add(const char* value) { return add(std::string_view(value)); }
-  RowInserter& add(std::int64_t value) { return add(std::string_view(std::to_string(value))); }
-  RowInserter& add(std::uint64_t value) { return add(std::string_view(std::to_string(value))); }
-  RowInserter& add(int value) { return add(std::string_view(std::to_string(value))); }
-  RowInserter& add(bool value) { return add(std::string_view(value ? "t" : "f")); }
-  RowInserter& add(const std::optional<std::string>& value) {
-    return value ? add(std::string_view(*value)) : null();
-  }
-  RowInserter& null() {
-    open_element() += "NULL";
-    return *this;
-  }
-
-  // Sends what is gathered.
-  Status flush(Connection& db) {
-    if (rows_ == 0) return {};
-    std::string names;
-    std::string arrays;
-    Params params;
-    for (std::size_t c = 0; c < columns_.size(); ++c) {
-      const std::string_view column = columns_[c];
-      const std::size_t space = column.find(' ');
-      names += (c == 0 ? "" : ", ") + std::string(column.substr(0, space));
-      arrays += (c == 0 ? "$" : ", $") + std::to_string(c + 1) +
-                "::" + std::string(column.substr(space + 1)) + "[]";
-      params.add(arrays_[c] + "}");
-      arrays_[c].clear();
-    }
-    rows_ = 0;
-    const std::string sql = "INSERT INTO halvercott." + table_ + " (" + names +
-                            ") SELECT * FROM unnest(" + arrays + ")";
-    if (Result<postgres::Rows> done = db.run("adding to " + table_, sql, params); !done) {
-      return std::unexpected(std::move(done.error()));
-    }
-    return {};
-  }
-
-  // Sends when a statement's worth is gathered.
-  Status maybe_flush(Connection& db) { return rows_ >= kRowsPerStatement ? flush(db) : Status{}; }
-
- private:
-  static constexpr std::size_t kRowsPerStatement = 5'000;
-
-  std::string& open_element() {
-    std::string& array = arrays_[column_++];
-    array += array.empty() ? '{' : ',';
-    return array;
-  }
-
-  std::string table_;
-  std::vector<std::string> columns_;
-  std::vector<std::string> arrays_;  // by column: the array's text so far, without its '}'
-  std::size_t rows_ = 0;
-  std::size_t column_ = 0;
-};
 
 std::unexpected<Error> failure(ErrorKind kind, std::string what) {
   return std::unexpected(Error(kind, std::move(what)));
 }
-
-// The facts of a run of leaves, gathered to be inserted after the leaves they refer to.
-class Facts {
- public:
-  explicit Facts(std::string branch) : branch_(std::move(branch)) {}
-
-  Status take(const AuditLeaf& leaf) {
-    Result<std::optional<LedgerRecord>> read = records::read_ledger_record(leaf.event_json);
-    if (!read) {
-      return failure(ErrorKind::kInconsistent, "leaf " + std::to_string(leaf.index) + ": " +
-                                                   std::string(read.error().message()));
-    }
-    if (!*read) return {};
-    LedgerRecord& record = **read;
-    const auto index = static_cast<std::int64_t>(leaf.index);
-    switch (record.kind) {
-      case RecordKind::kAccount:
-        accounts_.next()
-            .add(branch_)
-            .add(record.account.id)
-            .add(record.account.name)
-            .add(record.account.gstin)
-            .add(static_cast<int>(record.account.group))
-            .add(index);
-        return {};
-      case RecordKind::kVoucher:
-        version(static_cast<std::int64_t>(record.voucher_leaf),
-                static_cast<std::int64_t>(record.voucher_leaf), *record.voucher, record.retry_key);
-        return {};
-      case RecordKind::kAltered:
-      case RecordKind::kCancelled:
-        if (record.voucher) {
-          version(index, static_cast<std::int64_t>(record.voucher_leaf), *record.voucher, "");
-        }
-        changes_.next()
-            .add(branch_)
-            .add(index)
-            .add(record.kind == RecordKind::kAltered ? 1 : 2)
-            .add(static_cast<std::int64_t>(record.voucher_leaf))
-            .null()
-            .add(record.user)
-            .add(record.retry_key.empty() ? std::nullopt : std::optional(record.retry_key));
-        return {};
-      case RecordKind::kClosed:
-        changes_.next()
-            .add(branch_)
-            .add(index)
-            .add(3)
-            .null()
-            .add(record.through)
-            .add(record.user)
-            .null();
-        return {};
-      default: return {};
-    }
-  }
-
-  // Inserts what was gathered: the versions and their lines before the changes, whose trigger
-  // takes back the lines of the versions they replace.
-  Status flush(Connection& db) {
-    for (RowInserter* table : {&accounts_, &vouchers_, &lines_, &changes_}) {
-      if (Status sent = table->flush(db); !sent) return sent;
-    }
-    return {};
-  }
-
- private:
-  void version(std::int64_t leaf, std::int64_t posting_leaf, const Voucher& voucher,
-               const std::string& retry_key) {
-    vouchers_.next()
-        .add(branch_)
-        .add(leaf)
-        .add(posting_leaf)
-        .add(voucher.voucher_id)
-        .add(static_cast<int>(voucher.voucher_type))
-        .add(voucher.narration)
-        .add(voucher.hsn_sac)
-        .add(voucher.voucher_number)
-        .add(voucher.timestamp_ms)
-        .add(static_cast<std::int64_t>(voucher.gst_rate_bps))
-        .add(retry_key.empty() ? std::nullopt : std::optional(retry_key));
-    int line = 0;
-    for (const VoucherEntry& entry : voucher.entries) {
-      lines_.next()
-          .add(branch_)
-          .add(leaf)
-          .add(line++)
-          .add(entry.ledger_id)
-          .add(entry.amount_paisa)
-          .add(entry.is_debit)
-          .add(entry.line_narration)
-          .add(entry.tax ? std::optional(records::tax_text(*entry.tax)) : std::nullopt)
-          .add(voucher.timestamp_ms);
-    }
-  }
-
-  std::string branch_;
-  RowInserter accounts_{"accounts",
-                        {"branch_id text", "account_id text", "name text", "gstin text",
-                         "account_group integer", "leaf_index bigint"}};
-  RowInserter vouchers_{
-      "vouchers",
-      {"branch_id text", "leaf_index bigint", "posting_leaf bigint", "voucher_id text",
-       "voucher_type integer", "narration text", "hsn_sac text", "voucher_number bigint",
-       "date_ms bigint", "gst_rate_bps bigint", "retry_key text"}};
-  RowInserter lines_{"voucher_lines",
-                     {"branch_id text", "leaf_index bigint", "line integer", "account_id text",
-                      "amount_paisa bigint", "is_debit boolean", "line_narration text",
-                      "tax_json text", "date_ms bigint"}};
-  RowInserter changes_{
-      "book_changes",
-      {"branch_id text", "leaf_index bigint", "kind integer", "voucher_leaf bigint",
-       "closed_through text", "user_name text", "retry_key text"}};
-};
 
 // Keeps what a refused push showed, in a transaction of its own.
 Status keep_evidence(Connection& db, const std::string& branch, const std::string& reason,
@@ -346,8 +147,15 @@ Result<PushResult> push_books(BookStore& store, const NoteSigner& signer,
     }
   }
 
-  // The leaves, in bounded transactions, each with its leaves' facts; the checkpoint with the
-  // last.
+  // The leaves, in bounded transactions, each copied to a table of this session's own and
+  // taken from there in one statement, whose triggers check the chain and derive the facts; the
+  // checkpoint with the last.
+  if (Status made = db.script("making the push's table of leaves",
+                              "CREATE TEMP TABLE IF NOT EXISTS incoming "
+                              "(LIKE halvercott.leaves) ON COMMIT DELETE ROWS");
+      !made) {
+    return std::unexpected(std::move(made.error()));
+  }
   const std::uint64_t step = std::max<std::uint64_t>(1, options.leaves_per_transaction);
   const bool checkpoint_held = held_note && held == size;
   std::uint64_t done = held;
@@ -355,25 +163,30 @@ Result<PushResult> push_books(BookStore& store, const NoteSigner& signer,
     std::uint64_t end = std::min(size, done + step);
     while (end < size && announces_posting(leaves[end - 1])) ++end;
     Status committed = in_transaction(db, [&]() -> Status {
-      RowInserter rows("leaves", {"branch_id text", "leaf_index bigint", "timestamp_ms bigint",
-                                  "prev_hash text", "leaf_hash text", "event_json text"});
-      Facts facts(branch);
+      std::string rows;
       for (std::uint64_t i = done; i < end; ++i) {
         const AuditLeaf& leaf = leaves[i];
-        rows.next()
-            .add(branch)
-            .add(static_cast<std::int64_t>(leaf.index))
-            .add(leaf.timestamp_ms)
-            .add(leaf.prev_hash)
-            .add(leaf.leaf_hash)
-            .add(leaf.event_json);
-        if (!announces_posting(leaf)) {
-          if (Status sent = rows.maybe_flush(db); !sent) return sent;
-        }
-        if (Status taken = facts.take(leaf); !taken) return taken;
+        postgres::append_copy_text(rows, branch);
+        rows += '\t' + std::to_string(leaf.index) + '\t' + std::to_string(leaf.timestamp_ms) + '\t';
+        postgres::append_copy_text(rows, leaf.prev_hash);
+        rows += '\t';
+        postgres::append_copy_text(rows, leaf.leaf_hash);
+        rows += '\t';
+        postgres::append_copy_text(rows, leaf.event_json);
+        rows += '\n';
       }
-      if (Status sent = rows.flush(db); !sent) return sent;
-      if (Status sent = facts.flush(db); !sent) return sent;
+      if (Status sent = db.copy_in("sending the leaves", "COPY pg_temp.incoming FROM STDIN", rows);
+          !sent) {
+        return sent;
+      }
+      // One statement: the server checks the chain and derives the facts over all of it.
+      if (Result<postgres::Rows> added =
+              db.run("adding the leaves",
+                     "INSERT INTO halvercott.leaves SELECT * FROM pg_temp.incoming "
+                     "ORDER BY leaf_index");
+          !added) {
+        return std::unexpected(std::move(added.error()));
+      }
       if (end == size && !checkpoint_held) {
         Result<postgres::Rows> kept = db.run(
             "keeping the checkpoint",

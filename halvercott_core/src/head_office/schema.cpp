@@ -181,6 +181,127 @@ END $$;
 CREATE OR REPLACE TRIGGER leaves_continue_the_chain AFTER INSERT ON leaves
   REFERENCING NEW TABLE AS new_leaves FOR EACH STATEMENT EXECUTE FUNCTION check_new_leaves();
 
+-- The facts a branch's records carry, derived by head office from the leaves alone, in the
+-- statement that takes them: no branch writes a fact, and none can differ from its leaf. A
+-- record that does not follow the book rules refuses the whole statement. (Its name sorts
+-- after the chain's trigger, which PostgreSQL runs first.)
+CREATE OR REPLACE FUNCTION derive_facts() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
+  SET search_path = halvercott, pg_catalog, pg_temp AS $$
+DECLARE
+  bad record;
+BEGIN
+  IF TG_RELID <> 'halvercott.leaves'::regclass THEN
+    RAISE EXCEPTION 'derive_facts runs for halvercott.leaves alone';
+  END IF;
+  INSERT INTO accounts (branch_id, account_id, name, gstin, account_group, leaf_index)
+  SELECT n.branch_id, a.id, a.name, a.gstin, a."group", n.leaf_index
+    FROM new_leaves n,
+         json_to_record(n.event_json::json -> 'AccountOpened')
+           AS a(id text, name text, "group" integer, gstin text)
+   WHERE starts_with(n.event_json, '{"AccountOpened":');
+
+  -- Every version of a voucher: the one a VoucherRecorded record posts, under the leaf of the
+  -- event that announced it, and an alteration's new one, under the alteration's own leaf.
+  WITH versions AS MATERIALIZED (
+    SELECT n.branch_id, r.leaf AS leaf_index, r.leaf AS posting_leaf, r.voucher_id,
+           r.voucher_type, r.narration, r.hsn_sac, r.voucher_number, r.timestamp_ms,
+           r.gst_rate_bps, r.retry_key, r.lines
+      FROM new_leaves n,
+           json_to_record(n.event_json::json -> 'VoucherRecorded')
+             AS r(leaf bigint, voucher_id text, voucher_type integer, voucher_number bigint,
+                  timestamp_ms bigint, narration text, hsn_sac text, gst_rate_bps bigint,
+                  retry_key text, lines json)
+     WHERE starts_with(n.event_json, '{"VoucherRecorded":')
+    UNION ALL
+    SELECT n.branch_id, n.leaf_index, c.voucher_leaf, v.voucher_id, v.voucher_type, v.narration,
+           v.hsn_sac, v.voucher_number, v.timestamp_ms, v.gst_rate_bps, NULL, v.lines
+      FROM new_leaves n,
+           json_to_record(n.event_json::json -> 'VoucherAltered')
+             AS c(voucher_leaf bigint, after json),
+           json_to_record(c.after)
+             AS v(voucher_id text, voucher_type integer, voucher_number bigint,
+                  timestamp_ms bigint, narration text, hsn_sac text, gst_rate_bps bigint,
+                  lines json)
+     WHERE starts_with(n.event_json, '{"VoucherAltered":')
+  ), taken AS (
+    INSERT INTO vouchers (branch_id, leaf_index, posting_leaf, voucher_id, voucher_type,
+                          narration, hsn_sac, voucher_number, date_ms, gst_rate_bps, retry_key)
+    SELECT branch_id, leaf_index, posting_leaf, voucher_id, voucher_type, narration, hsn_sac,
+           voucher_number, timestamp_ms, gst_rate_bps, retry_key
+      FROM versions
+  )
+  INSERT INTO voucher_lines (branch_id, leaf_index, line, account_id, amount_paisa, is_debit,
+                             line_narration, tax_json, date_ms)
+  SELECT v.branch_id, v.leaf_index, (l.ord - 1)::integer, l.ledger_id, l.amount_paisa,
+         l.is_debit, l.line_narration, l.tax::text, v.timestamp_ms
+    FROM versions v,
+         ROWS FROM (json_to_recordset(v.lines)
+                      AS (ledger_id text, amount_paisa bigint, is_debit boolean,
+                          line_narration text, tax json))
+           WITH ORDINALITY AS l(ledger_id, amount_paisa, is_debit, line_narration, tax, ord);
+
+  INSERT INTO book_changes (branch_id, leaf_index, kind, voucher_leaf, closed_through,
+                            user_name, retry_key)
+  SELECT n.branch_id, n.leaf_index,
+         CASE WHEN starts_with(n.event_json, '{"VoucherAltered":') THEN 1
+              WHEN starts_with(n.event_json, '{"VoucherCancelled":') THEN 2 ELSE 3 END,
+         c.voucher_leaf, c.through, c."user", c.retry_key
+    FROM new_leaves n,
+         json_to_record(json_extract_path(n.event_json::json,
+                                          substr(n.event_json, 3,
+                                                 strpos(n.event_json, '":') - 3)))
+           AS c(voucher_leaf bigint, "user" text, retry_key text, through text)
+   WHERE starts_with(n.event_json, '{"VoucherAltered":')
+      OR starts_with(n.event_json, '{"VoucherCancelled":')
+      OR starts_with(n.event_json, '{"BooksClosed":');
+
+  -- The book rules, over what this statement added: each version balances, with a debit, on
+  -- accounts opened before it; each change is of a voucher posted and not cancelled before.
+  SELECT b.branch_id, b.leaf_index, b.reason INTO bad
+    FROM (SELECT v.branch_id, v.leaf_index, 'its voucher does not balance' AS reason
+            FROM vouchers v
+            JOIN (SELECT branch_id, min(leaf_index) AS low, max(leaf_index) AS high
+                    FROM new_leaves GROUP BY branch_id) r
+              ON v.branch_id = r.branch_id AND v.leaf_index BETWEEN r.low AND r.high
+            LEFT JOIN voucher_lines l ON l.branch_id = v.branch_id AND l.leaf_index = v.leaf_index
+           GROUP BY v.branch_id, v.leaf_index
+          HAVING coalesce(sum(CASE WHEN l.is_debit THEN l.amount_paisa END), 0) = 0
+              OR coalesce(sum(CASE WHEN l.is_debit THEN l.amount_paisa END), 0) <>
+                 coalesce(sum(CASE WHEN NOT l.is_debit THEN l.amount_paisa END), 0)
+          UNION ALL
+          SELECT l.branch_id, l.leaf_index, 'a line of account ' || l.account_id ||
+                                            ', which is not open'
+            FROM voucher_lines l
+            JOIN (SELECT branch_id, min(leaf_index) AS low, max(leaf_index) AS high
+                    FROM new_leaves GROUP BY branch_id) r
+              ON l.branch_id = r.branch_id AND l.leaf_index BETWEEN r.low AND r.high
+           WHERE NOT EXISTS (SELECT 1 FROM accounts a
+                              WHERE a.branch_id = l.branch_id AND a.account_id = l.account_id
+                                AND a.leaf_index < l.leaf_index)
+          UNION ALL
+          SELECT c.branch_id, c.leaf_index, 'changes leaf ' || c.voucher_leaf ||
+                                            ', which holds no voucher standing'
+            FROM book_changes c
+            JOIN (SELECT branch_id, min(leaf_index) AS low, max(leaf_index) AS high
+                    FROM new_leaves GROUP BY branch_id) r
+              ON c.branch_id = r.branch_id AND c.leaf_index BETWEEN r.low AND r.high
+           WHERE c.kind IN (1, 2)
+             AND (NOT EXISTS (SELECT 1 FROM vouchers v
+                               WHERE v.branch_id = c.branch_id AND v.leaf_index = c.voucher_leaf
+                                 AND v.posting_leaf = c.voucher_leaf)
+                  OR EXISTS (SELECT 1 FROM book_changes x
+                              WHERE x.branch_id = c.branch_id AND x.voucher_leaf = c.voucher_leaf
+                                AND x.kind = 2 AND x.leaf_index < c.leaf_index))) b
+   ORDER BY b.branch_id, b.leaf_index
+   LIMIT 1;
+  IF FOUND THEN
+    RAISE EXCEPTION 'leaf % of branch %: %', bad.leaf_index, bad.branch_id, bad.reason;
+  END IF;
+  RETURN NULL;
+END $$;
+CREATE OR REPLACE TRIGGER leaves_yield_their_facts AFTER INSERT ON leaves
+  REFERENCING NEW TABLE AS new_leaves FOR EACH STATEMENT EXECUTE FUNCTION derive_facts();
+
 -- A voucher's lines move its accounts' balances.
 CREATE OR REPLACE FUNCTION add_line_balances() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
   SET search_path = halvercott, pg_catalog, pg_temp AS $$
@@ -260,8 +381,8 @@ END $$;
 GRANT USAGE ON SCHEMA halvercott TO halvercott_branch;
 GRANT EXECUTE ON FUNCTION current_branch() TO halvercott_branch;
 GRANT SELECT ON branches, balances, schema_version TO halvercott_branch;
-GRANT SELECT, INSERT ON leaves, accounts, vouchers, voucher_lines, book_changes, checkpoints,
-  forks TO halvercott_branch;
+GRANT SELECT ON accounts, vouchers, voucher_lines, book_changes TO halvercott_branch;
+GRANT SELECT, INSERT ON leaves, checkpoints, forks TO halvercott_branch;
 ALTER TABLE branches ENABLE ROW LEVEL SECURITY;
 CREATE POLICY own_branch ON branches USING (role_name = current_user);
 ALTER TABLE balances ENABLE ROW LEVEL SECURITY;
@@ -293,10 +414,12 @@ const std::string& schema_sql() {
 
 const std::string& upgrade_sql(int from_version) {
   // Version 2 closed the functions to branches, had each trigger refuse any table but its own,
-  // and made a posting's event and its record one unit.
+  // made a posting's event and its record one unit, and took the writing of facts from branches:
+  // head office derives them from the leaves.
   static const std::string from_1 =
       std::string("SET LOCAL search_path = halvercott, pg_catalog;\n") + kFunctions +
       "GRANT EXECUTE ON FUNCTION current_branch() TO halvercott_branch;\n"
+      "REVOKE INSERT ON accounts, vouchers, voucher_lines, book_changes FROM halvercott_branch;\n"
       "UPDATE schema_version SET version = 2;\n";
   static const std::string none;
   return from_version == 1 ? from_1 : none;
