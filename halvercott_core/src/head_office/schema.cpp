@@ -257,11 +257,12 @@ BEGIN
 
   -- The book rules, over what this statement added: each version balances, with a debit, on
   -- accounts opened before it; each change is of a voucher posted and not cancelled before.
+  WITH added AS (SELECT branch_id, min(leaf_index) AS low, max(leaf_index) AS high
+                   FROM new_leaves GROUP BY branch_id)
   SELECT b.branch_id, b.leaf_index, b.reason INTO bad
     FROM (SELECT v.branch_id, v.leaf_index, 'its voucher does not balance' AS reason
             FROM vouchers v
-            JOIN (SELECT branch_id, min(leaf_index) AS low, max(leaf_index) AS high
-                    FROM new_leaves GROUP BY branch_id) r
+            JOIN added r
               ON v.branch_id = r.branch_id AND v.leaf_index BETWEEN r.low AND r.high
             LEFT JOIN voucher_lines l ON l.branch_id = v.branch_id AND l.leaf_index = v.leaf_index
            GROUP BY v.branch_id, v.leaf_index
@@ -272,8 +273,7 @@ BEGIN
           SELECT l.branch_id, l.leaf_index, 'a line of account ' || l.account_id ||
                                             ', which is not open'
             FROM voucher_lines l
-            JOIN (SELECT branch_id, min(leaf_index) AS low, max(leaf_index) AS high
-                    FROM new_leaves GROUP BY branch_id) r
+            JOIN added r
               ON l.branch_id = r.branch_id AND l.leaf_index BETWEEN r.low AND r.high
            WHERE NOT EXISTS (SELECT 1 FROM accounts a
                               WHERE a.branch_id = l.branch_id AND a.account_id = l.account_id
@@ -282,8 +282,7 @@ BEGIN
           SELECT c.branch_id, c.leaf_index, 'changes leaf ' || c.voucher_leaf ||
                                             ', which holds no voucher standing'
             FROM book_changes c
-            JOIN (SELECT branch_id, min(leaf_index) AS low, max(leaf_index) AS high
-                    FROM new_leaves GROUP BY branch_id) r
+            JOIN added r
               ON c.branch_id = r.branch_id AND c.leaf_index BETWEEN r.low AND r.high
            WHERE c.kind IN (1, 2)
              AND (NOT EXISTS (SELECT 1 FROM vouchers v
