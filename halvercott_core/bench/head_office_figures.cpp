@@ -1,7 +1,9 @@
 // halvercott_head_office_figures: four branches of N vouchers each pushed into one head office
 // at once, then the consolidated trial balance and a statement across branches read from it,
-// and head office's bytes per voucher. Run by scripts/head_office_figures.sh, which starts a
-// throwaway PostgreSQL server; CONNINFO names an empty database there, as its owner.
+// and head office's bytes per voucher; then the same rows loaded by COPY into tables without
+// row-level security or triggers, the floor the push is measured against. Run by
+// scripts/head_office_figures.sh, which starts a throwaway PostgreSQL server; CONNINFO names an
+// empty database there, as its owner.
 //
 //   halvercott_head_office_figures CONNINFO [VOUCHERS_PER_BRANCH]
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "copy_floor.hpp"
 #include "halvercott/head_office/head_office.hpp"
 
 namespace {
@@ -126,6 +129,15 @@ int main(int argc, char** argv) {
   const double total = static_cast<double>(per_branch) * static_cast<double>(ids.size());
   std::printf("pushed %.0f vouchers from 4 branches at once in %.2f s: %.0f vouchers a second\n",
               total, push_seconds, total / push_seconds);
+
+  // The same rows loaded by COPY into the same tables and indexes, without row-level security
+  // or triggers, four branches at once: the floor the push is measured against.
+  const halvercott::bench::FloorRows floor = halvercott::bench::prepare_copy_floor(conninfo, ids);
+  const double floor_seconds = halvercott::bench::load_copy_floor(conninfo, floor);
+  std::printf(
+      "the same rows by COPY, without row-level security or triggers: %.2f s: %.0f "
+      "vouchers a second; the push runs at %.2f of it\n",
+      floor_seconds, total / floor_seconds, floor_seconds / push_seconds);
 
   // As the server's autovacuum would soon after: the reads plan by the tables' statistics.
   if (!office->refresh_statistics()) return 1;
