@@ -1,22 +1,24 @@
 // Head office: every branch's books in one PostgreSQL database, each branch's chain checked as
 // it arrives, and the consolidated books read by the server.
 //
-// A branch pushes its store's leaves after those head office holds, with the facts its records
-// carry (accounts, vouchers with their lines, alterations, cancellations, closings) and a
-// checkpoint of its tree signed at the new size. The database defends itself against a branch
-// running other code: each branch connects as its own role, which row-level security keeps to
-// its own branch's rows and the grants to reading and adding them (never changing or removing
-// one); a trigger refuses any leaf that does not continue its branch's chain (its index the
-// next, its prev_hash the last leaf's hash, its leaf_hash the SHA-256 of its bytes, computed by
-// the server), and the balances are kept by the server from the lines, never written by a
-// branch. What the server cannot check (the checkpoint's Ed25519 signature, the RFC 9162
-// consistency proof, the facts against their records) the push checks before it commits, and
-// `check` checks again on everything head office holds.
+// A branch pushes its store's leaves after those head office holds, and a checkpoint of its
+// tree signed at the new size; it writes nothing else. The database defends itself against a
+// branch running other code: each branch connects as its own role, which row-level security
+// keeps to its own branch's rows and the grants to reading them and adding leaves (never
+// changing or removing one, never running a function of head office's); a trigger refuses any
+// leaf that does not continue its branch's chain (its index the next, its prev_hash the last
+// leaf's hash, its leaf_hash the SHA-256 of its bytes, computed by the server) or a posting's
+// event without its record, and another derives the facts (accounts, vouchers with their lines,
+// alterations, cancellations, closings) and the balances from the leaves' records, refusing a
+// record that breaks the book rules. What the server cannot check (the checkpoint's Ed25519
+// signature, the RFC 9162 consistency proof) the push checks before it commits, and `check`
+// checks everything head office holds again, replaying the leaves as the rebuild from an export
+// does.
 //
-// A push lands in transactions of at most `PushOptions::leaves_per_transaction` leaves, each
-// with the facts of its leaves, and the checkpoint with the last: cut at any moment (the
-// connection lost, the server stopped) and run again, it takes up after what landed, and every
-// leaf lands once.
+// A push lands in transactions of about `PushOptions::leaves_per_transaction` leaves, never
+// ending between a posting's event and its record, and the checkpoint with the last: cut at any
+// moment (the connection lost, the server stopped) and run again, it takes up after what
+// landed, and every leaf lands once.
 //
 // Example:
 //   // Once, as head office's owner:
@@ -168,7 +170,9 @@ struct PushResult {
 //  - kAnchorMismatch for a fork or rollback: head office holds more leaves than the store, or a
 //    leaf or checkpoint the store's tree does not extend; the two checkpoints are kept as
 //    evidence;
-//  - kInconsistent when the server refuses a leaf (its trigger) or a record cannot be read;
+//  - kInconsistent when the server refuses a leaf or a record (its triggers), or when another
+//    push of the branch landed leaves at the same time ("another push of … landed leaves at the
+//    same time …": pushing again sends the rest);
 //  - kPermissionDenied for a right the server refuses.
 [[nodiscard]] Result<PushResult> push_books(BookStore& store, const NoteSigner& signer,
                                             const std::string& conninfo,
