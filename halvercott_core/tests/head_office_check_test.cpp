@@ -65,11 +65,17 @@ TEST_F(HeadOfficeTest, CheckNamesAFactChangedBehindThePushAtItsOwnLeaf) {
   Voucher corrected = mumbai.store().ledger().voucher_at(second)->voucher;
   corrected.narration = "corrected";
   ASSERT_OK(mumbai.store().ledger().alter_voucher(second, corrected, "meera"));
+  ASSERT_OK(mumbai.store().ledger().add_account("spare_01", "Spare", AccountGroup::Cash));
+  ASSERT_OK(mumbai.store().ledger().close_books(*parse_day("2026-05-31"), "meera"));
   register_branch("branch_mum_01", mumbai.signer());
   ASSERT_OK(push(mumbai));
   ASSERT_EQ(faults(), std::vector<std::string>{});
   const std::string altered_at =
       scalar("SELECT leaf_index FROM halvercott.book_changes WHERE kind = 1");
+  const std::string opened_at =
+      scalar("SELECT leaf_index FROM halvercott.accounts WHERE account_id = 'spare_01'");
+  const std::string closed_at =
+      scalar("SELECT leaf_index FROM halvercott.book_changes WHERE kind = 3");
   struct Case {
     const char* what;
     std::string change;
@@ -90,25 +96,28 @@ TEST_F(HeadOfficeTest, CheckNamesAFactChangedBehindThePushAtItsOwnLeaf) {
            " WHERE leaf_index = " + altered_at,
        "vouchers: leaf " + altered_at + " (S-2): a version of the voucher of leaf " +
            std::to_string(fourth) + " under a change of leaf " + std::to_string(second)},
+      {"an account's row removed", "DELETE FROM halvercott.accounts WHERE account_id = 'spare_01'",
+       "leaves: leaf " + opened_at + ": an AccountOpened record whose row is missing"},
+      {"a closing's row removed", "DELETE FROM halvercott.book_changes WHERE kind = 3",
+       "leaves: leaf " + closed_at + ": a BooksClosed record whose row is missing"},
   };
+  const char* const facts[] = {"accounts", "vouchers", "voucher_lines", "book_changes"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // Each change is made on the owner's copy of the facts, and undone after.
-    ASSERT_EQ(db_.psql("postgres",
-                       "CREATE TABLE public.v AS SELECT * FROM halvercott.vouchers;\n"
-                       "CREATE TABLE public.l AS SELECT * FROM "
-                       "halvercott.voucher_lines;\n" +
-                           c.change + ";"),
-              0);
+    // Each change is made after the owner keeps a copy of the facts, and undone from it after,
+    // the triggers that move balances held off.
+    std::string keep, undo;
+    for (const char* table : facts) {
+      keep += std::string("CREATE TABLE public.kept_") + table + " AS SELECT * FROM halvercott." +
+              table + ";\n";
+      undo += std::string("ALTER TABLE halvercott.") + table + " DISABLE TRIGGER USER;\n" +
+              "DELETE FROM halvercott." + table + ";\nINSERT INTO halvercott." + table +
+              " SELECT * FROM public.kept_" + table + ";\nALTER TABLE halvercott." + table +
+              " ENABLE TRIGGER USER;\nDROP TABLE public.kept_" + table + ";\n";
+    }
+    ASSERT_EQ(db_.psql("postgres", keep + c.change + ";"), 0);
     EXPECT_EQ(faults(), std::vector<std::string>{"branch_mum_01: " + c.fault});
-    ASSERT_EQ(db_.psql("postgres",
-                       "ALTER TABLE halvercott.voucher_lines DISABLE TRIGGER USER;\n"
-                       "DELETE FROM halvercott.vouchers;\nDELETE FROM halvercott.voucher_lines;\n"
-                       "INSERT INTO halvercott.vouchers SELECT * FROM public.v;\n"
-                       "INSERT INTO halvercott.voucher_lines SELECT * FROM public.l;\n"
-                       "ALTER TABLE halvercott.voucher_lines ENABLE TRIGGER USER;\n"
-                       "DROP TABLE public.v, public.l;"),
-              0);
+    ASSERT_EQ(db_.psql("postgres", undo), 0);
     ASSERT_EQ(faults(), std::vector<std::string>{});
   }
 }
