@@ -135,6 +135,18 @@ TEST_F(HeadOfficeTest, APushKeepsTextsAndVersionsAsTheStoreHasThem) {
   odd.timestamp_ms = noon("2026-06-02");
   odd.entries = {dr("odd_01", 5'000), cr("cash_01", 5'000)};
   ASSERT_OK(books.post_voucher(odd));
+  // A line's GST detail travels in its record, and head office derives it from there.
+  ASSERT_OK(books.add_account("igst_01", "Output IGST", AccountGroup::DutiesAndTaxes));
+  Voucher taxed;
+  taxed.voucher_id = "G-1";
+  taxed.narration = "laptop to Pune";
+  taxed.voucher_type = VoucherType::Sales;
+  taxed.timestamp_ms = noon("2026-06-03");
+  VoucherEntry sale = cr("sales_01", 50'000'00);
+  sale.tax = std::make_shared<const LineTax>(
+      LineTax{"8471", GstSupply::kTaxable, 1800, 1000, 0, 0, 9'000'00, "27", "27AAPFU0939F1ZV"});
+  taxed.entries = {dr("cash_01", 59'000'00), std::move(sale), cr("igst_01", 9'000'00)};
+  ASSERT_OK(books.post_voucher(taxed));
   // Posted and altered within one push: the first version is taken back from the balances.
   Voucher corrected = books.voucher_at(mumbai.leaf_of("S-1"))->voucher;
   corrected.entries = {dr("cash_01", 77'700), cr("sales_01", 77'700)};
@@ -147,6 +159,10 @@ TEST_F(HeadOfficeTest, APushKeepsTextsAndVersionsAsTheStoreHasThem) {
   ASSERT_OK(found);
   ASSERT_EQ(found->size(), 1u);
   EXPECT_EQ((*found)[0].filed.voucher.narration, awkward);
+  EXPECT_EQ(scalar("SELECT tax_json::jsonb ->> 'party_gstin' FROM halvercott.voucher_lines l "
+                   "JOIN halvercott.vouchers v USING (branch_id, leaf_index) WHERE v.voucher_id "
+                   "= 'G-1' AND l.line = 1"),
+            "27AAPFU0939F1ZV");
   EXPECT_EQ(scalar("SELECT name = $$" + awkward +
                    "$$ FROM halvercott.accounts WHERE account_id "
                    "= 'odd_01'"),

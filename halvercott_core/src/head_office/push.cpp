@@ -180,10 +180,8 @@ Result<PushResult> push_books(BookStore& store, const NoteSigner& signer,
         return sent;
       }
       // One statement: the server checks the chain and derives the facts over all of it.
-      if (Result<postgres::Rows> added =
-              db.run("adding the leaves",
-                     "INSERT INTO halvercott.leaves SELECT * FROM pg_temp.incoming "
-                     "ORDER BY leaf_index");
+      if (Result<postgres::Rows> added = db.run(
+              "adding the leaves", "INSERT INTO halvercott.leaves SELECT * FROM pg_temp.incoming");
           !added) {
         return std::unexpected(std::move(added.error()));
       }

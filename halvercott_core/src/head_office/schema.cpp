@@ -122,7 +122,7 @@ CREATE OR REPLACE FUNCTION current_branch() RETURNS text LANGUAGE sql STABLE
 -- its VoucherCreated event comes in the same statement as the voucher's record, the leaf after
 -- it, which names it.
 CREATE OR REPLACE FUNCTION check_new_leaves() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
-  SET search_path = halvercott, pg_catalog, pg_temp AS $$
+  SET search_path = halvercott, pg_catalog, pg_temp SET work_mem = '64MB' AS $$
 DECLARE
   bad record;
 BEGIN
@@ -130,7 +130,8 @@ BEGIN
     RAISE EXCEPTION 'check_new_leaves runs for halvercott.leaves alone';
   END IF;
   -- Each new leaf's previous hash: the new leaf before it, or else looked up by its key (the
-  -- leaves held are never scanned).
+  -- leaves held are never scanned). What each leaf is, and its digest, are worked out before
+  -- the leaves are put in order, so that only those few columns are sorted.
   SELECT n.branch_id, n.leaf_index,
          CASE
            WHEN n.leaf_index > 1 AND n.held IS NULL
@@ -144,27 +145,26 @@ BEGIN
            ELSE 'a voucher''s record not right after the VoucherCreated event it names'
          END AS reason
     INTO bad
-    FROM (SELECT l.branch_id, l.leaf_index, l.prev_hash, l.leaf_hash,
+    FROM (SELECT l.branch_id, l.leaf_index, l.prev_hash, l.leaf_hash, l.digest,
                  coalesce(CASE WHEN lag(l.leaf_index) OVER w = l.leaf_index - 1
                                THEN lag(l.leaf_hash) OVER w END,
                           (SELECT p.leaf_hash FROM leaves p
                             WHERE p.branch_id = l.branch_id AND p.leaf_index = l.leaf_index - 1))
                    AS held,
-                 encode(sha256(convert_to(l.prev_hash, 'UTF8') || int8send(l.leaf_index) ||
-                               int8send(l.timestamp_ms) || convert_to(l.event_json, 'UTF8')),
-                        'hex') AS digest,
-                 starts_with(l.event_json, '{"VoucherCreated":') AND NOT coalesce(
-                   lead(l.leaf_index) OVER w = l.leaf_index + 1 AND
-                   starts_with(lead(l.event_json) OVER w,
-                               '{"VoucherRecorded":{"leaf":' || l.leaf_index || ','),
-                   false) AS announces,
-                 starts_with(l.event_json, '{"VoucherRecorded":') AND NOT coalesce(
-                   lag(l.leaf_index) OVER w = l.leaf_index - 1 AND
-                   starts_with(lag(l.event_json) OVER w, '{"VoucherCreated":') AND
-                   starts_with(l.event_json,
-                               '{"VoucherRecorded":{"leaf":' || (l.leaf_index - 1) || ','),
-                   false) AS stray
-            FROM new_leaves l
+                 l.announcing AND NOT coalesce(lead(l.leaf_index) OVER w = l.leaf_index + 1 AND
+                                               lead(l.names_previous) OVER w, false) AS announces,
+                 l.recording AND NOT coalesce(lag(l.leaf_index) OVER w = l.leaf_index - 1 AND
+                                              lag(l.announcing) OVER w AND l.names_previous,
+                                              false) AS stray
+            FROM (SELECT branch_id, leaf_index, prev_hash, leaf_hash,
+                         encode(sha256(convert_to(prev_hash, 'UTF8') || int8send(leaf_index) ||
+                                       int8send(timestamp_ms) || convert_to(event_json, 'UTF8')),
+                                'hex') AS digest,
+                         starts_with(event_json, '{"VoucherCreated":') AS announcing,
+                         starts_with(event_json, '{"VoucherRecorded":') AS recording,
+                         starts_with(event_json, '{"VoucherRecorded":{"leaf":' ||
+                                                 (leaf_index - 1) || ',') AS names_previous
+                    FROM new_leaves) l
           WINDOW w AS (PARTITION BY l.branch_id ORDER BY l.leaf_index)) n
    WHERE n.leaf_index > 1 AND n.held IS NULL
       OR n.prev_hash <> coalesce(n.held, 'GENESIS_LEAF_' || repeat('0', 64))
@@ -186,111 +186,125 @@ CREATE OR REPLACE TRIGGER leaves_continue_the_chain AFTER INSERT ON leaves
 -- record that does not follow the book rules refuses the whole statement. (Its name sorts
 -- after the chain's trigger, which PostgreSQL runs first.)
 CREATE OR REPLACE FUNCTION derive_facts() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
-  SET search_path = halvercott, pg_catalog, pg_temp AS $$
+  SET search_path = halvercott, pg_catalog, pg_temp SET work_mem = '64MB' AS $$
 DECLARE
   bad record;
 BEGIN
   IF TG_RELID <> 'halvercott.leaves'::regclass THEN
     RAISE EXCEPTION 'derive_facts runs for halvercott.leaves alone';
   END IF;
-  INSERT INTO accounts (branch_id, account_id, name, gstin, account_group, leaf_index)
-  SELECT n.branch_id, a.id, a.name, a.gstin, a."group", n.leaf_index
-    FROM new_leaves n,
-         json_to_record(n.event_json::json -> 'AccountOpened')
-           AS a(id text, name text, "group" integer, gstin text)
-   WHERE starts_with(n.event_json, '{"AccountOpened":');
-
-  -- Every version of a voucher: the one a VoucherRecorded record posts, under the leaf of the
-  -- event that announced it, and an alteration's new one, under the alteration's own leaf.
-  WITH versions AS MATERIALIZED (
-    SELECT n.branch_id, r.leaf AS leaf_index, r.leaf AS posting_leaf, r.voucher_id,
-           r.voucher_type, r.narration, r.hsn_sac, r.voucher_number, r.timestamp_ms,
-           r.gst_rate_bps, r.retry_key, r.lines
-      FROM new_leaves n,
-           json_to_record(n.event_json::json -> 'VoucherRecorded')
-             AS r(leaf bigint, voucher_id text, voucher_type integer, voucher_number bigint,
+  -- One statement: each record read once, every fact inserted, and the book rules checked over
+  -- what it added and what was held before. (The changes' trigger, which takes back the
+  -- versions they replace, runs at its end, when the versions are there.)
+  WITH records AS MATERIALIZED (
+    SELECT n.branch_id, n.leaf_index, r.key AS kind, r.value AS body
+      FROM new_leaves n, jsonb_each(n.event_json::jsonb) r
+     WHERE starts_with(n.event_json, '{"AccountOpened":')
+        OR starts_with(n.event_json, '{"VoucherRecorded":')
+        OR starts_with(n.event_json, '{"VoucherAltered":')
+        OR starts_with(n.event_json, '{"VoucherCancelled":')
+        OR starts_with(n.event_json, '{"BooksClosed":')
+  ), opened AS MATERIALIZED (
+    SELECT r.branch_id, r.leaf_index, a.id, a.name, a.gstin, a."group"
+      FROM records r,
+           jsonb_to_record(r.body) AS a(id text, name text, "group" integer, gstin text)
+     WHERE r.kind = 'AccountOpened'
+  ), versions AS MATERIALIZED (
+    -- Every version of a voucher: the one a VoucherRecorded record posts, under the leaf of the
+    -- event that announced it, and an alteration's new one, under the alteration's own leaf.
+    SELECT r.branch_id, v.leaf AS leaf_index, v.leaf AS posting_leaf, v.voucher_id,
+           v.voucher_type, v.narration, v.hsn_sac, v.voucher_number, v.timestamp_ms,
+           v.gst_rate_bps, v.retry_key, v.lines
+      FROM records r,
+           jsonb_to_record(r.body)
+             AS v(leaf bigint, voucher_id text, voucher_type integer, voucher_number bigint,
                   timestamp_ms bigint, narration text, hsn_sac text, gst_rate_bps bigint,
-                  retry_key text, lines json)
-     WHERE starts_with(n.event_json, '{"VoucherRecorded":')
+                  retry_key text, lines jsonb)
+     WHERE r.kind = 'VoucherRecorded'
     UNION ALL
-    SELECT n.branch_id, n.leaf_index, c.voucher_leaf, v.voucher_id, v.voucher_type, v.narration,
-           v.hsn_sac, v.voucher_number, v.timestamp_ms, v.gst_rate_bps, NULL, v.lines
-      FROM new_leaves n,
-           json_to_record(n.event_json::json -> 'VoucherAltered')
-             AS c(voucher_leaf bigint, after json),
-           json_to_record(c.after)
+    SELECT r.branch_id, r.leaf_index, (r.body ->> 'voucher_leaf')::bigint, v.voucher_id,
+           v.voucher_type, v.narration, v.hsn_sac, v.voucher_number, v.timestamp_ms,
+           v.gst_rate_bps, NULL, v.lines
+      FROM records r,
+           jsonb_to_record(r.body -> 'after')
              AS v(voucher_id text, voucher_type integer, voucher_number bigint,
                   timestamp_ms bigint, narration text, hsn_sac text, gst_rate_bps bigint,
-                  lines json)
-     WHERE starts_with(n.event_json, '{"VoucherAltered":')
-  ), taken AS (
+                  lines jsonb)
+     WHERE r.kind = 'VoucherAltered'
+  ), lines AS MATERIALIZED (
+    SELECT v.branch_id, v.leaf_index, (l.ord - 1)::integer AS line, l.ledger_id, l.amount_paisa,
+           l.is_debit, l.line_narration, l.tax::text AS tax_json, v.timestamp_ms
+      FROM versions v,
+           ROWS FROM (jsonb_to_recordset(v.lines)
+                        AS (ledger_id text, amount_paisa bigint, is_debit boolean,
+                            line_narration text, tax jsonb))
+             WITH ORDINALITY AS l(ledger_id, amount_paisa, is_debit, line_narration, tax, ord)
+  ), changes AS MATERIALIZED (
+    SELECT r.branch_id, r.leaf_index,
+           CASE r.kind WHEN 'VoucherAltered' THEN 1 WHEN 'VoucherCancelled' THEN 2 ELSE 3 END
+             AS kind,
+           c.voucher_leaf, c.through, c."user", c.retry_key
+      FROM records r,
+           jsonb_to_record(r.body)
+             AS c(voucher_leaf bigint, "user" text, retry_key text, through text)
+     WHERE r.kind IN ('VoucherAltered', 'VoucherCancelled', 'BooksClosed')
+  ), took_accounts AS (
+    INSERT INTO accounts (branch_id, account_id, name, gstin, account_group, leaf_index)
+    SELECT branch_id, id, name, gstin, "group", leaf_index FROM opened
+  ), took_vouchers AS (
     INSERT INTO vouchers (branch_id, leaf_index, posting_leaf, voucher_id, voucher_type,
                           narration, hsn_sac, voucher_number, date_ms, gst_rate_bps, retry_key)
     SELECT branch_id, leaf_index, posting_leaf, voucher_id, voucher_type, narration, hsn_sac,
            voucher_number, timestamp_ms, gst_rate_bps, retry_key
       FROM versions
+  ), took_lines AS (
+    INSERT INTO voucher_lines (branch_id, leaf_index, line, account_id, amount_paisa, is_debit,
+                               line_narration, tax_json, date_ms)
+    SELECT branch_id, leaf_index, line, ledger_id, amount_paisa, is_debit, line_narration,
+           tax_json, timestamp_ms
+      FROM lines
+  ), took_changes AS (
+    INSERT INTO book_changes (branch_id, leaf_index, kind, voucher_leaf, closed_through,
+                              user_name, retry_key)
+    SELECT branch_id, leaf_index, kind, voucher_leaf, through, "user", retry_key FROM changes
   )
-  INSERT INTO voucher_lines (branch_id, leaf_index, line, account_id, amount_paisa, is_debit,
-                             line_narration, tax_json, date_ms)
-  SELECT v.branch_id, v.leaf_index, (l.ord - 1)::integer, l.ledger_id, l.amount_paisa,
-         l.is_debit, l.line_narration, l.tax::text, v.timestamp_ms
-    FROM versions v,
-         ROWS FROM (json_to_recordset(v.lines)
-                      AS (ledger_id text, amount_paisa bigint, is_debit boolean,
-                          line_narration text, tax json))
-           WITH ORDINALITY AS l(ledger_id, amount_paisa, is_debit, line_narration, tax, ord);
-
-  INSERT INTO book_changes (branch_id, leaf_index, kind, voucher_leaf, closed_through,
-                            user_name, retry_key)
-  SELECT n.branch_id, n.leaf_index,
-         CASE WHEN starts_with(n.event_json, '{"VoucherAltered":') THEN 1
-              WHEN starts_with(n.event_json, '{"VoucherCancelled":') THEN 2 ELSE 3 END,
-         c.voucher_leaf, c.through, c."user", c.retry_key
-    FROM new_leaves n,
-         json_to_record(json_extract_path(n.event_json::json,
-                                          substr(n.event_json, 3,
-                                                 strpos(n.event_json, '":') - 3)))
-           AS c(voucher_leaf bigint, "user" text, retry_key text, through text)
-   WHERE starts_with(n.event_json, '{"VoucherAltered":')
-      OR starts_with(n.event_json, '{"VoucherCancelled":')
-      OR starts_with(n.event_json, '{"BooksClosed":');
-
-  -- The book rules, over what this statement added: each version balances, with a debit, on
-  -- accounts opened before it; each change is of a voucher posted and not cancelled before.
-  WITH added AS (SELECT branch_id, min(leaf_index) AS low, max(leaf_index) AS high
-                   FROM new_leaves GROUP BY branch_id)
+  -- The book rules: each version balances, with a debit, on accounts opened before it; each
+  -- change is of a voucher posted and not cancelled before it.
   SELECT b.branch_id, b.leaf_index, b.reason INTO bad
     FROM (SELECT v.branch_id, v.leaf_index, 'its voucher does not balance' AS reason
-            FROM vouchers v
-            JOIN added r
-              ON v.branch_id = r.branch_id AND v.leaf_index BETWEEN r.low AND r.high
-            LEFT JOIN voucher_lines l ON l.branch_id = v.branch_id AND l.leaf_index = v.leaf_index
+            FROM versions v LEFT JOIN lines l USING (branch_id, leaf_index)
            GROUP BY v.branch_id, v.leaf_index
           HAVING coalesce(sum(CASE WHEN l.is_debit THEN l.amount_paisa END), 0) = 0
               OR coalesce(sum(CASE WHEN l.is_debit THEN l.amount_paisa END), 0) <>
                  coalesce(sum(CASE WHEN NOT l.is_debit THEN l.amount_paisa END), 0)
           UNION ALL
-          SELECT l.branch_id, l.leaf_index, 'a line of account ' || l.account_id ||
+          SELECT l.branch_id, l.leaf_index, 'a line of account ' || l.ledger_id ||
                                             ', which is not open'
-            FROM voucher_lines l
-            JOIN added r
-              ON l.branch_id = r.branch_id AND l.leaf_index BETWEEN r.low AND r.high
-           WHERE NOT EXISTS (SELECT 1 FROM accounts a
-                              WHERE a.branch_id = l.branch_id AND a.account_id = l.account_id
-                                AND a.leaf_index < l.leaf_index)
+            FROM lines l
+           WHERE NOT EXISTS (SELECT 1 FROM opened o
+                              WHERE o.branch_id = l.branch_id AND o.id = l.ledger_id
+                                AND o.leaf_index < l.leaf_index)
+             AND NOT EXISTS (SELECT 1 FROM accounts a
+                              WHERE a.branch_id = l.branch_id AND a.account_id = l.ledger_id)
           UNION ALL
           SELECT c.branch_id, c.leaf_index, 'changes leaf ' || c.voucher_leaf ||
                                             ', which holds no voucher standing'
-            FROM book_changes c
-            JOIN added r
-              ON c.branch_id = r.branch_id AND c.leaf_index BETWEEN r.low AND r.high
+            FROM changes c
            WHERE c.kind IN (1, 2)
-             AND (NOT EXISTS (SELECT 1 FROM vouchers v
+             AND (NOT EXISTS (SELECT 1 FROM versions v
                                WHERE v.branch_id = c.branch_id AND v.leaf_index = c.voucher_leaf
-                                 AND v.posting_leaf = c.voucher_leaf)
+                                 AND v.posting_leaf = c.voucher_leaf
+                                 AND v.leaf_index < c.leaf_index)
+                  AND NOT EXISTS (SELECT 1 FROM vouchers v
+                                   WHERE v.branch_id = c.branch_id
+                                     AND v.leaf_index = c.voucher_leaf
+                                     AND v.posting_leaf = c.voucher_leaf)
+                  OR EXISTS (SELECT 1 FROM changes x
+                              WHERE x.branch_id = c.branch_id AND x.voucher_leaf = c.voucher_leaf
+                                AND x.kind = 2 AND x.leaf_index < c.leaf_index)
                   OR EXISTS (SELECT 1 FROM book_changes x
                               WHERE x.branch_id = c.branch_id AND x.voucher_leaf = c.voucher_leaf
-                                AND x.kind = 2 AND x.leaf_index < c.leaf_index))) b
+                                AND x.kind = 2))) b
    ORDER BY b.branch_id, b.leaf_index
    LIMIT 1;
   IF FOUND THEN
