@@ -16,6 +16,7 @@
 #include "common/sync.hpp"
 #include "halvercott/ledger/journal.hpp"
 #include "halvercott/utf8.hpp"
+#include "ledger/posting_index.hpp"
 #include "platform/fatal.hpp"
 #include "spine/book_records.hpp"
 
@@ -118,42 +119,12 @@ class AccountTotals {
   std::size_t used_ = 0;
 };
 
-// One posting on an account, as its statement lists it: the filed voucher, its date (kept here
-// so that a search by date stays within the account's own list), the voucher's lines on the
-// account and the account's running balance after it, in the order of dates and then leaves.
-struct Posting {
-  const FiledVoucher* filed = nullptr;
-  std::int64_t date_ms = 0;
-  Paisa debits = 0;
-  Paisa credits = 0;
-  BalancePaisa balance_after = 0;
-};
+using ledger::DateKey;
+using ledger::Posting;
+using ledger::PostingIndex;
 
-// Where a posting or voucher stands in date order: its date, then its leaf.
-using DateKey = std::pair<std::int64_t, std::uint64_t>;
-
-DateKey date_key(const Posting& posting) { return {posting.date_ms, posting.filed->leaf.index}; }
 DateKey date_key(const FiledVoucher& filed) {
   return {filed.voucher.timestamp_ms, filed.leaf.index};
-}
-
-// The projection that searches an account's postings by date.
-constexpr auto kPostingKey = [](const Posting& p) { return date_key(p); };
-
-// `balance` + `debits` - `credits` in two's complement: running balances in date order reach
-// the account's balance, even if, with postings applied in another order, one on the way would
-// not fit.
-BalancePaisa wrapping_move(BalancePaisa balance, Paisa debits, Paisa credits) {
-  return static_cast<BalancePaisa>(static_cast<std::uint64_t>(balance) + debits - credits);
-}
-
-// Works the running balances out again from `from` on.
-void rebalance(std::vector<Posting>& postings, std::vector<Posting>::iterator from) {
-  BalancePaisa balance = from == postings.begin() ? 0 : std::prev(from)->balance_after;
-  for (; from != postings.end(); ++from) {
-    balance = wrapping_move(balance, from->debits, from->credits);
-    from->balance_after = balance;
-  }
 }
 
 // The books are open: no voucher's date is on or before this.
@@ -201,8 +172,8 @@ struct Ledger::Books {
   using Accounts = Guarded<StringMap<LedgerAccount>>;  // by id
 
   struct Filed {
-    std::list<FiledVoucher> vouchers;            // in filing order; nodes are made before posting
-    StringMap<std::vector<Posting>> by_account;  // each account's postings, in date order
+    std::list<FiledVoucher> vouchers;    // in filing order; nodes are made before posting
+    StringMap<PostingIndex> by_account;  // each account's postings, in date order
     std::unordered_map<std::uint64_t, FiledVoucher*> by_leaf;  // by their posting's leaf
     std::map<DateKey, const FiledVoucher*> by_date;            // the day book
     std::vector<BookChange> changes;                           // the edit log, oldest first
@@ -232,11 +203,14 @@ struct Ledger::Books {
 
   // Looks up every account and applies the voucher under one hold of the accounts lock.
   Status apply(AccountTotals& totals);
-  // Files the voucher in `node`, chained as `leaf`, and notes it on each account it touches.
-  void file(std::list<FiledVoucher>& node, const AccountTotals& totals) noexcept;
+  // Files the voucher in `node`, chained as `leaf`, and notes it on each account it touches;
+  // when `restoring`, to be put in date order at once with the others restored (settle_all).
+  void file(std::list<FiledVoucher>& node, const AccountTotals& totals, bool restoring) noexcept;
   // Notes the voucher's postings on the accounts its lines touch, and takes them off again.
-  static void index(Filed& book, const FiledVoucher& voucher, const AccountTotals& totals);
+  void index(Filed& book, const FiledVoucher& voucher, const AccountTotals& totals, bool restoring);
   static void unindex(Filed& book, const FiledVoucher& voucher);
+  // Puts every posting restored in its place by date, before the postings are read.
+  void settle_all();
 
   Accounts accounts;
   Guarded<Filed> filed;
@@ -249,6 +223,8 @@ struct Ledger::Books {
   // The last millisecond of the day the books are closed through, or kOpenBooks. Changed under
   // the units lock; read without it by postings.
   std::atomic<std::int64_t> closed_end{kOpenBooks};
+  // Whether postings restored wait for settle_all. Set under the filed lock.
+  std::atomic<bool> unsettled{false};
 };
 
 Ledger::Ledger(EventBus bus) : books_(std::make_shared<Books>(std::move(bus), nullptr)) {}
@@ -343,7 +319,7 @@ Result<std::string> Ledger::post_voucher(Voucher voucher) noexcept try {
   books_->bus.spine().read_head_hash(event.merkle_hash);
   // A refused publish leaves the posting standing; the leaf is chained all the same.
   (void)books_->bus.publish(std::move(event), &node.front().leaf);
-  books_->file(node, totals);
+  books_->file(node, totals, /*restoring=*/false);
   return voucher_id;
 } catch (...) {
   internal::stop_on_exception();
@@ -498,7 +474,7 @@ Result<std::vector<Result<std::string>>> Ledger::Books::post_unit(
     node.splice(node.end(), nodes, nodes.begin());
     results[i] = node.front().voucher.voucher_id;
     // The accepted vouchers' lines are the first ones taken; refused ones' were given back.
-    file(node, *lines++);
+    file(node, *lines++, /*restoring=*/false);
   }
   for (const std::size_t i : accepted) {
     if (!key_of(i).empty()) units.write().emplace(std::string(key_of(i)), *results[i]);
@@ -526,7 +502,7 @@ Status Ledger::restore_voucher(FiledVoucher filed, std::string_view retry_key) {
   AccountTotals totals(node.front().voucher.entries);
   if (Status applied = books_->apply(totals); !applied) return applied;
   const std::string voucher_id = node.front().voucher.voucher_id;
-  books_->file(node, totals);
+  books_->file(node, totals, /*restoring=*/true);
   if (!retry_key.empty()) {
     WriteLock unit(books_->units.mutex());
     books_->units.write().emplace(std::string(retry_key), voucher_id);
@@ -547,11 +523,12 @@ Status Ledger::Books::apply(AccountTotals& totals) {
   return {};
 }
 
-void Ledger::Books::file(std::list<FiledVoucher>& node, const AccountTotals& totals) noexcept try {
+void Ledger::Books::file(std::list<FiledVoucher>& node, const AccountTotals& totals,
+                         bool restoring) noexcept try {
   FiledVoucher& voucher = node.front();
   WriteLock lock(filed.mutex());
   Filed& book = filed.write();
-  index(book, voucher, totals);
+  index(book, voucher, totals, restoring);
   book.by_leaf.emplace(voucher.leaf.index, &voucher);
   book.by_date.emplace(date_key(voucher), &voucher);
   book.vouchers.splice(book.vouchers.end(), node);
@@ -559,16 +536,18 @@ void Ledger::Books::file(std::list<FiledVoucher>& node, const AccountTotals& tot
   internal::stop_on_exception();
 }
 
-void Ledger::Books::index(Filed& book, const FiledVoucher& voucher, const AccountTotals& totals) {
+void Ledger::Books::index(Filed& book, const FiledVoucher& voucher, const AccountTotals& totals,
+                          bool restoring) {
   for (const AccountTotals::Total& total : totals.totals()) {
-    std::vector<Posting>& postings = book.by_account[std::string(total.id)];
-    const Posting posting{&voucher, voucher.voucher.timestamp_ms, total.debits, total.credits, 0};
-    // Usually the last: vouchers mostly come in the order of their dates.
-    auto at = postings.end();
-    if (at != postings.begin() && date_key(*std::prev(at)) > date_key(posting)) {
-      at = std::ranges::upper_bound(postings, date_key(posting), {}, kPostingKey);
+    PostingIndex& postings = book.by_account[std::string(total.id)];
+    const Posting posting{&voucher, voucher.voucher.timestamp_ms, total.debits, total.credits};
+    if (restoring) {
+      postings.add_unsorted(posting);
+      unsettled.store(true);
+      continue;
     }
-    rebalance(postings, postings.insert(at, posting));
+    postings.settle();
+    postings.insert(posting);
   }
 }
 
@@ -577,10 +556,16 @@ void Ledger::Books::unindex(Filed& book, const FiledVoucher& voucher) {
   for (const AccountTotals::Total& total : totals.totals()) {
     const auto found = book.by_account.find(total.id);
     if (found == book.by_account.end()) continue;
-    std::vector<Posting>& postings = found->second;
-    auto at = std::ranges::lower_bound(postings, date_key(voucher), {}, kPostingKey);
-    if (at != postings.end() && at->filed == &voucher) rebalance(postings, postings.erase(at));
+    found->second.settle();
+    (void)found->second.erase(date_key(voucher), &voucher);
   }
+}
+
+void Ledger::Books::settle_all() {
+  if (!unsettled.load()) return;
+  WriteLock lock(filed.mutex());
+  for (auto& [id, postings] : filed.write().by_account) postings.settle();
+  unsettled.store(false);
 }
 
 std::optional<LedgerAccount> Ledger::account(std::string_view id) const {
@@ -655,36 +640,39 @@ Result<StatementPage> Ledger::statement(std::string_view account_id,
     }
   }
   StatementPage page;
+  books_->settle_all();
   ReadLock lock(books_->filed.mutex());
   const Books::Filed& book = books_->filed.read();
-  DateKey after{std::numeric_limits<std::int64_t>::min(), 0};
+  // The first posting listed: after the cursor's, and on or after `from_ms`.
+  DateKey from{std::numeric_limits<std::int64_t>::min(), 0};
   if (request.after_leaf != 0) {
     const auto cursor = book.by_leaf.find(request.after_leaf);
     if (cursor == book.by_leaf.end()) {
       return fail(ErrorKind::kInvalidArgument,
                   "leaf " + std::to_string(request.after_leaf) + " announced no voucher");
     }
-    after = date_key(*cursor->second);
+    const DateKey after = date_key(*cursor->second);
+    from = after.second == std::numeric_limits<std::uint64_t>::max()
+               ? DateKey{after.first + 1, 0}
+               : DateKey{after.first, after.second + 1};
   }
+  if (request.from_ms) from = std::max(from, DateKey{*request.from_ms, 0});
   const auto found = book.by_account.find(account_id);
   if (found == book.by_account.end()) return page;
-  const std::vector<Posting>& postings = found->second;
-  auto at = std::ranges::upper_bound(postings, after, {}, kPostingKey);
-  if (request.from_ms) {
-    at = std::max(
-        at, std::ranges::lower_bound(postings, DateKey{*request.from_ms, 0}, {}, kPostingKey));
-  }
-  page.opening_balance_paisa = at == postings.begin() ? 0 : std::prev(at)->balance_after;
-  for (; at != postings.end() && !(request.to_ms && at->date_ms > *request.to_ms); ++at) {
+  const PostingIndex& postings = found->second;
+  page.opening_balance_paisa = postings.balance_before(from);
+  postings.visit_from(from, [&](const Posting& posting, BalancePaisa balance_after) {
+    if (request.to_ms && posting.date_ms > *request.to_ms) return false;
     if (page.lines.size() == request.limit) {
       page.next_after_leaf = page.lines.back().leaf.index;
-      break;
+      return false;
     }
-    const Voucher& voucher = at->filed->voucher;
-    page.lines.push_back(StatementLine{at->filed->leaf, at->date_ms, voucher.voucher_id,
-                                       voucher.voucher_type, voucher.narration, at->debits,
-                                       at->credits, at->balance_after});
-  }
+    const Voucher& voucher = posting.filed->voucher;
+    page.lines.push_back(StatementLine{posting.filed->leaf, posting.date_ms, voucher.voucher_id,
+                                       voucher.voucher_type, voucher.narration, posting.debits,
+                                       posting.credits, balance_after});
+    return true;
+  });
   return page;
 }
 
@@ -723,16 +711,15 @@ std::vector<BookChange> Ledger::edit_log(std::optional<std::int64_t> from_ms,
 std::vector<LedgerAccount> Ledger::balances_at(std::int64_t at_ms) const {
   std::vector<LedgerAccount> out = accounts();
   std::ranges::sort(out, {}, &LedgerAccount::id);
+  books_->settle_all();
   ReadLock lock(books_->filed.mutex());
-  const StringMap<std::vector<Posting>>& by_account = books_->filed.read().by_account;
+  const StringMap<PostingIndex>& by_account = books_->filed.read().by_account;
   for (LedgerAccount& account : out) {
     account.balance_paisa = 0;
     const auto found = by_account.find(account.id);
     if (found == by_account.end()) continue;
-    const std::vector<Posting>& postings = found->second;
-    const auto end = std::ranges::upper_bound(
-        postings, DateKey{at_ms, std::numeric_limits<std::uint64_t>::max()}, {}, kPostingKey);
-    if (end != postings.begin()) account.balance_paisa = std::prev(end)->balance_after;
+    account.balance_paisa =
+        found->second.balance_before(DateKey{at_ms, std::numeric_limits<std::uint64_t>::max()});
   }
   return out;
 }
@@ -870,7 +857,7 @@ Result<std::string> Ledger::Books::change(BookChange change, std::string_view re
       voucher.cancelled = true;
     } else {
       voucher.voucher = *change.after;
-      index(book, voucher, AccountTotals(voucher.voucher.entries));
+      index(book, voucher, AccountTotals(voucher.voucher.entries), /*restoring=*/false);
     }
     book.by_date.emplace(date_key(voucher), &voucher);
     voucher.changed = change.leaf;

@@ -1,0 +1,132 @@
+#include "ledger/posting_index.hpp"
+
+#include <algorithm>
+#include <iterator>
+
+namespace halvercott::ledger {
+
+namespace {
+
+constexpr auto kKey = [](const Posting& posting) { return posting.key(); };
+
+}  // namespace
+
+PostingIndex::Place PostingIndex::place_of(DateKey key) const {
+  // The first block whose last posting is not before `key`; past the last block, its end.
+  const auto block = std::ranges::lower_bound(
+      blocks_, key, {}, [](const Block& b) { return b.postings.back().key(); });
+  if (block == blocks_.end()) {
+    return blocks_.empty() ? Place{} : Place{blocks_.size() - 1, blocks_.back().postings.size()};
+  }
+  const auto at = std::ranges::lower_bound(block->postings, key, {}, kKey);
+  return {static_cast<std::size_t>(block - blocks_.begin()),
+          static_cast<std::size_t>(at - block->postings.begin())};
+}
+
+std::uint64_t PostingIndex::moved_before(std::size_t block) const {
+  std::uint64_t sum = 0;
+  for (std::size_t i = block; i > 0; i &= i - 1) sum += tree_[i];
+  return sum;
+}
+
+BalancePaisa PostingIndex::balance_at(Place at) const {
+  if (blocks_.empty()) return 0;
+  std::uint64_t sum = moved_before(at.block);
+  const std::vector<Posting>& postings = blocks_[at.block].postings;
+  for (std::size_t i = 0; i < at.index; ++i) sum += postings[i].moved();
+  return static_cast<BalancePaisa>(sum);
+}
+
+BalancePaisa PostingIndex::balance_before(DateKey key) const { return balance_at(place_of(key)); }
+
+void PostingIndex::add_to_tree(std::size_t block, std::uint64_t moved) {
+  for (std::size_t i = block + 1; i < tree_.size(); i += i & (~i + 1)) tree_[i] += moved;
+}
+
+void PostingIndex::build_tree() {
+  // Each entry holds its own block's sum, then passes it up to its parent: linear in the blocks.
+  tree_.assign(blocks_.size() + 1, 0);
+  for (std::size_t i = 1; i < tree_.size(); ++i) {
+    tree_[i] += blocks_[i - 1].moved;
+    if (const std::size_t parent = i + (i & (~i + 1)); parent < tree_.size()) {
+      tree_[parent] += tree_[i];
+    }
+  }
+}
+
+void PostingIndex::insert(const Posting& posting) {
+  if (blocks_.empty()) {
+    build_blocks({posting});
+    return;
+  }
+  const Place at = place_of(posting.key());
+  Block& block = blocks_[at.block];
+  block.postings.insert(block.postings.begin() + static_cast<std::ptrdiff_t>(at.index), posting);
+  block.moved += posting.moved();
+  add_to_tree(at.block, posting.moved());
+  if (block.postings.size() <= kMaxBlock) return;
+  // Split in two halves; the tree is built again over the blocks.
+  Block upper;
+  const auto half = block.postings.begin() + static_cast<std::ptrdiff_t>(kMaxBlock / 2);
+  upper.postings.assign(half, block.postings.end());
+  block.postings.erase(half, block.postings.end());
+  for (const Posting& moved : upper.postings) upper.moved += moved.moved();
+  block.moved -= upper.moved;
+  blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(at.block) + 1, std::move(upper));
+  build_tree();
+}
+
+bool PostingIndex::erase(DateKey key, const FiledVoucher* filed) {
+  const Place at = place_of(key);
+  if (at.block >= blocks_.size()) return false;
+  Block& block = blocks_[at.block];
+  if (at.index >= block.postings.size() || block.postings[at.index].filed != filed) return false;
+  const std::uint64_t moved = block.postings[at.index].moved();
+  block.postings.erase(block.postings.begin() + static_cast<std::ptrdiff_t>(at.index));
+  block.moved -= moved;
+  if (block.postings.empty()) {
+    blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(at.block));
+    build_tree();
+  } else {
+    add_to_tree(at.block, std::uint64_t{0} - moved);
+  }
+  return true;
+}
+
+void PostingIndex::build_blocks(std::vector<Posting> postings) {
+  blocks_.clear();
+  constexpr std::size_t kFill = kMaxBlock / 2;
+  blocks_.reserve(postings.size() / kFill + 1);
+  for (std::size_t first = 0; first < postings.size(); first += kFill) {
+    Block& block = blocks_.emplace_back();
+    const std::size_t end = std::min(postings.size(), first + kFill);
+    block.postings.assign(postings.begin() + static_cast<std::ptrdiff_t>(first),
+                          postings.begin() + static_cast<std::ptrdiff_t>(end));
+    for (const Posting& posting : block.postings) block.moved += posting.moved();
+  }
+  build_tree();
+}
+
+void PostingIndex::settle() {
+  if (unsorted_.empty()) return;
+  std::ranges::sort(unsorted_, {}, kKey);
+  std::vector<Posting> held;
+  held.reserve(size() + unsorted_.size());
+  for (Block& block : blocks_) {
+    held.insert(held.end(), block.postings.begin(), block.postings.end());
+  }
+  std::vector<Posting> all;
+  all.reserve(held.size() + unsorted_.size());
+  std::ranges::merge(held, unsorted_, std::back_inserter(all), {}, kKey, kKey);
+  unsorted_.clear();
+  unsorted_.shrink_to_fit();
+  build_blocks(std::move(all));
+}
+
+std::size_t PostingIndex::size() const {
+  std::size_t count = unsorted_.size();
+  for (const Block& block : blocks_) count += block.postings.size();
+  return count;
+}
+
+}  // namespace halvercott::ledger
