@@ -651,6 +651,24 @@ Status upgrade_schema(sqlite3* db, const std::string& path, std::int64_t version
   return done;
 }
 
+// A store of a version before records were chained (4) holds none: a record in its chain says
+// its version number was set back, for its rows to go unchecked. Refused before anything of the
+// older version is read or upgraded.
+Status refuse_set_back_version(sqlite3* db, std::int64_t version) {
+  if (version >= 4) return {};
+  sqlite::Statement leaves(db, "SELECT leaf_index, event_json FROM leaves ORDER BY leaf_index");
+  if (!leaves.ok()) return std::unexpected(leaves.error("leaves"));
+  books::RecordBinding none(books::RecordBinding::Mode::kIgnore);
+  for (int code; (code = leaves.step()) != SQLITE_DONE;) {
+    if (code != SQLITE_ROW) return std::unexpected(sqlite::error_of(db, code, "leaves"));
+    if (Status noted = none.note(static_cast<std::uint64_t>(leaves.integer(0)), leaves.text(1));
+        !noted) {
+      return noted;
+    }
+  }
+  return {};
+}
+
 // Opens the file, refusing what is not a store, and makes a new one where there is none.
 Result<Db> open_file(const std::string& path, bool read_only) {
   std::error_code error;
@@ -716,6 +734,9 @@ Result<Db> open_file(const std::string& path, bool read_only) {
                     ", newer than this library's " + std::to_string(kBookStoreSchemaVersion));
   }
   if (*version < 1) return fail(ErrorKind::kMalformed, path + " is not a store: no schema version");
+  if (Status set_back = refuse_set_back_version(db.get(), *version); !set_back) {
+    return std::unexpected(std::move(set_back.error()));
+  }
   {
     // Every commit synced to disk; room in the cache (64 MiB) for the index pages that postings
     // touch all over; and the file's lock taken now, and kept while the store is open.

@@ -1,0 +1,179 @@
+// What a store promises and a copy, a forgery or a report must not get past: the last
+// acknowledged commit, the amounts it can hold, its schema's version, and a reading command
+// that leaves the file as it found it.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+
+#include "command_support.hpp"
+#include "halvercott/store/book_store.hpp"
+#include "result_support.hpp"
+#include "test_directory.hpp"
+#include "voucher_support.hpp"
+
+namespace halvercott {
+namespace {
+
+using test_support::cr;
+using test_support::dr;
+
+std::string bytes_of(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class StoreGuaranteesTest : public ::testing::Test {
+ protected:
+  // A closed store of two accounts and `sales` postings.
+  void make(int sales) {
+    Result<BookStore> store = BookStore::open(path_);
+    ASSERT_OK(store);
+    ASSERT_OK(store->ledger().add_account("cash", "Cash", AccountGroup::Cash));
+    ASSERT_OK(store->ledger().add_account("sales", "Sales", AccountGroup::Sales));
+    for (int i = 0; i < sales; ++i) post(*store, i);
+  }
+
+  static void post(BookStore& store, int i) {
+    Voucher sale;
+    sale.voucher_id = "S-" + std::to_string(i);
+    sale.timestamp_ms = 1765792700000 + i;
+    sale.entries = {dr("cash", 100 + static_cast<Paisa>(i)),
+                    cr("sales", 100 + static_cast<Paisa>(i))};
+    ASSERT_OK(store.ledger().post_voucher(sale));
+  }
+
+  void sql(const std::string& statements) const {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+        << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+  }
+
+  test_support::TestDirectory directory_{"halvercott_guarantees"};
+  const std::string path_ = (directory_.path() / "shop.books").string();
+};
+
+TEST_F(StoreGuaranteesTest, AStoreShortOfItsLastAcknowledgedCommitIsRefused) {
+  make(3);
+  const std::string before = bytes_of(path_);  // closed: the log is in the file
+  {
+    Result<BookStore> store = BookStore::open(path_);
+    ASSERT_OK(store);
+    post(*store, 3);  // acknowledged: two leaves more
+  }
+  struct Case {
+    const char* what;
+    std::string sql;  // run on the file, after the copy is put back when `copy`
+    bool copy;
+  };
+  const Case cases[] = {
+      {"an old copy put back beside the current head", "", true},
+      {"the last posting's record removed", "DELETE FROM leaves WHERE leaf_index = 10", false},
+  };
+  const std::string after = bytes_of(path_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << (c.copy ? before : after);
+    if (!c.sql.empty()) sql(c.sql);
+    for (const bool read_only : {true, false}) {
+      StoreOptions options;
+      options.read_only = read_only;
+      const Result<BookStore> store = BookStore::open(path_, options);
+      ASSERT_FALSE(store.has_value());
+      EXPECT_EQ(store.error().kind(), ErrorKind::kAnchorMismatch) << store.error();
+      EXPECT_NE(std::string(store.error().message()).find("acknowledged commits were lost"),
+                std::string::npos)
+          << store.error();
+    }
+  }
+}
+
+TEST_F(StoreGuaranteesTest, AnAmountPastWhatTheFileHoldsIsRefusedAndNothingKept) {
+  make(1);
+  Result<BookStore> store = BookStore::open(path_);
+  ASSERT_OK(store);
+  const Paisa past = static_cast<Paisa>(std::numeric_limits<std::int64_t>::max()) + 1;
+  Voucher huge;
+  huge.voucher_id = "S-huge";
+  // On one account, so that no balance moves past its range: the line alone does not fit.
+  huge.entries = {dr("cash", past), cr("cash", past)};
+  const Result<std::string> posted = store->ledger().post_voucher(huge);
+  ASSERT_FALSE(posted.has_value());
+  EXPECT_EQ(posted.error().kind(), ErrorKind::kAmountOverflow) << posted.error();
+  EXPECT_EQ(store->ledger().voucher_count(), 1u);
+  store = std::unexpected(Error(ErrorKind::kNotFound, "closed"));
+  Result<BookStore> again = BookStore::open(path_);
+  ASSERT_OK(again);
+  EXPECT_EQ(again->ledger().voucher_count(), 1u);
+  EXPECT_TRUE(again->ledger().vouchers_with_id("S-huge").empty());
+}
+
+TEST_F(StoreGuaranteesTest, ASchemaNumberSetBackIsNamedAsSuch) {
+  make(2);
+  const std::string pristine = bytes_of(path_);
+  for (const int version : {1, 2, 3}) {
+    SCOPED_TRACE(version);
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << pristine;
+    sql("PRAGMA user_version = " + std::to_string(version));
+    for (const bool read_only : {true, false}) {
+      StoreOptions options;
+      options.read_only = read_only;
+      const Result<BookStore> store = BookStore::open(path_, options);
+      ASSERT_FALSE(store.has_value()) << read_only;
+      EXPECT_EQ(store.error(),
+                Error(ErrorKind::kInconsistent,
+                      "leaves: leaf 1: an AccountOpened record in a store whose schema version "
+                      "says it keeps none"))
+          << read_only;
+    }
+    EXPECT_EQ(bytes_of(path_).size(), pristine.size());
+  }
+}
+
+#if defined(HALVERCOTT_BOOKS)
+TEST_F(StoreGuaranteesTest, AReportLeavesTheStoreAndItsHeadAsItFoundThem) {
+  // What opening to change would mend: an older version upgraded, a head not yet acknowledged
+  // written. A report opens to read and mends neither.
+  struct Case {
+    const char* what;
+    std::string sql;
+    bool head_removed;
+  };
+  const Case cases[] = {
+      {"a store as it was closed", "", false},
+      {"a store of version 4", "DROP TABLE book_changes; PRAGMA user_version = 4", false},
+      {"a store whose head is not acknowledged", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(path_);
+    std::filesystem::remove(BookStore::anchor_path(path_));
+    make(3);
+    if (!c.sql.empty()) sql(c.sql);
+    if (c.head_removed) std::filesystem::remove(BookStore::anchor_path(path_));
+    const std::string file = bytes_of(path_);
+    const std::string head = bytes_of(BookStore::anchor_path(path_));
+    for (const char* report : {"trial-balance", "statement cash", "check", "vouchers S-1",
+                               "day-book --from 2025-01-01 --to 2026-12-31"}) {
+      SCOPED_TRACE(report);
+      const auto [status, out] =
+          test_support::run_command(std::string(HALVERCOTT_BOOKS) + " '" + path_ + "' " + report);
+      EXPECT_EQ(status, 0) << out;
+      EXPECT_EQ(bytes_of(path_), file);
+      EXPECT_EQ(std::filesystem::exists(BookStore::anchor_path(path_)), !c.head_removed);
+      EXPECT_EQ(bytes_of(BookStore::anchor_path(path_)), head);
+    }
+  }
+}
+#endif
+
+}  // namespace
+}  // namespace halvercott
