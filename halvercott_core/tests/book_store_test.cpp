@@ -820,6 +820,68 @@ TEST_F(StoreTest, TheBooksToolPostsEnteredVouchersAndNamesEachBadLine) {
             1180000 + 10000);
 }
 
+// A voucher is one unit: a bad row in its middle, a short first row or a narration in another
+// encoding refuses it whole, once, naming the row; the rest of the input is posted.
+TEST_F(StoreTest, TheBooksToolRefusesAVoucherWithABadRowWholeAndOnce) {
+  using Run = std::pair<int, std::string>;
+  ASSERT_EQ(books_tool(path_ + " create").first, 0);
+  for (const char* account :
+       {"cash Cash cash", "sales Sales sales", "bank Bank bank", "rent Rent indirect_expenses"}) {
+    ASSERT_EQ(books_tool(path_ + " accounts add " + account).first, 0) << account;
+  }
+  const auto write = [&](const char* name, const std::string& text) {
+    std::ofstream((dir_ / name).string(), std::ios::binary) << text;
+    return (dir_ / name).string();
+  };
+  // Saved by a spreadsheet: a byte-order mark before the header.
+  const std::string day =
+      write("day.csv",
+            "\xEF\xBB\xBFvoucher_id,date,type,narration,account,debit,credit,retry_key\n"
+            "P-9,2026-12-16,payment,rent,rent,100,,\n"
+            "P-9,2026-12-16,payment,rent,bank,,100,\n"
+            "P-9,2026-12-16,payment,rent, December,rent,100,,\n"
+            "P-9,2026-12-16,payment,rent,bank,,100,\n"
+            "S-1,2026-12-16,sales,short,cash,1\n"
+            "S-1,2026-12-16,sales,short,sales,,1,\n"
+            "W-1,2026-12-16,sales,caf\xE9,cash,5,,\n"
+            "W-1,2026-12-16,sales,caf\xE9,sales,,5,\n"
+            "Q-1,2026-12-16,sales,\"18\"\" pipe, 2 pcs\",cash,7,,\n"
+            "Q-1,2026-12-16,sales,,sales,,7,\n"
+            "OK-1,2026-12-16,sales,counter,cash,3,,\n"
+            "OK-1,2026-12-16,sales,counter,sales,,3,\n");
+  EXPECT_EQ(books_tool(path_ + " post --csv < " + day),
+            (Run{1,
+                 "line 4: refused: a row has 9 fields, not 8\n"
+                 "line 6: refused: a row has 6 fields, not 8\n"
+                 "line 8: refused: the line is not UTF-8 text (save the file as UTF-8, CSV UTF-8 "
+                 "in a spreadsheet)\n"
+                 "posted 2 vouchers, refused 3\n"}));
+  EXPECT_EQ(BookStore::open(path_, {.read_only = true})
+                ->ledger()
+                .vouchers_with_id("Q-1")
+                .at(0)
+                .voucher.narration,
+            "18\" pipe, 2 pcs");
+  EXPECT_EQ(BookStore::open(path_, {.read_only = true})->ledger().account("rent")->balance_paisa,
+            0);
+
+  // One bad byte in the 1,100th of 1,200 vouchers refuses that voucher alone.
+  std::string many;
+  for (int i = 1; i <= 1200; ++i) {
+    many +=
+        R"({"voucher_id":"M-)" + std::to_string(i) + R"(","date":"2026-12-17","type":"sales",)" +
+        R"("narration":")" + (i == 1100 ? std::string("caf\xE9") : std::string("cafe")) +
+        R"(","lines":[{"account":"cash","debit":"1"},{"account":"sales","credit":"1"}]})" + "\n";
+  }
+  EXPECT_EQ(books_tool(path_ + " post < " + write("many.jsonl", many)),
+            (Run{1,
+                 "line 1100: refused: the line is not UTF-8 text (save the file as UTF-8, CSV "
+                 "UTF-8 in a spreadsheet)\n"
+                 "posted 1199 vouchers, refused 1\n"}));
+  // An empty CSV input has no header: it cannot be read.
+  EXPECT_EQ(books_tool(path_ + " post --csv < " + write("empty.csv", "")).first, 2);
+}
+
 // Correcting a voucher, closing a period, and the reports, from the tool.
 TEST_F(StoreTest, TheBooksToolCorrectsClosesAndReports) {
   using Run = std::pair<int, std::string>;

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "halvercott/utf8.hpp"
+
 namespace halvercott::tools {
 
 namespace {
@@ -24,6 +26,9 @@ constexpr std::array<std::pair<std::string_view, VoucherType>, 8> kTypeNames{{
 
 constexpr std::string_view kCsvHeader =
     "voucher_id,date,type,narration,account,debit,credit,retry_key";
+
+constexpr std::string_view kNotUtf8 =
+    "the line is not UTF-8 text (save the file as UTF-8, CSV UTF-8 in a spreadsheet)";
 
 std::unexpected<Error> bad(std::string reason) {
   return std::unexpected(Error(ErrorKind::kMalformed, std::move(reason)));
@@ -146,6 +151,23 @@ Result<std::vector<std::string>> csv_fields(std::string_view line) {
   return fields;
 }
 
+// A row's first field as written, its quotes taken off: the voucher it belongs to.
+std::string first_csv_field(std::string_view line) {
+  if (!line.starts_with('"')) return std::string(line.substr(0, line.find(',')));
+  std::string field;
+  for (std::size_t i = 1; i < line.size(); ++i) {
+    if (line[i] != '"') {
+      field += line[i];
+    } else if (i + 1 < line.size() && line[i + 1] == '"') {
+      field += '"';
+      ++i;
+    } else {
+      break;
+    }
+  }
+  return field;
+}
+
 }  // namespace
 
 std::optional<Paisa> parse_rupees(std::string_view text) {
@@ -216,6 +238,8 @@ Result<EnteredVouchers> read_vouchers(std::istream& in, bool as_csv) {
   while (std::getline(in, text)) {
     ++number;
     if (!text.empty() && text.back() == '\r') text.pop_back();
+    // A spreadsheet saves UTF-8 with a byte-order mark before its first line.
+    if (number == 1 && text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
     if (as_csv && number == 1) {
       if (text != kCsvHeader) {
         return fail(ErrorKind::kMalformed,
@@ -224,7 +248,13 @@ Result<EnteredVouchers> read_vouchers(std::istream& in, bool as_csv) {
       continue;
     }
     if (text.find_first_not_of(" \t") == std::string::npos) continue;
+    // Text of another encoding (a spreadsheet saved as Windows-1252) refuses its voucher alone.
+    const bool utf8 = is_valid_utf8(text);
     if (!as_csv) {
+      if (!utf8) {
+        read.faults.push_back({number, std::string(kNotUtf8)});
+        continue;
+      }
       Result<EnteredVoucher> voucher = parse_voucher_json(text);
       if (!voucher) {
         read.faults.push_back({number, std::string(voucher.error().message())});
@@ -238,21 +268,27 @@ Result<EnteredVouchers> read_vouchers(std::istream& in, bool as_csv) {
     if (fields && fields->size() != 8) {
       fields = bad("a row has " + std::to_string(fields->size()) + " fields, not 8");
     }
-    const std::string id = fields ? (*fields)[0] : std::string();
-    if (!fields || id != open_id || (!open && !open_fault)) {
+    if (fields && !utf8) fields = bad(std::string(kNotUtf8));
+    // The voucher a row belongs to: its first field, even when the row cannot be read whole (a
+    // comma left unquoted in a narration), so that one bad row refuses its voucher, once.
+    const std::string id = fields ? (*fields)[0] : std::string(first_csv_field(text));
+    if (id != open_id || (!open && !open_fault)) {
       close();
       open_id = id;
+      open = EnteredVoucher{number, Voucher{}, fields ? (*fields)[7] : std::string()};
       if (!fields) {
         open_fault = InputFault{number, std::string(fields.error().message())};
-        open_id = "\n";  // no later row continues it
         continue;
       }
-      open = EnteredVoucher{number, Voucher{}, (*fields)[7]};
       if (Status head = fill_head(open->voucher, id, (*fields)[1], (*fields)[2]); !head) {
         open_fault = InputFault{number, std::string(head.error().message())};
         continue;
       }
       open->voucher.narration = (*fields)[3];
+    }
+    if (!fields) {
+      if (!open_fault) open_fault = InputFault{number, std::string(fields.error().message())};
+      continue;
     }
     if (open_fault) continue;
     Result<VoucherEntry> entry = entry_of((*fields)[4], (*fields)[5], (*fields)[6]);
@@ -264,6 +300,11 @@ Result<EnteredVouchers> read_vouchers(std::istream& in, bool as_csv) {
   }
   close();
   if (in.bad()) return fail(ErrorKind::kIoError, "cannot read the input");
+  if (as_csv && number == 0) {
+    return fail(
+        ErrorKind::kMalformed,
+        "the CSV input is empty: its first line must be its header, " + std::string(kCsvHeader));
+  }
   return read;
 }
 
