@@ -1090,6 +1090,26 @@ TEST_F(StoreTest, TheBooksToolSumsAMonthsGst) {
                  "IGST,0,0,0,0,0\n"
                  "CGST,900250,0,0,900250,0\n"
                  "SGST,900250,0,0,900250,0\n"}));
+  // An alteration of its narration alone keeps the invoice's GST detail, and the return with it;
+  // one that changes a taxed line is refused, not kept untaxed.
+  std::ofstream((dir_ / "inv2.json").string())
+      << R"({"voucher_id":"INV-2","date":"2026-12-03","type":"sales","narration":"corrected",)"
+      << R"("lines":[{"account":"apex","debit":"105"},{"account":"sales","credit":"100"},)"
+      << R"({"account":"cgst","credit":"2.50"},{"account":"sgst","credit":"2.50"}]})";
+  EXPECT_EQ(
+      books_tool(path_ + " alter INV-2 --user meera < " + (dir_ / "inv2.json").string()).first, 0);
+  EXPECT_EQ(books_tool(month + " --csv").second,
+            "direction,supply,rate_bps,taxable_paisa,cgst_paisa,sgst_paisa,igst_paisa\n"
+            "outward,taxable,500,10000,250,250,0\n"
+            "outward,taxable,1800,10000000,900000,900000,0\n");
+  std::ofstream((dir_ / "inv2.json").string())
+      << R"({"voucher_id":"INV-2","date":"2026-12-03","type":"sales","narration":"corrected",)"
+      << R"("lines":[{"account":"apex","debit":"110"},{"account":"sales","credit":"105"},)"
+      << R"({"account":"cgst","credit":"2.50"},{"account":"sgst","credit":"2.50"}]})";
+  EXPECT_EQ(books_tool(path_ + " alter INV-2 --user meera < " + (dir_ / "inv2.json").string()),
+            (Run{1,
+                 "refused: line 2 (sales) carries GST detail, which an altered line cannot keep; "
+                 "cancel the voucher and post it again\n"}));
   // November holds nothing; a period needs both ends.
   EXPECT_EQ(books_tool(path_ + " gst-summary --from 2026-11-01 --to 2026-11-30 --csv").second,
             "direction,supply,rate_bps,taxable_paisa,cgst_paisa,sgst_paisa,igst_paisa\n");

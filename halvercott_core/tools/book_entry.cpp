@@ -103,6 +103,25 @@ int alter_entered(std::ostream& out, Ledger& ledger, std::uint64_t leaf, std::is
     std::cerr << "halvercott-books: the altered voucher: " << entered.error().message() << "\n";
     return 2;
   }
+  // The input carries no GST detail: a line kept as it was keeps the detail it had, and a
+  // taxed line changed cannot drop it unseen.
+  if (const std::optional<FiledVoucher> before = ledger.voucher_at(leaf)) {
+    const std::vector<VoucherEntry>& old_lines = before->voucher.entries;
+    std::vector<VoucherEntry>& new_lines = entered->voucher.entries;
+    for (std::size_t i = 0; i < old_lines.size(); ++i) {
+      if (!old_lines[i].tax) continue;
+      const bool same = i < new_lines.size() && new_lines[i].ledger_id == old_lines[i].ledger_id &&
+                        new_lines[i].is_debit == old_lines[i].is_debit &&
+                        new_lines[i].amount_paisa == old_lines[i].amount_paisa;
+      if (!same) {
+        out << "refused: line " << i + 1 << " (" << old_lines[i].ledger_id
+            << ") carries GST detail, which an altered line cannot keep; cancel the voucher and "
+               "post it again\n";
+        return 1;
+      }
+      new_lines[i].tax = old_lines[i].tax;
+    }
+  }
   const Result<std::string> altered =
       ledger.alter_voucher(leaf, std::move(entered->voucher), user, entered->retry_key);
   if (!altered) return refused(out, altered.error());
