@@ -821,7 +821,8 @@ TEST_F(StoreTest, TheBooksToolPostsEnteredVouchersAndNamesEachBadLine) {
 }
 
 // A voucher is one unit: a bad row in its middle, a short first row or a narration in another
-// encoding refuses it whole, once, naming the row; the rest of the input is posted.
+// encoding refuses it whole, once, naming the row; the rest of the input is posted. And a GSTIN
+// is refused where it enters.
 TEST_F(StoreTest, TheBooksToolRefusesAVoucherWithABadRowWholeAndOnce) {
   using Run = std::pair<int, std::string>;
   ASSERT_EQ(books_tool(path_ + " create").first, 0);
@@ -880,6 +881,13 @@ TEST_F(StoreTest, TheBooksToolRefusesAVoucherWithABadRowWholeAndOnce) {
                  "posted 1199 vouchers, refused 1\n"}));
   // An empty CSV input has no header: it cannot be read.
   EXPECT_EQ(books_tool(path_ + " post --csv < " + write("empty.csv", "")).first, 2);
+  // A GSTIN is checked where it enters.
+  EXPECT_EQ(books_tool(path_ + " accounts add bad Bad sundry_debtors --gstin 27AABCA1234F1Z5"),
+            (Run{1,
+                 "refused: GSTIN 27AABCA1234F1Z5 is not valid: the check character is 5; for "
+                 "27AABCA1234F1Z it is 9\n"}));
+  EXPECT_EQ(books_tool(path_ + " accounts add good Good sundry_debtors --gstin 27AABCA1234F1Z9"),
+            (Run{0, "added account good\n"}));
 }
 
 // Correcting a voucher, closing a period, and the reports, from the tool.

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "halvercott/gst/gstin.hpp"
 #include "voucher_input.hpp"
 
 namespace halvercott::tools {
@@ -27,6 +28,14 @@ int add_account(std::ostream& out, Ledger& ledger, const std::string& id, const 
   if (!named) {
     std::cerr << "halvercott-books: " << group << " is not an account group\n";
     return 2;
+  }
+  // A GSTIN is checked where it enters; books that hold a bad one already keep it, and the GST
+  // reports go on marking it.
+  if (gstin) {
+    if (Status valid = check_gstin(*gstin); !valid) {
+      out << "refused: GSTIN " << *gstin << " is not valid: " << valid.error().message() << "\n";
+      return 1;
+    }
   }
   if (Status added = ledger.add_account(id, name, *named, std::move(gstin)); !added) {
     return refused(out, added.error());
