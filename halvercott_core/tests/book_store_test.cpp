@@ -879,6 +879,14 @@ TEST_F(StoreTest, TheBooksToolRefusesAVoucherWithABadRowWholeAndOnce) {
                  "line 1100: refused: the line is not UTF-8 text (save the file as UTF-8, CSV "
                  "UTF-8 in a spreadsheet)\n"
                  "posted 1199 vouchers, refused 1\n"}));
+  // Every voucher entered for 2026-12-16 is dated at its first millisecond: the day's profit and
+  // loss holds them all (Rs 7.00 and Rs 3.00 of sales), the next day's none.
+  const std::string day_pl =
+      books_tool(path_ + " profit-and-loss --from 2026-12-16 --to 2026-12-16 --csv").second;
+  EXPECT_NE(day_pl.find("Sales,,1000\n"), std::string::npos) << day_pl;
+  EXPECT_NE(books_tool(path_ + " profit-and-loss --from 2026-12-17 --to 2026-12-17 --csv")
+                .second.find("Sales,,119900\n"),
+            std::string::npos);
   // An empty CSV input has no header: it cannot be read.
   EXPECT_EQ(books_tool(path_ + " post --csv < " + write("empty.csv", "")).first, 2);
   // A GSTIN is checked where it enters.
@@ -1118,6 +1126,10 @@ TEST_F(StoreTest, TheBooksToolSumsAMonthsGst) {
             (Run{1,
                  "refused: line 2 (sales) carries GST detail, which an altered line cannot keep; "
                  "cancel the voucher and post it again\n"}));
+  // Both invoices are dated at 2026-12-03's first millisecond, as every voucher entered for a
+  // day without a time is: a period from that day holds them.
+  EXPECT_EQ(books_tool(path_ + " gst-summary --from 2026-12-03 --to 2026-12-03 --csv").second,
+            books_tool(month + " --csv").second);
   // November holds nothing; a period needs both ends.
   EXPECT_EQ(books_tool(path_ + " gst-summary --from 2026-11-01 --to 2026-11-30 --csv").second,
             "direction,supply,rate_bps,taxable_paisa,cgst_paisa,sgst_paisa,igst_paisa\n");
