@@ -176,7 +176,9 @@ struct Ledger::Books {
     StringMap<PostingIndex> by_account;  // each account's postings, in date order
     std::unordered_map<std::uint64_t, FiledVoucher*> by_leaf;  // by their posting's leaf
     std::map<DateKey, const FiledVoucher*> by_date;            // the day book
-    std::vector<BookChange> changes;                           // the edit log, oldest first
+    // Vouchers restored, to be put in the day book at once (settle_dates).
+    std::vector<std::pair<DateKey, const FiledVoucher*>> unsorted_dates;
+    std::vector<BookChange> changes;  // the edit log, oldest first
   };
 
   Books(EventBus bus_handle, std::shared_ptr<LedgerJournal> journal_to_use)
@@ -209,8 +211,9 @@ struct Ledger::Books {
   // Notes the voucher's postings on the accounts its lines touch, and takes them off again.
   void index(Filed& book, const FiledVoucher& voucher, const AccountTotals& totals, bool restoring);
   static void unindex(Filed& book, const FiledVoucher& voucher);
-  // Puts every posting restored in its place by date, before the postings are read.
+  // Puts every posting and voucher restored in its place by date, before they are read.
   void settle_all();
+  static void settle_dates(Filed& book);
 
   Accounts accounts;
   Guarded<Filed> filed;
@@ -530,7 +533,13 @@ void Ledger::Books::file(std::list<FiledVoucher>& node, const AccountTotals& tot
   Filed& book = filed.write();
   index(book, voucher, totals, restoring);
   book.by_leaf.emplace(voucher.leaf.index, &voucher);
-  book.by_date.emplace(date_key(voucher), &voucher);
+  if (restoring) {
+    book.unsorted_dates.emplace_back(date_key(voucher), &voucher);
+    unsettled.store(true);
+  } else {
+    settle_dates(book);
+    book.by_date.emplace(date_key(voucher), &voucher);
+  }
   book.vouchers.splice(book.vouchers.end(), node);
 } catch (...) {
   internal::stop_on_exception();
@@ -561,10 +570,23 @@ void Ledger::Books::unindex(Filed& book, const FiledVoucher& voucher) {
   }
 }
 
+void Ledger::Books::settle_dates(Filed& book) {
+  if (book.unsorted_dates.empty()) return;
+  std::ranges::sort(book.unsorted_dates);
+  // In order, each goes in at the end (or just before what is there): constant time a voucher.
+  for (const auto& [key, voucher] : book.unsorted_dates) {
+    book.by_date.emplace_hint(book.by_date.lower_bound(key), key, voucher);
+  }
+  book.unsorted_dates.clear();
+  book.unsorted_dates.shrink_to_fit();
+}
+
 void Ledger::Books::settle_all() {
   if (!unsettled.load()) return;
   WriteLock lock(filed.mutex());
-  for (auto& [id, postings] : filed.write().by_account) postings.settle();
+  Filed& book = filed.write();
+  for (auto& [id, postings] : book.by_account) postings.settle();
+  settle_dates(book);
   unsettled.store(false);
 }
 
@@ -686,6 +708,7 @@ std::optional<FiledVoucher> Ledger::voucher_at(std::uint64_t leaf) const {
 
 std::vector<FiledVoucher> Ledger::day_book(std::int64_t from_ms, std::int64_t to_ms) const {
   std::vector<FiledVoucher> out;
+  books_->settle_all();
   ReadLock lock(books_->filed.mutex());
   const std::map<DateKey, const FiledVoucher*>& by_date = books_->filed.read().by_date;
   for (auto at = by_date.lower_bound(DateKey{from_ms, 0});
@@ -852,6 +875,7 @@ Result<std::string> Ledger::Books::change(BookChange change, std::string_view re
     Filed& book = filed.write();
     FiledVoucher& voucher = *book.by_leaf.at(change.voucher_leaf);
     unindex(book, voucher);
+    settle_dates(book);
     book.by_date.erase(date_key(voucher));
     if (cancelling) {
       voucher.cancelled = true;
