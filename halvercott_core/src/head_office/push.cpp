@@ -150,9 +150,10 @@ Result<PushResult> push_books(BookStore& store, const NoteSigner& signer,
   // The leaves, in bounded transactions, each copied to a table of this session's own and
   // taken from there in one statement, whose triggers check the chain and derive the facts; the
   // checkpoint with the last.
-  if (Status made = db.script("making the push's table of leaves",
-                              "CREATE TEMP TABLE IF NOT EXISTS incoming "
-                              "(LIKE halvercott.leaves) ON COMMIT DELETE ROWS");
+  if (Status made =
+          db.script("making the push's table of leaves",
+                    "SET temp_buffers = '128MB'; CREATE TEMP TABLE IF NOT EXISTS incoming "
+                    "(LIKE halvercott.leaves) ON COMMIT DELETE ROWS");
       !made) {
     return std::unexpected(std::move(made.error()));
   }
