@@ -12,6 +12,7 @@
 
 #include "command_support.hpp"
 #include "halvercott/store/book_store.hpp"
+#include "platform/sha256.hpp"
 #include "result_support.hpp"
 #include "test_directory.hpp"
 #include "voucher_support.hpp"
@@ -136,6 +137,57 @@ TEST_F(StoreGuaranteesTest, ASchemaNumberSetBackIsNamedAsSuch) {
     }
     EXPECT_EQ(bytes_of(path_).size(), pristine.size());
   }
+}
+
+TEST_F(StoreGuaranteesTest, AVoucherIsComparedWithTheEventThatAnnouncedIt) {
+  // A forged copy without its head: the last posting's amounts changed in its lines, the
+  // balances and its record, and the record's leaf hashed again. Only the VoucherCreated event
+  // before it, whose total the forger left, still says what was posted.
+  make(3);  // leaves 1-2 the accounts; S-2 posted at leaf 7, its record leaf 8
+  std::filesystem::remove(BookStore::anchor_path(path_));
+  std::string record, prev;
+  std::int64_t time = 0;
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* read = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "SELECT event_json, prev_hash, timestamp_ms FROM leaves WHERE "
+                                 "leaf_index = 8",
+                                 -1, &read, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
+    record = reinterpret_cast<const char*>(sqlite3_column_text(read, 0));
+    prev = reinterpret_cast<const char*>(sqlite3_column_text(read, 1));
+    time = sqlite3_column_int64(read, 2);
+    sqlite3_finalize(read);
+    sqlite3_close(db);
+  }
+  for (std::size_t at; (at = record.find("\"amount_paisa\":102,")) != std::string::npos;) {
+    record.replace(at, 19, "\"amount_paisa\":902,");
+  }
+  std::string bytes = prev;
+  for (const std::int64_t value : {std::int64_t{8}, time}) {
+    for (int shift = 56; shift >= 0; shift -= 8) {
+      bytes += static_cast<char>((static_cast<std::uint64_t>(value) >> shift) & 0xff);
+    }
+  }
+  bytes += record;
+  std::string hash;
+  for (const std::uint8_t byte : platform::Sha256::of(bytes)) {
+    hash += "0123456789abcdef"[byte >> 4];
+    hash += "0123456789abcdef"[byte & 15];
+  }
+  sql("UPDATE voucher_lines SET amount_paisa = 902 WHERE leaf_index = 7;"
+      "UPDATE accounts SET balance_paisa = balance_paisa + 800 WHERE id = 'cash';"
+      "UPDATE accounts SET balance_paisa = balance_paisa - 800 WHERE id = 'sales';"
+      "UPDATE leaves SET event_json = '" +
+      record + "', leaf_hash = '" + hash + "' WHERE leaf_index = 8");
+  const Result<BookStore> store = BookStore::open(path_);
+  ASSERT_FALSE(store.has_value());
+  EXPECT_EQ(store.error(), Error(ErrorKind::kInconsistent,
+                                 "vouchers: leaf 7 (S-2): its leaf is not the VoucherCreated event "
+                                 "of this voucher"));
 }
 
 #if defined(HALVERCOTT_BOOKS)
