@@ -28,6 +28,7 @@
 #endif
 #include "command_support.hpp"
 #include "result_support.hpp"
+#include "sqlite_support.hpp"
 #include "test_clock.hpp"
 #include "test_directory.hpp"
 #include "voucher_support.hpp"
@@ -66,15 +67,7 @@ class StoreTest : public ::testing::Test {
 #endif
 
   // Runs SQL on the closed store, as someone with the sqlite3 shell would.
-  void tamper(const std::string& sql) const {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
-    char* message = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
-        << (message ? message : "");
-    sqlite3_free(message);
-    sqlite3_close(db);
-  }
+  void tamper(const std::string& sql) const { test_support::run_sql(path_, sql); }
 
   // A small day's books: three accounts, a sale with every field set, a keyed receipt, a batch.
   static void keep_a_day(Ledger& ledger) {

@@ -14,6 +14,7 @@
 #include "halvercott/store/book_store.hpp"
 #include "platform/sha256.hpp"
 #include "result_support.hpp"
+#include "sqlite_support.hpp"
 #include "test_directory.hpp"
 #include "voucher_support.hpp"
 
@@ -48,15 +49,7 @@ class StoreGuaranteesTest : public ::testing::Test {
     ASSERT_OK(store.ledger().post_voucher(sale));
   }
 
-  void sql(const std::string& statements) const {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
-    char* message = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, &message), SQLITE_OK)
-        << (message ? message : "");
-    sqlite3_free(message);
-    sqlite3_close(db);
-  }
+  void sql(const std::string& statements) const { test_support::run_sql(path_, statements); }
 
   test_support::TestDirectory directory_{"halvercott_guarantees"};
   const std::string path_ = (directory_.path() / "shop.books").string();
