@@ -124,10 +124,17 @@ Result<EnteredVoucher> voucher_of(const Json& object) {
   return entered;
 }
 
-// The fields of one CSV record on one line, or why it cannot be read.
-Result<std::vector<std::string>> csv_fields(std::string_view line) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
+// One CSV record on one line, split into its fields; `open` when a quoted field runs past the
+// end of the line (its fields are then what the line gives, the last one unfinished).
+struct CsvSplit {
+  std::vector<std::string> fields;
+  bool open = false;
+};
+
+CsvSplit split_csv(std::string_view line) {
+  CsvSplit split{std::vector<std::string>(1), false};
+  std::vector<std::string>& fields = split.fields;
+  bool& quoted = split.open;
   for (std::size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
     if (quoted) {
@@ -147,25 +154,7 @@ Result<std::vector<std::string>> csv_fields(std::string_view line) {
       fields.back() += c;
     }
   }
-  if (quoted) return bad("a quoted field runs past the end of its line");
-  return fields;
-}
-
-// A row's first field as written, its quotes taken off: the voucher it belongs to.
-std::string first_csv_field(std::string_view line) {
-  if (!line.starts_with('"')) return std::string(line.substr(0, line.find(',')));
-  std::string field;
-  for (std::size_t i = 1; i < line.size(); ++i) {
-    if (line[i] != '"') {
-      field += line[i];
-    } else if (i + 1 < line.size() && line[i + 1] == '"') {
-      field += '"';
-      ++i;
-    } else {
-      break;
-    }
-  }
-  return field;
+  return split;
 }
 
 }  // namespace
@@ -264,14 +253,17 @@ Result<EnteredVouchers> read_vouchers(std::istream& in, bool as_csv) {
       read.vouchers.push_back(std::move(*voucher));
       continue;
     }
-    Result<std::vector<std::string>> fields = csv_fields(text);
+    CsvSplit split = split_csv(text);
+    // The voucher a row belongs to: its first field, even when the row cannot be read whole (a
+    // comma left unquoted in a narration), so that one bad row refuses its voucher, once.
+    const std::string id = split.fields[0];
+    Result<std::vector<std::string>> fields =
+        split.open ? bad("a quoted field runs past the end of its line")
+                   : Result<std::vector<std::string>>(std::move(split.fields));
     if (fields && fields->size() != 8) {
       fields = bad("a row has " + std::to_string(fields->size()) + " fields, not 8");
     }
     if (fields && !utf8) fields = bad(std::string(kNotUtf8));
-    // The voucher a row belongs to: its first field, even when the row cannot be read whole (a
-    // comma left unquoted in a narration), so that one bad row refuses its voucher, once.
-    const std::string id = fields ? (*fields)[0] : std::string(first_csv_field(text));
     if (id != open_id || (!open && !open_fault)) {
       close();
       open_id = id;

@@ -38,14 +38,22 @@ bool announces_posting(const AuditLeaf& leaf) {
   return leaf.event_json.starts_with(R"({"VoucherCreated":)");
 }
 
-// The leaves head office holds of `branch`.
-Result<std::uint64_t> leaves_held(Connection& db, const std::string& branch) {
+// The last leaf head office holds of `branch`: how many it holds, and that leaf's hash ("" for
+// none).
+struct HeldHead {
+  std::uint64_t count = 0;
+  std::string hash;
+};
+
+Result<HeldHead> held_head(Connection& db, const std::string& branch) {
   Result<postgres::Rows> head =
       db.run("reading what head office holds",
-             "SELECT coalesce(max(leaf_index), 0) FROM halvercott.leaves WHERE branch_id = $1",
+             "SELECT leaf_index, leaf_hash FROM halvercott.leaves WHERE branch_id = $1 "
+             "ORDER BY leaf_index DESC LIMIT 1",
              Params().add(branch));
   if (!head) return std::unexpected(std::move(head.error()));
-  return static_cast<std::uint64_t>(head->integer(0, 0));
+  if (head->count() == 0) return HeldHead{};
+  return HeldHead{static_cast<std::uint64_t>(head->integer(0, 0)), head->text(0, 1)};
 }
 
 Status in_transaction(Connection& db, const std::function<Status()>& work) {
@@ -85,14 +93,9 @@ Result<PushResult> push_books(BookStore& store, const NoteSigner& signer,
   const CheckpointTrust trust{store.origin(), 1};
 
   // What head office holds: its last leaf, and its last checkpoint.
-  Result<postgres::Rows> head =
-      db.run("reading what head office holds",
-             "SELECT leaf_index, leaf_hash FROM halvercott.leaves WHERE branch_id = $1 "
-             "ORDER BY leaf_index DESC LIMIT 1",
-             Params().add(branch));
+  Result<HeldHead> head = held_head(db, branch);
   if (!head) return std::unexpected(std::move(head.error()));
-  const std::uint64_t held =
-      head->count() == 0 ? 0 : static_cast<std::uint64_t>(head->integer(0, 0));
+  const std::uint64_t held = head->count;
   Result<postgres::Rows> last =
       db.run("reading head office's last checkpoint",
              "SELECT note FROM halvercott.checkpoints WHERE branch_id = $1 "
@@ -127,8 +130,8 @@ Result<PushResult> push_books(BookStore& store, const NoteSigner& signer,
     return refuse("head office holds " + std::to_string(held) + " leaves, more than the " +
                   std::to_string(size) + " the branch has");
   }
-  if (held > 0 && leaves[held - 1].leaf_hash != head->text(0, 1)) {
-    return refuse("leaf " + std::to_string(held) + " held has hash " + head->text(0, 1) +
+  if (held > 0 && leaves[held - 1].leaf_hash != head->hash) {
+    return refuse("leaf " + std::to_string(held) + " held has hash " + head->hash +
                   ", the branch's has " + leaves[held - 1].leaf_hash);
   }
   if (held_note) {
@@ -200,11 +203,11 @@ Result<PushResult> push_books(BookStore& store, const NoteSigner& signer,
       // Another push of the same branch landing leaves at the same time wins the race; this
       // one stops, and run again sends what is left.
       if (committed.error().kind() != ErrorKind::kIoError) {
-        if (const Result<std::uint64_t> now = leaves_held(db, branch); now && *now > done) {
+        if (const Result<HeldHead> now = held_head(db, branch); now && now->count > done) {
           return failure(ErrorKind::kInconsistent, "another push of " + branch +
                                                        " landed leaves at the same time (head "
                                                        "office now holds " +
-                                                       std::to_string(*now) +
+                                                       std::to_string(now->count) +
                                                        "); push again to send the rest");
         }
       }

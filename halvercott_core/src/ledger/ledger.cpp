@@ -209,7 +209,8 @@ struct Ledger::Books {
   // when `restoring`, to be put in date order at once with the others restored (settle_all).
   void file(std::list<FiledVoucher>& node, const AccountTotals& totals, bool restoring) noexcept;
   // Notes the voucher's postings on the accounts its lines touch, and takes them off again.
-  void index(Filed& book, const FiledVoucher& voucher, const AccountTotals& totals, bool restoring);
+  static void index(Filed& book, const FiledVoucher& voucher, const AccountTotals& totals,
+                    bool restoring);
   static void unindex(Filed& book, const FiledVoucher& voucher);
   // Puts every posting and voucher restored in its place by date, before they are read.
   void settle_all();
@@ -551,12 +552,10 @@ void Ledger::Books::index(Filed& book, const FiledVoucher& voucher, const Accoun
     PostingIndex& postings = book.by_account[std::string(total.id)];
     const Posting posting{&voucher, voucher.voucher.timestamp_ms, total.debits, total.credits};
     if (restoring) {
-      postings.add_unsorted(posting);
-      unsettled.store(true);
-      continue;
+      postings.add_unsorted(posting);  // file() marks the books unsettled
+    } else {
+      postings.insert(posting);
     }
-    postings.settle();
-    postings.insert(posting);
   }
 }
 
@@ -565,7 +564,6 @@ void Ledger::Books::unindex(Filed& book, const FiledVoucher& voucher) {
   for (const AccountTotals::Total& total : totals.totals()) {
     const auto found = book.by_account.find(total.id);
     if (found == book.by_account.end()) continue;
-    found->second.settle();
     (void)found->second.erase(date_key(voucher), &voucher);
   }
 }

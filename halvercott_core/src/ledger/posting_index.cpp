@@ -1,7 +1,6 @@
 #include "ledger/posting_index.hpp"
 
 #include <algorithm>
-#include <iterator>
 
 namespace halvercott::ledger {
 
@@ -55,6 +54,7 @@ void PostingIndex::build_tree() {
 }
 
 void PostingIndex::insert(const Posting& posting) {
+  settle();
   if (blocks_.empty()) {
     build_blocks({posting});
     return;
@@ -77,6 +77,7 @@ void PostingIndex::insert(const Posting& posting) {
 }
 
 bool PostingIndex::erase(DateKey key, const FiledVoucher* filed) {
+  settle();
   const Place at = place_of(key);
   if (at.block >= blocks_.size()) return false;
   Block& block = blocks_[at.block];
@@ -110,14 +111,15 @@ void PostingIndex::build_blocks(std::vector<Posting> postings) {
 void PostingIndex::settle() {
   if (unsorted_.empty()) return;
   std::ranges::sort(unsorted_, {}, kKey);
-  std::vector<Posting> held;
-  held.reserve(size() + unsorted_.size());
-  for (Block& block : blocks_) {
-    held.insert(held.end(), block.postings.begin(), block.postings.end());
-  }
+  // The postings held, in order, then the new ones, merged in place.
   std::vector<Posting> all;
-  all.reserve(held.size() + unsorted_.size());
-  std::ranges::merge(held, unsorted_, std::back_inserter(all), {}, kKey, kKey);
+  all.reserve(size());
+  for (const Block& block : blocks_) {
+    all.insert(all.end(), block.postings.begin(), block.postings.end());
+  }
+  const auto held = static_cast<std::ptrdiff_t>(all.size());
+  all.insert(all.end(), unsorted_.begin(), unsorted_.end());
+  std::ranges::inplace_merge(all, all.begin() + held, {}, kKey);
   unsorted_.clear();
   unsorted_.shrink_to_fit();
   build_blocks(std::move(all));

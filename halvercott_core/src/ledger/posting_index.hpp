@@ -45,7 +45,8 @@ class PostingIndex {
  public:
   static constexpr std::size_t kMaxBlock = 512;
 
-  // Adds `posting` in its place. REQUIRES: settled(), and no posting of the same key held.
+  // Adds `posting` in its place, the postings added unsorted put in theirs first. REQUIRES: no
+  // posting of the same key held.
   void insert(const Posting& posting);
 
   // Adds `posting` to be put in its place by settle().
@@ -54,7 +55,7 @@ class PostingIndex {
   // Puts every posting added unsorted in its place.
   void settle();
 
-  // Takes off the posting of `key` for `filed`; false when there is none. REQUIRES: settled().
+  // Takes off the posting of `key` for `filed` (settling first); false when there is none.
   bool erase(DateKey key, const FiledVoucher* filed);
 
   // The account's balance from the postings before `key` (all of them for a key past the last),
