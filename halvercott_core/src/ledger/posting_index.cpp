@@ -111,15 +111,24 @@ void PostingIndex::build_blocks(std::vector<Posting> postings) {
 void PostingIndex::settle() {
   if (unsorted_.empty()) return;
   std::ranges::sort(unsorted_, {}, kKey);
-  // The postings held, in order, then the new ones, merged in place.
+  // The postings held, in order, and room after them; the new ones merged in from the back, so
+  // that no posting held is moved before its place is final. (No std::inplace_merge: its
+  // temporary buffer is deprecated in the standard library clang builds against.)
   std::vector<Posting> all;
   all.reserve(size());
   for (const Block& block : blocks_) {
     all.insert(all.end(), block.postings.begin(), block.postings.end());
   }
-  const auto held = static_cast<std::ptrdiff_t>(all.size());
-  all.insert(all.end(), unsorted_.begin(), unsorted_.end());
-  std::ranges::inplace_merge(all, all.begin() + held, {}, kKey);
+  std::size_t held = all.size();
+  std::size_t added = unsorted_.size();
+  all.resize(held + added);
+  for (std::size_t to = all.size(); added > 0; --to) {
+    if (held > 0 && all[held - 1].key() > unsorted_[added - 1].key()) {
+      all[to - 1] = all[--held];
+    } else {
+      all[to - 1] = unsorted_[--added];
+    }
+  }
   unsorted_.clear();
   unsorted_.shrink_to_fit();
   build_blocks(std::move(all));
