@@ -249,7 +249,7 @@ TEST_F(StoreTest, RefusesFilesThatAreNotStoresAndWritesNothing) {
       {"an SQLite file of another kind", other, ErrorKind::kMalformed,
        other + " is not a store: an SQLite file of another kind"},
       {"a newer schema", newer, ErrorKind::kUnsupportedVersion,
-       newer + " has schema version 7, newer than this library's 5"},
+       newer + " has schema version 7, newer than this library's 6"},
       {"a directory", dir_.string(), ErrorKind::kIoError,
        dir_.string() + " is a directory, not a store"},
       {"a path that cannot be created", (dir_ / "no" / "such" / "x.books").string(),
@@ -764,7 +764,7 @@ TEST_F(StoreTest, TheBooksToolPostsEnteredVouchersAndNamesEachBadLine) {
                  "line 14: refused: type \"sale\" is not a voucher type\n"
                  "line 15: refused: a quoted field runs past the end of its line\n"
                  "line 16: refused: a row has 6 fields, not 8\n"
-                 "posted 2 vouchers, refused 8\n"}));
+                 "posted 2 vouchers, already posted 0, refused 8\n"}));
   // Again: the keyed voucher posts nothing; the unkeyed one is posted a second time.
   EXPECT_EQ(books_tool(path_ + " post --csv < " + day).second.substr(0, 0), "");
   EXPECT_EQ(books_tool(path_ + " trial-balance --csv"),
@@ -803,12 +803,12 @@ TEST_F(StoreTest, TheBooksToolPostsEnteredVouchersAndNamesEachBadLine) {
                  "line 6: refused: debit is not a text\n"
                  "line 7: refused: amount \"0\" is not rupees (digits, a point and at most two "
                  "more)\n"
-                 "posted 1 vouchers, refused 5\n"}));
+                 "posted 1 vouchers, already posted 0, refused 5\n"}));
   EXPECT_EQ(books_tool(path_ + " post --csv < " + lines).first, 2);  // no CSV header
   EXPECT_EQ(books_tool(path_ + " post < " + (dir_ / "missing.jsonl").string()).first, 2);
   // Keyed, posted once only, whichever command brings it again.
-  EXPECT_TRUE(
-      books_tool(path_ + " post < " + lines).second.ends_with("posted 1 vouchers, refused 5\n"));
+  EXPECT_TRUE(books_tool(path_ + " post < " + lines)
+                  .second.ends_with("posted 0 vouchers, already posted 1, refused 5\n"));
   EXPECT_EQ(BookStore::open(path_, {.read_only = true})->ledger().account("cash")->balance_paisa,
             1180000 + 10000);
 }
@@ -816,6 +816,35 @@ TEST_F(StoreTest, TheBooksToolPostsEnteredVouchersAndNamesEachBadLine) {
 // A voucher is one unit: a bad row in its middle, a short first row or a narration in another
 // encoding refuses it whole, once, naming the row; the rest of the input is posted. And a GSTIN
 // is refused where it enters.
+// Posting a file again: what its retry keys already posted is counted apart from what is
+// posted; a cancelled posting's key posts its voucher anew.
+TEST_F(StoreTest, TheBooksToolTellsPostedFromAlreadyPostedAndACancelledKeyPostsAnew) {
+  using Run = std::pair<int, std::string>;
+  ASSERT_EQ(books_tool(path_ + " create").first, 0);
+  for (const char* account : {"cash Cash cash", "sales Sales sales"}) {
+    ASSERT_EQ(books_tool(path_ + " accounts add " + account).first, 0) << account;
+  }
+  const std::string day = (dir_ / "day.csv").string();
+  std::ofstream(day) << "voucher_id,date,type,narration,account,debit,credit,retry_key\n"
+                        "S-1,2026-12-17,sales,,cash,100,,till/1\n"
+                        "S-1,2026-12-17,sales,,sales,,100,till/1\n"
+                        "S-2,2026-12-17,sales,,cash,20,,till/2\n"
+                        "S-2,2026-12-17,sales,,sales,,20,till/2\n"
+                        "S-2B,2026-12-17,sales,,cash,3,,till/2\n"  // S-2's key: not posted
+                        "S-2B,2026-12-17,sales,,sales,,3,till/2\n"
+                        "S-3,2026-12-17,sales,,cash,4,,\n"
+                        "S-3,2026-12-17,sales,,sales,,4,\n";
+  const std::string post = path_ + " post --csv < " + day;
+  EXPECT_EQ(books_tool(post), (Run{0, "posted 3 vouchers, already posted 1, refused 0\n"}));
+  EXPECT_EQ(books_tool(post), (Run{0, "posted 1 vouchers, already posted 3, refused 0\n"}));
+  ASSERT_EQ(books_tool(path_ + " cancel S-1 --user ravi").first, 0);
+  EXPECT_EQ(books_tool(post), (Run{0, "posted 2 vouchers, already posted 2, refused 0\n"}));
+  EXPECT_EQ(books_tool(post), (Run{0, "posted 1 vouchers, already posted 3, refused 0\n"}));
+  // S-1 twice (once cancelled), S-2 once, S-3 four times.
+  EXPECT_EQ(BookStore::open(path_, {.read_only = true})->ledger().account("cash")->balance_paisa,
+            10000 + 2000 + 4 * 400);
+}
+
 TEST_F(StoreTest, TheBooksToolRefusesAVoucherWithABadRowWholeAndOnce) {
   using Run = std::pair<int, std::string>;
   ASSERT_EQ(books_tool(path_ + " create").first, 0);
@@ -849,7 +878,7 @@ TEST_F(StoreTest, TheBooksToolRefusesAVoucherWithABadRowWholeAndOnce) {
                  "line 6: refused: a row has 6 fields, not 8\n"
                  "line 8: refused: the line is not UTF-8 text (save the file as UTF-8, CSV UTF-8 "
                  "in a spreadsheet)\n"
-                 "posted 2 vouchers, refused 3\n"}));
+                 "posted 2 vouchers, already posted 0, refused 3\n"}));
   EXPECT_EQ(BookStore::open(path_, {.read_only = true})
                 ->ledger()
                 .vouchers_with_id("Q-1")
@@ -871,7 +900,7 @@ TEST_F(StoreTest, TheBooksToolRefusesAVoucherWithABadRowWholeAndOnce) {
             (Run{1,
                  "line 1100: refused: the line is not UTF-8 text (save the file as UTF-8, CSV "
                  "UTF-8 in a spreadsheet)\n"
-                 "posted 1199 vouchers, refused 1\n"}));
+                 "posted 1199 vouchers, already posted 0, refused 1\n"}));
   // Every voucher entered for 2026-12-16 is dated at its first millisecond: the day's profit and
   // loss holds them all (Rs 7.00 and Rs 3.00 of sales), the next day's none.
   const std::string day_pl =

@@ -132,6 +132,45 @@ TEST_F(StoreGuaranteesTest, ASchemaNumberSetBackIsNamedAsSuch) {
   }
 }
 
+// A store of version 5 kept each retry key once; upgraded, its keys stand as they did, and a
+// cancelled posting's key then posts anew and is kept beside the old one.
+TEST_F(StoreGuaranteesTest, RetryKeysOfAVersion5StoreStandAndACancelledOnesKeyPostsAnew) {
+  {
+    Result<BookStore> store = BookStore::open(path_);
+    ASSERT_OK(store);
+    ASSERT_OK(store->ledger().add_account("cash", "Cash", AccountGroup::Cash));
+    ASSERT_OK(store->ledger().add_account("sales", "Sales", AccountGroup::Sales));
+    for (const char* key : {"till/1", "till/2"}) {
+      Voucher sale;
+      sale.voucher_id = key;
+      sale.entries = {dr("cash", 100), cr("sales", 100)};
+      ASSERT_OK(store->ledger().post_voucher(sale, key));
+    }
+  }
+  sql("CREATE TABLE old_keys (retry_key TEXT PRIMARY KEY, leaf_index INTEGER NOT NULL) "
+      "WITHOUT ROWID; INSERT INTO old_keys SELECT retry_key, leaf_index FROM retry_keys; "
+      "DROP TABLE retry_keys; ALTER TABLE old_keys RENAME TO retry_keys; PRAGMA user_version = 5");
+  Voucher again;
+  again.voucher_id = "till/1 again";
+  again.entries = {dr("cash", 7), cr("sales", 7)};
+  {
+    Result<BookStore> store = BookStore::open(path_);
+    ASSERT_OK(store);
+    Ledger& ledger = store->ledger();
+    EXPECT_EQ(ledger.post_voucher(again, "till/1"), Result<std::string>("till/1"));
+    EXPECT_EQ(ledger.account("cash")->balance_paisa, 200);
+    ASSERT_OK(ledger.cancel_voucher(ledger.vouchers_with_id("till/1").front().leaf.index, "ravi"));
+    EXPECT_EQ(ledger.post_voucher(again, "till/1"), Result<std::string>("till/1 again"));
+    EXPECT_EQ(ledger.retry_key_stands("till/1"), std::optional<std::string>("till/1 again"));
+  }
+  // Reopened, the key names its last posting; the other key stands as it did.
+  Result<BookStore> store = BookStore::open(path_);
+  ASSERT_OK(store);
+  EXPECT_EQ(store->ledger().retry_key_stands("till/1"), std::optional<std::string>("till/1 again"));
+  EXPECT_EQ(store->ledger().post_voucher(again, "till/2"), Result<std::string>("till/2"));
+  EXPECT_EQ(store->ledger().account("cash")->balance_paisa, 107);
+}
+
 TEST_F(StoreGuaranteesTest, AVoucherIsComparedWithTheEventThatAnnouncedIt) {
   // A forged copy without its head: the last posting's amounts changed in its lines, the
   // balances and its record, and the record's leaf hashed again. Only the VoucherCreated event

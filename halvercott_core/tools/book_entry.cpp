@@ -4,6 +4,7 @@
 #include <charconv>
 #include <iostream>
 #include <iterator>
+#include <unordered_set>
 #include <vector>
 
 #include "halvercott/gst/gstin.hpp"
@@ -52,29 +53,36 @@ int post_entered(std::ostream& out, Ledger& ledger, std::istream& in, bool as_cs
   }
   std::vector<InputFault> faults = std::move(read->faults);
   std::size_t posted = 0;
+  std::size_t already = 0;  // by a retry key that stands, from before or from earlier lines
+  std::unordered_set<std::string> posted_keys;
   for (std::size_t at = 0; at < read->vouchers.size(); at += kBatch) {
     const std::size_t end = std::min(at + kBatch, read->vouchers.size());
     std::vector<Voucher> batch;
     std::vector<std::string> keys;
+    std::vector<bool> stood;
     batch.reserve(end - at);
     keys.reserve(end - at);
     for (std::size_t i = at; i < end; ++i) {
       batch.push_back(std::move(read->vouchers[i].voucher));
       keys.push_back(std::move(read->vouchers[i].retry_key));
+      stood.push_back(!keys.back().empty() && ledger.retry_key_stands(keys.back()).has_value());
     }
     const Result<std::vector<Result<std::string>>> results =
         ledger.post_vouchers(std::move(batch), keys);
     if (!results) {
-      out << "posted " << posted
-          << " vouchers; then the books refused the rest: " << results.error().message() << "\n";
+      out << "posted " << posted << " vouchers, already posted " << already
+          << "; then the books refused the rest: " << results.error().message() << "\n";
       return 2;
     }
     for (std::size_t i = at; i < end; ++i) {
       const Result<std::string>& result = (*results)[i - at];
-      if (result) {
-        ++posted;
-      } else {
+      const std::string& key = keys[i - at];
+      if (!result) {
         faults.push_back({read->vouchers[i].line, std::string(result.error().message())});
+      } else if (stood[i - at] || (!key.empty() && !posted_keys.insert(key).second)) {
+        ++already;
+      } else {
+        ++posted;
       }
     }
   }
@@ -82,7 +90,8 @@ int post_entered(std::ostream& out, Ledger& ledger, std::istream& in, bool as_cs
   for (const InputFault& fault : faults) {
     out << "line " << fault.line << ": refused: " << fault.reason << "\n";
   }
-  out << "posted " << posted << " vouchers, refused " << faults.size() << "\n";
+  out << "posted " << posted << " vouchers, already posted " << already << ", refused "
+      << faults.size() << "\n";
   return faults.empty() ? 0 : 1;
 }
 

@@ -220,10 +220,20 @@ struct Ledger::Books {
   Guarded<Filed> filed;
   EventBus bus;
   const std::shared_ptr<LedgerJournal> journal;  // or null: the books live in memory alone
+  // What a retry key was used for: the voucher id its posting or change returned, and for a
+  // posting, the voucher it filed. A posting's key stands only while that voucher does.
+  struct KeyUse {
+    std::string voucher_id;
+    const FiledVoucher* posting = nullptr;  // null for a change's key
+  };
+  // The voucher id that a use of `key` returns again, if the key stands. Its vouchers' being
+  // cancelled changes only under the units lock, which the caller holds.
+  std::optional<std::string> used_key(std::string_view key) const
+      HALVERCOTT_REQUIRES(units.mutex());
+
   // Taken by each posting made as a unit (with a journal, a key or in a batch) and each change,
-  // before the accounts lock; guards the retry keys, each with the voucher id its posting or
-  // change returned.
-  Guarded<StringMap<std::string>> units;
+  // before the accounts lock; guards the retry keys.
+  Guarded<StringMap<KeyUse>> units;
   // The last millisecond of the day the books are closed through, or kOpenBooks. Changed under
   // the units lock; read without it by postings.
   std::atomic<std::int64_t> closed_end{kOpenBooks};
@@ -332,10 +342,7 @@ Result<std::string> Ledger::post_voucher(Voucher voucher) noexcept try {
 Result<std::string> Ledger::post_voucher(Voucher voucher, std::string_view retry_key) noexcept try {
   if (retry_key.empty() && !books_->journal) return post_voucher(std::move(voucher));
   WriteLock unit(books_->units.mutex());
-  if (!retry_key.empty()) {
-    const StringMap<std::string>& keys = books_->units.read();
-    if (const auto used = keys.find(retry_key); used != keys.end()) return used->second;
-  }
+  if (std::optional<std::string> used = books_->used_key(retry_key)) return std::move(*used);
   Result<std::vector<Result<std::string>>> posted =
       books_->post_unit(std::span<Voucher>(&voucher, 1), std::span(&retry_key, 1));
   if (!posted) return std::unexpected(std::move(posted.error()));
@@ -373,7 +380,6 @@ Result<std::vector<Result<std::string>>> Ledger::Books::post_unit(
   // A key used before, or earlier in this unit, posts nothing: its voucher id is the answer.
   std::unordered_map<std::string_view, std::size_t> keyed;   // in this unit: the voucher's index
   std::vector<std::pair<std::size_t, std::size_t>> repeats;  // (voucher, the earlier one)
-  const StringMap<std::string>& used = units.read();
   // What the accepted vouchers will be: filed nodes, their lines by account, and the accounts'
   // balances once they are applied.
   std::list<FiledVoucher> nodes;
@@ -411,8 +417,8 @@ Result<std::vector<Result<std::string>>> Ledger::Books::post_unit(
       for (; next_voucher < vouchers.size(); ++next_voucher) {
         const std::size_t i = next_voucher;
         if (const std::string_view key = key_of(i); !key.empty()) {
-          if (const auto before = used.find(key); before != used.end()) {
-            results[i] = before->second;
+          if (std::optional<std::string> before = used_key(key)) {
+            results[i] = std::move(*before);
             continue;
           }
           if (const auto earlier = keyed.find(key); earlier != keyed.end()) {
@@ -477,11 +483,12 @@ Result<std::vector<Result<std::string>>> Ledger::Books::post_unit(
     std::list<FiledVoucher> node;
     node.splice(node.end(), nodes, nodes.begin());
     results[i] = node.front().voucher.voucher_id;
+    // A key whose posting was cancelled is used again: it names the new posting from now on.
+    if (!key_of(i).empty()) {
+      units.write().insert_or_assign(std::string(key_of(i)), KeyUse{*results[i], &node.front()});
+    }
     // The accepted vouchers' lines are the first ones taken; refused ones' were given back.
     file(node, *lines++, /*restoring=*/false);
-  }
-  for (const std::size_t i : accepted) {
-    if (!key_of(i).empty()) units.write().emplace(std::string(key_of(i)), *results[i]);
   }
   for (const auto& [i, earlier] : repeats) results[i] = results[earlier];
   return results;
@@ -505,11 +512,12 @@ Status Ledger::restore_voucher(FiledVoucher filed, std::string_view retry_key) {
   node.push_back(std::move(filed));
   AccountTotals totals(node.front().voucher.entries);
   if (Status applied = books_->apply(totals); !applied) return applied;
-  const std::string voucher_id = node.front().voucher.voucher_id;
+  const FiledVoucher* posting = &node.front();
   books_->file(node, totals, /*restoring=*/true);
-  if (!retry_key.empty()) {
+  if (!retry_key.empty()) {  // restored in leaf order: a key used again names its last posting
     WriteLock unit(books_->units.mutex());
-    books_->units.write().emplace(std::string(retry_key), voucher_id);
+    books_->units.write().insert_or_assign(std::string(retry_key),
+                                           Books::KeyUse{posting->voucher.voucher_id, posting});
   }
   return {};
 }
@@ -704,6 +712,11 @@ std::optional<FiledVoucher> Ledger::voucher_at(std::uint64_t leaf) const {
   return *found->second;
 }
 
+std::optional<std::string> Ledger::retry_key_stands(std::string_view retry_key) const {
+  WriteLock unit(books_->units.mutex());
+  return books_->used_key(retry_key);
+}
+
 std::vector<FiledVoucher> Ledger::day_book(std::int64_t from_ms, std::int64_t to_ms) const {
   std::vector<FiledVoucher> out;
   books_->settle_all();
@@ -794,10 +807,7 @@ Result<std::string> Ledger::Books::change(BookChange change, std::string_view re
     return std::unexpected(std::move(checked.error()));
   }
   WriteLock unit(units.mutex());
-  if (!retry_key.empty()) {
-    const StringMap<std::string>& keys = units.read();
-    if (const auto used = keys.find(retry_key); used != keys.end()) return used->second;
-  }
+  if (std::optional<std::string> used = used_key(retry_key)) return std::move(*used);
   if (change.kind == BookChange::Kind::kClosed) {
     if (Status closed = close(change, restoring); !closed) {
       return std::unexpected(std::move(closed.error()));
@@ -886,8 +896,18 @@ Result<std::string> Ledger::Books::change(BookChange change, std::string_view re
     voucher_id = voucher.voucher.voucher_id;
     book.changes.push_back(std::move(change));
   }
-  if (!retry_key.empty()) units.write().emplace(std::string(retry_key), voucher_id);
+  if (!retry_key.empty()) units.write().emplace(std::string(retry_key), KeyUse{voucher_id});
   return voucher_id;
+}
+
+std::optional<std::string> Ledger::Books::used_key(std::string_view key) const {
+  if (key.empty()) return std::nullopt;
+  const StringMap<KeyUse>& keys = units.read();
+  const auto used = keys.find(key);
+  if (used == keys.end() || (used->second.posting && used->second.posting->cancelled)) {
+    return std::nullopt;
+  }
+  return used->second.voucher_id;
 }
 
 Status Ledger::Books::close(BookChange& change, bool restoring) {

@@ -123,6 +123,18 @@ CREATE TABLE voucher_lines (
 ) WITHOUT ROWID;
 )sql";
 
+// What version 6 changed: a retry key may be used again once the posting made with it is
+// cancelled, so the keys are kept by the leaf of the posting made with each.
+constexpr const char* kSchemaVersion6 = R"sql(
+CREATE TABLE retry_keys_by_leaf (
+  retry_key  TEXT NOT NULL,
+  leaf_index INTEGER PRIMARY KEY
+);
+INSERT INTO retry_keys_by_leaf SELECT retry_key, leaf_index FROM retry_keys;
+DROP TABLE retry_keys;
+ALTER TABLE retry_keys_by_leaf RENAME TO retry_keys;
+)sql";
+
 // What version 5 added: the changes of the books (alterations and cancellations of vouchers,
 // closings), each on its own leaf. An alteration's new version is kept in `vouchers` and
 // `voucher_lines` under the change's leaf.
@@ -645,6 +657,7 @@ Status upgrade_schema(sqlite3* db, const std::string& path, std::int64_t version
   if (done && version < 2) done = sqlite::execute(db, kSchemaVersion2, doing);
   if (done && version < 3) done = sqlite::execute(db, kSchemaVersion3, doing);
   if (done && version < 5) done = sqlite::execute(db, kSchemaVersion5, doing);
+  if (done && version < 6) done = sqlite::execute(db, kSchemaVersion6, doing);
   const std::string set_version = "PRAGMA user_version = " + std::to_string(upgraded) + "; COMMIT";
   if (done) done = sqlite::execute(db, set_version.c_str(), doing);
   if (!done) (void)sqlite::execute(db, "ROLLBACK", doing);
@@ -702,6 +715,7 @@ Result<Db> open_file(const std::string& path, bool read_only) {
     if (made) made = sqlite::execute(db.get(), kSchemaVersion2, "cannot create " + path);
     if (made) made = sqlite::execute(db.get(), kSchemaVersion3, "cannot create " + path);
     if (made) made = sqlite::execute(db.get(), kSchemaVersion5, "cannot create " + path);
+    if (made) made = sqlite::execute(db.get(), kSchemaVersion6, "cannot create " + path);
     if (made) {
       const std::string versions =
           "PRAGMA application_id = " + std::to_string(kApplicationId) +

@@ -297,8 +297,8 @@ class Ledger {
 
   // Posts `voucher` once for `retry_key`: while a posting made with that key stands, a call with
   // the same key posts nothing and returns that posting's voucher id, so a caller unsure whether
-  // its posting landed (after a crash) can repeat it. A refused posting does not use the key. An
-  // empty key is no key.
+  // its posting landed (after a crash) can repeat it. A refused posting does not use the key, and
+  // once the posting made with it is cancelled, the key posts anew. An empty key is no key.
   [[nodiscard]] Result<std::string> post_voucher(Voucher voucher,
                                                  std::string_view retry_key) noexcept;
 
@@ -372,6 +372,11 @@ class Ledger {
 
   // The voucher posted at leaf `leaf`, in its current version, if any.
   [[nodiscard]] std::optional<FiledVoucher> voucher_at(std::uint64_t leaf) const;
+
+  // The voucher id that a posting or change made again with `retry_key` would return without
+  // doing anything, if the key stands: it was used, and for a posting, its voucher is not
+  // cancelled (a cancelled posting's key posts anew).
+  [[nodiscard]] std::optional<std::string> retry_key_stands(std::string_view retry_key) const;
 
   // The day book: every voucher dated within [from_ms, to_ms] (cancelled ones too), in the
   // order of their dates, ties in the order they were entered. Costs the vouchers it returns

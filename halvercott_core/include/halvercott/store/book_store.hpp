@@ -77,7 +77,7 @@
 namespace halvercott {
 
 // The store's own schema version, kept in the file (SQLite's user_version).
-inline constexpr int kBookStoreSchemaVersion = 5;
+inline constexpr int kBookStoreSchemaVersion = 6;
 
 struct StoreOptions {
   WallClock clock = system_wall_clock();   // stamps new leaves
