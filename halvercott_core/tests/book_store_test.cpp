@@ -660,6 +660,7 @@ TEST_F(StoreTest, TheBooksToolPrintsTheBooksAndChecksThem) {
       run(path_ + " statement apex --csv"),
       (Run{0,
            "date,leaf,entered_ms,voucher_id,type,narration,debit_paisa,credit_paisa,balance_paisa\n"
+           ",,,,,Opening balance,0,0,0\n"
            "2026-12-15,4,1797309000000,INV-1,F8,\"Apex, \"\"pumps\"\"\",123456789,0,"
            "123456789\n"
            "2026-12-15,6,1797309300000,RCT-1,F6,part,0,5000000,118456789\n"}));
@@ -672,10 +673,12 @@ TEST_F(StoreTest, TheBooksToolPrintsTheBooksAndChecksThem) {
   EXPECT_NE(statement.second.find("11,84,567.89 Dr\n"), std::string::npos) << statement.second;
   EXPECT_EQ(
       run(path_ + " statement apex --csv --from 2026-12-16").second,
-      "date,leaf,entered_ms,voucher_id,type,narration,debit_paisa,credit_paisa,balance_paisa\n");
+      "date,leaf,entered_ms,voucher_id,type,narration,debit_paisa,credit_paisa,balance_paisa\n"
+      "2026-12-16,,,,,Opening balance,0,0,118456789\n");
   EXPECT_EQ(
       run(path_ + " statement apex --csv --to 2026-12-14").second,
-      "date,leaf,entered_ms,voucher_id,type,narration,debit_paisa,credit_paisa,balance_paisa\n");
+      "date,leaf,entered_ms,voucher_id,type,narration,debit_paisa,credit_paisa,balance_paisa\n"
+      ",,,,,Opening balance,0,0,0\n");
 #if defined(HALVERCOTT_VERIFY)
   // The auditor rebuilds the books from the export alone: the same trial balance.
   const std::string exported = (dir_ / "shop.export").string();
@@ -1043,15 +1046,16 @@ TEST_F(StoreTest, TheBooksToolReadsEveryPostingAndWholeDaysOnly) {
   };
   const auto [all_status, all] = books_tool(path_ + " statement cash --csv");
   EXPECT_EQ(all_status, 0);
-  EXPECT_EQ(lines_of(all), 1 + 1001u);  // the heading and every posting
+  EXPECT_EQ(lines_of(all), 2 + 1001u);  // the heading, the opening balance and every posting
   const auto [day_status, first_day] = books_tool(path_ + " statement cash --csv --to 2026-12-15");
   EXPECT_EQ(day_status, 0);
   EXPECT_EQ(
       first_day,
       "date,leaf,entered_ms,voucher_id,type,narration,debit_paisa,credit_paisa,balance_paisa\n"
+      ",,,,,Opening balance,0,0,0\n"
       "2026-12-15,3,1797359399999,S-0,F8,,100,0,100\n");
   EXPECT_EQ(lines_of(books_tool(path_ + " statement cash --csv --from 2026-12-16").second),
-            1 + 1000u);
+            2 + 1000u);
   using Run = std::pair<int, std::string>;
   EXPECT_EQ(books_tool(path_ + " vouchers S-7 --csv"),
             (Run{0,

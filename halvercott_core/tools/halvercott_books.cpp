@@ -215,9 +215,11 @@ int statement(halvercott::Ledger& ledger, const std::string& account,
       return kUsageError;
     }
     if (first_page) {
-      if (as_csv) {
+      if (as_csv) {  // the opening balance is a row of its own, dated the period's first day
         std::cout << "date,leaf,entered_ms,voucher_id,type,narration,debit_paisa,credit_paisa,"
-                     "balance_paisa\n";
+                     "balance_paisa\n"
+                  << (request.from_ms ? halvercott::tools::ist_day(*request.from_ms) : "")
+                  << ",,,,,Opening balance,0,0," << page->opening_balance_paisa << "\n";
       } else {
         std::cout << "Statement of " << account << "\n"
                   << "Opening balance " << balance_text(page->opening_balance_paisa) << "\n";
