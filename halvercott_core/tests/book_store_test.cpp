@@ -744,7 +744,7 @@ TEST_F(StoreTest, TheBooksToolPostsEnteredVouchersAndNamesEachBadLine) {
             "S-1,2026-12-16,sales,\"Counter sale, 2 pumps\",cash,11800.00,,till/1\n"
             "S-1,2026-12-16,sales,,sales,,10000,\n"
             "S-1,2026-12-16,sales,,gst,,1800,\n"
-            "S-2,2026-12-16,sales,To Apex,apex,236.5,,\n"
+            "S-2,2026-12-16,sales,\"To Apex \"\"A, B\"\" store\",apex,236.5,,\n"
             "S-2,2026-12-16,sales,To Apex,sales,,236.50,\n"
             "X-1,2026-12-16,sales,unknown account,till,10,,\n"
             "X-1,2026-12-16,sales,unknown account,sales,,10,\n"
@@ -769,7 +769,17 @@ TEST_F(StoreTest, TheBooksToolPostsEnteredVouchersAndNamesEachBadLine) {
                  "line 16: refused: a row has 6 fields, not 8\n"
                  "posted 2 vouchers, already posted 0, refused 8\n"}));
   // Again: the keyed voucher posts nothing; the unkeyed one is posted a second time.
-  EXPECT_EQ(books_tool(path_ + " post --csv < " + day).second.substr(0, 0), "");
+  EXPECT_TRUE(books_tool(path_ + " post --csv < " + day)
+                  .second.ends_with("posted 1 vouchers, already posted 1, refused 8\n"));
+  // A doubled quotation mark inside a quoted field is one mark, and the field stays quoted past
+  // it: the comma after it is the narration's.
+  const std::string s2 = books_tool(path_ + " vouchers S-2 --csv").second;
+  std::size_t rows = 0;
+  for (std::size_t at = 0;
+       (at = s2.find(",S-2,F8,\"To Apex \"\"A, B\"\" store\",,", at)) != std::string::npos; ++at) {
+    ++rows;
+  }
+  EXPECT_EQ(rows, 4u) << s2;  // S-2 posted twice, each with two lines
   EXPECT_EQ(books_tool(path_ + " trial-balance --csv"),
             (Run{0,
                  "account,name,group,debit_paisa,credit_paisa\n"

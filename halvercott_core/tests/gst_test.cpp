@@ -8,6 +8,7 @@
 #include "halvercott/gst/gst_invoice.hpp"
 #include "halvercott/gst/gst_summary.hpp"
 #include "halvercott/gst/gstin.hpp"
+#include "halvercott/ledger/financial_statements.hpp"
 #include "result_support.hpp"
 
 namespace halvercott {
@@ -125,6 +126,15 @@ TEST(GstInvoiceTax, WorkedExamples) {
        invoice("27",
                {line("8413", 10010, 500), line("8414", 10005, 1200), line("8415", 10002, 2800)}),
        {30017, 2250, 2250, 0, 34500, -17}},
+      // Two lines of one rate round apart too: IGST 18.0054 on each of two lines of Rs 100.03
+      // is 18.01, 36.02 in all, where 18 % of their Rs 200.06 would give 36.01.
+      {"lines of one rate",
+       invoice("29", {line("8413", 10003, 1800), line("8413", 10003, 1800)}),
+       {20006, 0, 0, 3602, 23600, -8}},
+      // Within the state, CGST 9.0027 on each is 9.00: 18.00 each head, not 18.01.
+      {"lines of one rate within the state",
+       invoice("27", {line("8413", 10003, 1800), line("8413", 10003, 1800)}),
+       {20006, 1800, 1800, 0, 23600, -6}},
       // Exempt and nil-rated lines carry no tax; Rs 700.50 rounds up to Rs 701.
       {"exempt and nil rated",
        invoice("27", {line("0401", 50000, 0, GstSupply::kExempt),
@@ -197,6 +207,25 @@ class GstPosting : public ::testing::Test {
     }
   }
   BalancePaisa balance(const std::string& id) const { return ledger_.account(id)->balance_paisa; }
+
+  // The accounts a purchase posts to, added.
+  GstAccounts add_purchase_accounts() {
+    EXPECT_TRUE(ledger_.add_account("supplier", "Supplier", AccountGroup::SundryCreditors));
+    EXPECT_TRUE(ledger_.add_account("purchases", "Purchases", AccountGroup::Purchase));
+    for (const char* id : {"input_cgst", "input_sgst", "input_igst"}) {
+      EXPECT_TRUE(ledger_.add_account(id, id, AccountGroup::DutiesAndTaxes).has_value());
+    }
+    return {"supplier", "purchases", "input_cgst", "input_sgst", "input_igst", "round_off"};
+  }
+
+  // Taxes `invoice` and posts it as `document`.
+  void post(GstInvoice invoice, GstDocument document, const GstAccounts& accounts) {
+    const Result<TaxedInvoice> taxed = tax_invoice(std::move(invoice));
+    ASSERT_TRUE(taxed.has_value()) << taxed.error();
+    const Result<Voucher> voucher = gst_voucher(*taxed, document, accounts);
+    ASSERT_TRUE(voucher.has_value()) << voucher.error();
+    ASSERT_TRUE(ledger_.post_voucher(*voucher).has_value());
+  }
 
   const GstAccounts accounts_{"apex",        "sales",       "output_cgst",
                               "output_sgst", "output_igst", "round_off"};
@@ -292,22 +321,9 @@ TEST_F(GstPosting, AnIntraStateSaleCreditsBothHalves) {
 // Karnataka (Rs 50,000 at 18 %) and a credit note for Rs 10,000 of it, a purchase from
 // Karnataka (Rs 60,000 at 18 %), and a November sale outside the month.
 TEST_F(GstPosting, AMonthsFiguresByRateHsnAndCustomer) {
-  ASSERT_TRUE(ledger_.add_account("supplier", "Supplier", AccountGroup::SundryCreditors));
-  ASSERT_TRUE(ledger_.add_account("purchases", "Purchases", AccountGroup::Purchase));
-  for (const char* id : {"input_cgst", "input_sgst", "input_igst"}) {
-    ASSERT_TRUE(ledger_.add_account(id, id, AccountGroup::DutiesAndTaxes).has_value());
-  }
-  const GstAccounts purchases{"supplier",   "purchases",  "input_cgst",
-                              "input_sgst", "input_igst", "round_off"};
+  const GstAccounts purchases = add_purchase_accounts();
   constexpr std::int64_t kDecember = 1796063400000;  // 2026-12-01 00:00 in India
   constexpr std::int64_t kDay = 86400000;
-  const auto post = [&](GstInvoice invoice, GstDocument document, const GstAccounts& accounts) {
-    const Result<TaxedInvoice> taxed = tax_invoice(std::move(invoice));
-    ASSERT_TRUE(taxed.has_value()) << taxed.error();
-    const Result<Voucher> voucher = gst_voucher(*taxed, document, accounts);
-    ASSERT_TRUE(voucher.has_value()) << voucher.error();
-    ASSERT_TRUE(ledger_.post_voucher(*voucher).has_value());
-  };
   const auto dated = [](GstInvoice invoice, std::string number, std::int64_t date,
                         std::optional<std::string> recipient) {
     invoice.number = std::move(number);
@@ -359,6 +375,52 @@ TEST_F(GstPosting, AMonthsFiguresByRateHsnAndCustomer) {
   EXPECT_EQ(month->cgst, (GstHeadTax{960000, 0, 360000, 600000, 0}));
   EXPECT_EQ(month->sgst, (GstHeadTax{960000, 0, 0, 960000, 0}));
   EXPECT_EQ(error_of(gst_summary(ledger_, 2, 1)).kind(), ErrorKind::kInvalidArgument);
+}
+
+// Credit left of CGST goes to IGST, never to SGST; SGST's likewise never to CGST. Sales of
+// Rs 10,000 at 18 % within the state (CGST and SGST Rs 900 each) and to Karnataka (IGST Rs
+// 1,800); a purchase of Rs 30,000 within the state (credit of Rs 2,700 each head).
+TEST_F(GstPosting, CreditOfOneHalfNeverPaysTheOther) {
+  const GstAccounts purchases = add_purchase_accounts();
+  GstInvoice in_state = invoice("27", {line("8413", 1000000, 1800)});
+  in_state.number = "S-1";
+  post(in_state, GstDocument::kSale, accounts_);
+  GstInvoice to_karnataka = invoice("29", {line("8413", 1000000, 1800)});
+  to_karnataka.number = "S-2";
+  post(to_karnataka, GstDocument::kSale, accounts_);
+  GstInvoice bought = invoice("27", {line("8413", 3000000, 1800)});
+  bought.number = "P-1";
+  bought.supplier_gstin = "27AABCA1234F1Z9";
+  bought.recipient_gstin = "27AAPFU0939F1ZV";
+  post(bought, GstDocument::kPurchase, purchases);
+  const Result<GstSummary> month = gst_summary(ledger_, 0, 1797309000000);
+  ASSERT_TRUE(month.has_value()) << month.error();
+  // CGST credit: Rs 900 against CGST, Rs 1,800 against IGST. SGST credit: Rs 900 against SGST;
+  // nothing is left of IGST, so Rs 1,800 carries forward.
+  EXPECT_EQ(month->igst, (GstHeadTax{180000, 0, 180000, 0, 0}));
+  EXPECT_EQ(month->cgst, (GstHeadTax{90000, 270000, 90000, 0, 0}));
+  EXPECT_EQ(month->sgst, (GstHeadTax{90000, 270000, 90000, 0, 180000}));
+}
+
+// A period holds its first and last millisecond and nothing either side: a voucher entered
+// with a date alone is dated at its day's first millisecond.
+TEST_F(GstPosting, APeriodHoldsItsFirstAndLastMillisecond) {
+  constexpr std::int64_t kFrom = 1796063400000;  // 2026-12-01 00:00 in India
+  constexpr std::int64_t kTo = 1798741799999;    // 2026-12-31 23:59:59.999
+  const std::pair<const char*, std::int64_t> sales[] = {
+      {"S-before", kFrom - 1}, {"S-first", kFrom}, {"S-last", kTo}, {"S-after", kTo + 1}};
+  for (const auto& [number, date] : sales) {
+    GstInvoice sale = invoice("27", {line("8413", 10000, 1800)});
+    sale.number = number;
+    sale.date_ms = date;
+    post(sale, GstDocument::kSale, accounts_);
+  }
+  const Result<GstSummary> month = gst_summary(ledger_, kFrom, kTo);
+  ASSERT_TRUE(month.has_value()) << month.error();
+  EXPECT_EQ(month->outward, (GstAmounts{20000, 1800, 1800, 0}));
+  const Result<ProfitAndLoss> account = profit_and_loss(ledger_, kFrom, kTo);
+  ASSERT_TRUE(account.has_value()) << account.error();
+  EXPECT_EQ(account->sales.total_paisa, 20000);
 }
 
 }  // namespace
