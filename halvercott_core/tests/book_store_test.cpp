@@ -1135,13 +1135,12 @@ TEST_F(StoreTest, TheBooksToolSumsAMonthsGst) {
                  "             0.00\n"
                  "Consumers                               0.00             0.00             0.00"
                  "             0.00\n"}));
-  EXPECT_EQ(books_tool(month + " --by tax --csv"),
-            (Run{0,
-                 "head,output_paisa,credit_paisa,paid_by_credit_paisa,payable_paisa,"
-                 "carried_forward_paisa\n"
-                 "IGST,0,0,0,0,0\n"
-                 "CGST,900250,0,0,900250,0\n"
-                 "SGST,900250,0,0,900250,0\n"}));
+  const std::string by_tax =
+      "head,output_paisa,credit_paisa,paid_by_credit_paisa,payable_paisa,carried_forward_paisa\n"
+      "IGST,0,0,0,0,0\n"
+      "CGST,900250,0,0,900250,0\n"
+      "SGST,900250,0,0,900250,0\n";
+  EXPECT_EQ(books_tool(month + " --by tax --csv"), (Run{0, by_tax}));
   // An alteration of its narration alone keeps the invoice's GST detail, and the return with it;
   // one that changes a taxed line is refused, not kept untaxed.
   std::ofstream((dir_ / "inv2.json").string())
@@ -1171,6 +1170,25 @@ TEST_F(StoreTest, TheBooksToolSumsAMonthsGst) {
             "direction,supply,rate_bps,taxable_paisa,cgst_paisa,sgst_paisa,igst_paisa\n");
   EXPECT_EQ(books_tool(path_ + " gst-summary --from 2026-12-01").first, 2);
   EXPECT_EQ(books_tool(month + " --by state").first, 2);
+  // A sale whose tax was posted by hand, without GST detail, is left out of the figures, and
+  // the report says so; the tax paid over, a payment, is no supply and is not named.
+  std::ofstream((dir_ / "hand.jsonl").string())
+      << R"({"voucher_id":"S-hand","date":"2026-12-09","type":"sales","lines":[)"
+      << R"({"account":"apex","debit":"118"},{"account":"sales","credit":"100"},)"
+      << R"({"account":"cgst","credit":"9"},{"account":"sgst","credit":"9"}]})"
+      << "\n"
+      << R"({"voucher_id":"GST-paid","date":"2026-12-20","type":"payment","lines":[)"
+      << R"({"account":"cgst","debit":"9"},{"account":"apex","credit":"9"}]})"
+      << "\n";
+  ASSERT_EQ(books_tool(path_ + " post < " + (dir_ / "hand.jsonl").string()).first, 0);
+  const std::string left_out =
+      "halvercott-books: 1 voucher of the period moves a duties-and-taxes account without GST "
+      "detail, and the figures leave it out: S-hand\n";
+  EXPECT_EQ(books_tool(month + " --by tax --csv"),
+            (Run{0, by_tax + "without_gst_detail,1,S-hand,,,\n" + left_out}));
+  const Run text = books_tool(month);
+  EXPECT_EQ(text.first, 0);
+  EXPECT_TRUE(text.second.ends_with(left_out)) << text.second;
 }
 #endif
 

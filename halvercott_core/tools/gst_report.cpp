@@ -160,6 +160,27 @@ void by_gstin(const GstSummary& s, bool as_csv) {
   }
 }
 
+// The vouchers the figures leave out, if any: on standard error, and in CSV a last row of
+// `columns` fields, "without_gst_detail", their count and the first few ids.
+void name_left_out(const GstSummary& s, bool as_csv, std::size_t columns) {
+  const std::vector<std::string>& ids = s.without_detail;
+  if (ids.empty()) return;
+  constexpr std::size_t kNamed = 5;
+  std::string named;
+  for (std::size_t i = 0; i < ids.size() && i < kNamed; ++i) named += (i ? " " : "") + ids[i];
+  if (ids.size() > kNamed) named += " and " + std::to_string(ids.size() - kNamed) + " more";
+  if (as_csv) {
+    std::cout << "without_gst_detail," << ids.size() << ',' << csv(named)
+              << std::string(columns - 3, ',') << "\n";
+  }
+  std::cout.flush();  // the report first, where both go to one place
+  const bool one = ids.size() == 1;
+  std::cerr << "halvercott-books: " << ids.size() << (one ? " voucher" : " vouchers")
+            << " of the period " << (one ? "moves" : "move")
+            << " a duties-and-taxes account without GST detail, and the figures leave "
+            << (one ? "it" : "them") << " out: " << named << "\n";
+}
+
 }  // namespace
 
 int gst_report(const Ledger& ledger, std::int64_t from_ms, std::int64_t to_ms, std::string_view by,
@@ -172,12 +193,14 @@ int gst_report(const Ledger& ledger, std::int64_t from_ms, std::int64_t to_ms, s
   if (!as_csv) {
     std::cout << "GST, " << ist_day(from_ms) << " to " << ist_day(to_ms) << "\n\n";
   }
+  std::size_t columns = 7;  // of the CSV view
   if (by == "hsn") {
     by_hsn(*summary, as_csv);
   } else if (by == "gstin") {
     by_gstin(*summary, as_csv);
   } else if (by == "tax") {
     by_tax(*summary, as_csv);
+    columns = 6;
   } else {
     by_rate(*summary, as_csv);
     if (!as_csv) {
@@ -185,6 +208,7 @@ int gst_report(const Ledger& ledger, std::int64_t from_ms, std::int64_t to_ms, s
       by_tax(*summary, false);
     }
   }
+  name_left_out(*summary, as_csv, columns);
   return 0;
 }
 

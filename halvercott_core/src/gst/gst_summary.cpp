@@ -4,6 +4,7 @@
 #include <limits>
 #include <map>
 #include <tuple>
+#include <unordered_set>
 
 namespace halvercott {
 
@@ -102,12 +103,25 @@ Result<GstSummary> gst_summary(const Ledger& ledger, std::int64_t from_ms, std::
   const auto overflow = [] {
     return fail(ErrorKind::kBalanceOverflow, "the period's GST figures leave the 64-bit range");
   };
+  std::unordered_set<std::string> tax_accounts;  // of group DutiesAndTaxes
+  for (const LedgerAccount& account : ledger.accounts()) {
+    if (account.group == AccountGroup::DutiesAndTaxes) tax_accounts.insert(account.id);
+  }
   for (const Voucher& voucher : ledger.vouchers()) {
     if (voucher.timestamp_ms < from_ms || voucher.timestamp_ms > to_ms) continue;
     const VoucherType type = voucher.voucher_type;
     const bool outward = type == VoucherType::Sales || type == VoucherType::CreditNote;
     const bool inward = type == VoucherType::Purchase || type == VoucherType::DebitNote;
     if (!outward && !inward) continue;
+    const auto has = [&voucher](auto&& test) {
+      return std::any_of(voucher.entries.begin(), voucher.entries.end(), test);
+    };
+    if (!has([](const VoucherEntry& e) { return e.tax != nullptr; })) {
+      if (has([&](const VoucherEntry& e) { return tax_accounts.contains(e.ledger_id); })) {
+        summary.without_detail.push_back(voucher.voucher_id);
+      }
+      continue;
+    }
     const bool negate = type == VoucherType::CreditNote || type == VoucherType::DebitNote;
     std::vector<std::string> parties;  // the GSTINs this document counts for
     for (const VoucherEntry& entry : voucher.entries) {

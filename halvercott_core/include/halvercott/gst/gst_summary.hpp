@@ -4,9 +4,10 @@
 // the return table it feeds.
 //
 // What counts: every voucher dated (its `timestamp_ms`) within the period, and of it every line
-// that carries GST detail (`VoucherEntry::tax`, as gst_voucher makes them). Sales are outward
-// supplies and credit notes reduce them; purchases are inward supplies and debit notes reduce
-// them; lines of other voucher types are not counted. A line's taxable value is its amount.
+// that carries GST detail (`VoucherEntry::tax`, as gst_voucher makes them). A sale, purchase or
+// note that moves a duties-and-taxes account with no such line is named in `without_detail`. Sales
+// are outward supplies and credit notes reduce them; purchases are inward supplies and debit notes
+// reduce them; lines of other voucher types are not counted. A line's taxable value is its amount.
 //
 // Setting off the credit, in the order the GST law sets: IGST credit against IGST, then CGST,
 // then SGST; CGST credit against CGST, then IGST; SGST credit against SGST, then IGST; CGST
@@ -87,6 +88,10 @@ struct GstSummary {
   GstHeadTax igst;
   GstHeadTax cgst;
   GstHeadTax sgst;
+  // The ids of the period's sales, purchases and notes that move a duties-and-taxes account
+  // though none of their lines carries GST detail (tax posted by hand): the figures above leave
+  // them out, and a report says so. In the order of `Ledger::vouchers()`.
+  std::vector<std::string> without_detail;
 };
 
 // The figures of the vouchers dated from `from_ms` to `to_ms`, both included. Fails with
