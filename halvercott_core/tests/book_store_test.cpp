@@ -85,7 +85,8 @@ class StoreTest : public ::testing::Test {
     sale.gst_rate_bps = 1800;
     sale.entries = {{"apex", "goods", 11800, true}, cr("sales", 11800)};
     sale.entries[1].tax = std::make_shared<const LineTax>(
-        LineTax{"998314", GstSupply::kTaxable, 1800, 2500, 900, 900, 0, "27", "27AAPFU0939F1ZV"});
+        LineTax{"998314", GstSupply::kTaxable, 1800, 2500, 900, 900, 0, "27", "27AAPFU0939F1ZV",
+                GstItem{"NOS", 5000, 700}, GstReference{"INV-0", 1765700000000}});
     ASSERT_TRUE(ledger.post_voucher(sale).has_value());
     Voucher receipt;
     receipt.voucher_id = "RCT-1";
@@ -325,6 +326,11 @@ TEST_F(StoreTest, RefusesTamperedBooksNamingTheFault) {
       {"a changed line amount",
        "UPDATE voucher_lines SET amount_paisa = 5001 WHERE leaf_index = 6 AND line = 0", false,
        ErrorKind::kInconsistent, rct},
+      {"a line's unit changed", "UPDATE voucher_lines SET tax_unit = 'KGS' WHERE leaf_index = 4",
+       false, ErrorKind::kInconsistent, inv},
+      {"a note's invoice taken off its line",
+       "UPDATE voucher_lines SET tax_amends = NULL, tax_amends_date_ms = NULL", false,
+       ErrorKind::kInconsistent, inv},
       {"both sides of a line changed",
        "UPDATE voucher_lines SET amount_paisa = 6000 WHERE leaf_index = 6", false,
        ErrorKind::kInconsistent, rct},

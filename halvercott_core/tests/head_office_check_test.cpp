@@ -144,7 +144,8 @@ TEST_F(HeadOfficeTest, APushKeepsTextsAndVersionsAsTheStoreHasThem) {
   taxed.timestamp_ms = noon("2026-06-03");
   VoucherEntry sale = cr("sales_01", 50'000'00);
   sale.tax = std::make_shared<const LineTax>(
-      LineTax{"8471", GstSupply::kTaxable, 1800, 1000, 0, 0, 9'000'00, "27", "27AAPFU0939F1ZV"});
+      LineTax{"8471", GstSupply::kTaxable, 1800, 1000, 0, 0, 9'000'00, "27", "27AAPFU0939F1ZV",
+              GstItem{"NOS", 52'000'00, 2'000'00}, std::nullopt});
   taxed.entries = {dr("cash_01", 59'000'00), std::move(sale), cr("igst_01", 9'000'00)};
   ASSERT_OK(books.post_voucher(taxed));
   // Posted and altered within one push: the first version is taken back from the balances.
@@ -163,6 +164,11 @@ TEST_F(HeadOfficeTest, APushKeepsTextsAndVersionsAsTheStoreHasThem) {
                    "JOIN halvercott.vouchers v USING (branch_id, leaf_index) WHERE v.voucher_id "
                    "= 'G-1' AND l.line = 1"),
             "27AAPFU0939F1ZV");
+  // And the item as entered with it, which the check (no fault, below) reads back too.
+  EXPECT_EQ(scalar("SELECT tax_json::jsonb #>> '{item,discount_paisa}' FROM "
+                   "halvercott.voucher_lines l JOIN halvercott.vouchers v USING (branch_id, "
+                   "leaf_index) WHERE v.voucher_id = 'G-1' AND l.line = 1"),
+            "200000");
   EXPECT_EQ(scalar("SELECT name = $$" + awkward +
                    "$$ FROM halvercott.accounts WHERE account_id "
                    "= 'odd_01'"),

@@ -214,7 +214,8 @@ TEST_F(StoreCheckpointTest, AVersionOneStoreGainsCheckpointsWhenOpenedToChange) 
   ASSERT_EQ(leaves, 2u);
   std::string sql = "DROP TABLE checkpoints; DROP TABLE store_settings; DROP TABLE book_changes; ";
   for (const char* column : {"hsn_sac", "supply", "rate_bps", "quantity_milli", "cgst_paisa",
-                             "sgst_paisa", "igst_paisa", "place_of_supply", "party_gstin"}) {
+                             "sgst_paisa", "igst_paisa", "place_of_supply", "party_gstin", "unit",
+                             "unit_price_paisa", "discount_paisa", "amends", "amends_date_ms"}) {
     sql += "ALTER TABLE voucher_lines DROP COLUMN tax_" + std::string(column) + "; ";
   }
   sql += "INSERT INTO accounts VALUES ('cash', 'Cash', NULL, " +

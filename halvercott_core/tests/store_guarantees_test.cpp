@@ -149,7 +149,12 @@ TEST_F(StoreGuaranteesTest, RetryKeysOfAVersion5StoreStandAndACancelledOnesKeyPo
   }
   sql("CREATE TABLE old_keys (retry_key TEXT PRIMARY KEY, leaf_index INTEGER NOT NULL) "
       "WITHOUT ROWID; INSERT INTO old_keys SELECT retry_key, leaf_index FROM retry_keys; "
-      "DROP TABLE retry_keys; ALTER TABLE old_keys RENAME TO retry_keys; PRAGMA user_version = 5");
+      "DROP TABLE retry_keys; ALTER TABLE old_keys RENAME TO retry_keys; "
+      "ALTER TABLE voucher_lines DROP COLUMN tax_unit; "
+      "ALTER TABLE voucher_lines DROP COLUMN tax_unit_price_paisa; "
+      "ALTER TABLE voucher_lines DROP COLUMN tax_discount_paisa; "
+      "ALTER TABLE voucher_lines DROP COLUMN tax_amends; "
+      "ALTER TABLE voucher_lines DROP COLUMN tax_amends_date_ms; PRAGMA user_version = 5");
   Voucher again;
   again.voucher_id = "till/1 again";
   again.entries = {dr("cash", 7), cr("sales", 7)};
@@ -166,9 +171,23 @@ TEST_F(StoreGuaranteesTest, RetryKeysOfAVersion5StoreStandAndACancelledOnesKeyPo
   // Reopened, the key names its last posting; the other key stands as it did.
   Result<BookStore> store = BookStore::open(path_);
   ASSERT_OK(store);
+  // The upgraded lines keep an item and a note's invoice.
+  Voucher note;
+  note.voucher_id = "CN-1";
+  note.voucher_type = VoucherType::CreditNote;
+  note.entries = {dr("sales", 7), cr("cash", 7)};
+  note.entries[0].tax = std::make_shared<const LineTax>(
+      LineTax{"8413", GstSupply::kTaxable, 0, 1000, 0, 0, 0, "27", std::nullopt,
+              GstItem{"NOS", 7, 0}, GstReference{"till/1", 1765792700000}});
+  ASSERT_OK(store->ledger().post_voucher(note));
+  store = std::unexpected(Error(ErrorKind::kNotFound, "closed"));
+  store = BookStore::open(path_);
+  ASSERT_OK(store);
   EXPECT_EQ(store->ledger().retry_key_stands("till/1"), std::optional<std::string>("till/1 again"));
   EXPECT_EQ(store->ledger().post_voucher(again, "till/2"), Result<std::string>("till/2"));
-  EXPECT_EQ(store->ledger().account("cash")->balance_paisa, 107);
+  EXPECT_EQ(store->ledger().account("cash")->balance_paisa, 100);
+  EXPECT_EQ(*store->ledger().vouchers_with_id("CN-1").front().voucher.entries[0].tax,
+            *note.entries[0].tax);
 }
 
 TEST_F(StoreGuaranteesTest, AVoucherIsComparedWithTheEventThatAnnouncedIt) {

@@ -190,8 +190,22 @@ void voucher_lines(JsonWriter& json, const Voucher& voucher) {
           .integer("sgst_paisa", tax->sgst_paisa)
           .integer("igst_paisa", tax->igst_paisa)
           .text("place_of_supply", tax->place_of_supply)
-          .optional_text("party_gstin", tax->party_gstin)
-          .close('}');
+          .optional_text("party_gstin", tax->party_gstin);
+      // Written only when there: lines kept before items and notes' invoices were are unchanged.
+      if (const std::optional<GstItem>& item = tax->item) {
+        json.object("item")
+            .text("unit", item->unit)
+            .integer("unit_price_paisa", item->unit_price_paisa)
+            .integer("discount_paisa", item->discount_paisa)
+            .close('}');
+      }
+      if (const std::optional<GstReference>& amends = tax->amends) {
+        json.object("amends")
+            .text("number", amends->number)
+            .integer("date_ms", amends->date_ms)
+            .close('}');
+      }
+      json.close('}');
     } else {
       json.null("tax");
     }

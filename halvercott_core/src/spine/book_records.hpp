@@ -20,6 +20,12 @@
 //   {"BooksClosed":{"through":"YYYY-MM-DD" or null,"was":"YYYY-MM-DD" or null,"user":…}}
 // where VERSION is a voucher's fields as VoucherRecorded writes them, without its leaf and key:
 //   {"voucher_id":…,"voucher_type":…,…,"gst_rate_bps":…,"lines":[…]}
+// and a line's "tax" is null or its GST detail, the item and the amended invoice only when the
+// line has them:
+//   {"hsn_sac":…,"supply":…,"rate_bps":…,"quantity_milli":…,"cgst_paisa":…,"sgst_paisa":…,
+//    "igst_paisa":…,"place_of_supply":…,"party_gstin":…,
+//    "item":{"unit":…,"unit_price_paisa":…,"discount_paisa":…},
+//    "amends":{"number":…,"date_ms":…}}
 // Enumerations are written as the numbers the tables keep. Every writer fails with
 // kInvalidText when a text is not UTF-8, leaving `out` unfinished.
 #pragma once

@@ -8,15 +8,23 @@ namespace halvercott::records {
 namespace {
 
 LineTax line_tax(const Json& tax) {
-  return LineTax{text(tax, "hsn_sac"),
-                 static_cast<GstSupply>(integer<int>(tax, "supply")),
-                 integer<std::uint32_t>(tax, "rate_bps"),
-                 integer<std::uint64_t>(tax, "quantity_milli"),
-                 integer<Paisa>(tax, "cgst_paisa"),
-                 integer<Paisa>(tax, "sgst_paisa"),
-                 integer<Paisa>(tax, "igst_paisa"),
-                 text(tax, "place_of_supply"),
-                 optional_text(tax, "party_gstin")};
+  LineTax line{text(tax, "hsn_sac"),
+               static_cast<GstSupply>(integer<int>(tax, "supply")),
+               integer<std::uint32_t>(tax, "rate_bps"),
+               integer<std::uint64_t>(tax, "quantity_milli"),
+               integer<Paisa>(tax, "cgst_paisa"),
+               integer<Paisa>(tax, "sgst_paisa"),
+               integer<Paisa>(tax, "igst_paisa"),
+               text(tax, "place_of_supply"),
+               optional_text(tax, "party_gstin")};
+  if (const auto item = tax.find("item"); item != tax.end()) {
+    line.item = GstItem{text(*item, "unit"), integer<Paisa>(*item, "unit_price_paisa"),
+                        integer<Paisa>(*item, "discount_paisa")};
+  }
+  if (const auto amends = tax.find("amends"); amends != tax.end()) {
+    line.amends = GstReference{text(*amends, "number"), integer<std::int64_t>(*amends, "date_ms")};
+  }
+  return line;
 }
 
 }  // namespace
@@ -47,16 +55,6 @@ Voucher voucher_of(const Json& fields) {
     voucher.entries.push_back(std::move(entry));
   }
   return voucher;
-}
-
-std::string tax_text(const LineTax& tax) {
-  Json object = {{"hsn_sac", tax.hsn_sac},       {"supply", static_cast<int>(tax.supply)},
-                 {"rate_bps", tax.rate_bps},     {"quantity_milli", tax.quantity_milli},
-                 {"cgst_paisa", tax.cgst_paisa}, {"sgst_paisa", tax.sgst_paisa},
-                 {"igst_paisa", tax.igst_paisa}, {"place_of_supply", tax.place_of_supply},
-                 {"party_gstin", nullptr}};
-  if (tax.party_gstin) object["party_gstin"] = *tax.party_gstin;
-  return object.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 Result<LineTax> tax_of(std::string_view text) {

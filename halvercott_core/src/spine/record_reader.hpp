@@ -31,9 +31,8 @@ template <typename Integer>
 // A voucher's fields as VoucherRecorded writes them (and a change's VERSION).
 [[nodiscard]] Voucher voucher_of(const Json& fields);
 
-// A line's GST detail as the JSON object a record writes it in, and read back from it (fails
-// with kMalformed).
-[[nodiscard]] std::string tax_text(const LineTax& tax);
+// A line's GST detail read back from the JSON object a record writes it in (fails with
+// kMalformed).
 [[nodiscard]] Result<LineTax> tax_of(std::string_view text);
 
 // What one record of the ledger carries, read without the books it applies to.

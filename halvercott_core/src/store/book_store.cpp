@@ -1,5 +1,6 @@
 #include "halvercott/store/book_store.hpp"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -124,7 +125,9 @@ CREATE TABLE voucher_lines (
 )sql";
 
 // What version 6 changed: a retry key may be used again once the posting made with it is
-// cancelled, so the keys are kept by the leaf of the posting made with each.
+// cancelled, so the keys are kept by the leaf of the posting made with each; and a GST line
+// keeps the item as entered (unit, unit price, discount) and a note's line the invoice it
+// amends (all NULL where there is none).
 constexpr const char* kSchemaVersion6 = R"sql(
 CREATE TABLE retry_keys_by_leaf (
   retry_key  TEXT NOT NULL,
@@ -133,6 +136,13 @@ CREATE TABLE retry_keys_by_leaf (
 INSERT INTO retry_keys_by_leaf SELECT retry_key, leaf_index FROM retry_keys;
 DROP TABLE retry_keys;
 ALTER TABLE retry_keys_by_leaf RENAME TO retry_keys;
+)sql";
+constexpr const char* kSchemaVersion6Lines = R"sql(
+ALTER TABLE voucher_lines ADD COLUMN tax_unit TEXT;
+ALTER TABLE voucher_lines ADD COLUMN tax_unit_price_paisa INTEGER;
+ALTER TABLE voucher_lines ADD COLUMN tax_discount_paisa INTEGER;
+ALTER TABLE voucher_lines ADD COLUMN tax_amends TEXT;
+ALTER TABLE voucher_lines ADD COLUMN tax_amends_date_ms INTEGER;
 )sql";
 
 // What version 5 added: the changes of the books (alterations and cancellations of vouchers,
@@ -193,6 +203,40 @@ std::unexpected<Error> inconsistent(std::string what) {
   return fail(ErrorKind::kInconsistent, std::move(what));
 }
 
+// The columns of a voucher line, in the order the journal binds them: those of a store of
+// schema version 1, then the GST detail of version 3, then the items and notes of version 6.
+constexpr std::array<std::string_view, 20> kLineColumns = {"leaf_index",
+                                                           "line",
+                                                           "ledger_id",
+                                                           "line_narration",
+                                                           "amount_paisa",
+                                                           "is_debit",
+                                                           "tax_hsn_sac",
+                                                           "tax_supply",
+                                                           "tax_rate_bps",
+                                                           "tax_quantity_milli",
+                                                           "tax_cgst_paisa",
+                                                           "tax_sgst_paisa",
+                                                           "tax_igst_paisa",
+                                                           "tax_place_of_supply",
+                                                           "tax_party_gstin",
+                                                           "tax_unit",
+                                                           "tax_unit_price_paisa",
+                                                           "tax_discount_paisa",
+                                                           "tax_amends",
+                                                           "tax_amends_date_ms"};
+
+// The statement inserting a line into a schema whose lines have the first `columns` of them.
+std::string insert_line_sql(std::size_t columns) {
+  std::string names;
+  std::string values;
+  for (std::size_t i = 0; i < columns; ++i) {
+    names += (i ? ", " : "") + std::string(kLineColumns[i]);
+    values += (i ? ", ?" : "?") + std::to_string(i + 1);
+  }
+  return "INSERT INTO voucher_lines (" + names + ") VALUES (" + values + ")";
+}
+
 // Keeps the ledger's changes and the bus's other leaves in the file, each change in one
 // transaction. Its calls come one at a time (under the ledger's accounts lock, or the spine's).
 class SqliteJournal final : public LedgerJournal,
@@ -204,7 +248,9 @@ class SqliteJournal final : public LedgerJournal,
   SqliteJournal(sqlite3* db, std::string anchor_path, bool read_only, std::int64_t schema_version)
       : db_(db),
         anchor_path_(std::move(anchor_path)),
-        with_tax_(schema_version >= 3),
+        line_columns_(schema_version >= 6   ? 20
+                      : schema_version >= 3 ? 15
+                                            : 6),
         broken_(read_only ? std::optional<std::string>("the store was opened read-only")
                           : std::nullopt),
         insert_account_(db, "INSERT INTO accounts VALUES (?1, ?2, ?3, ?4, 0)"),
@@ -212,9 +258,7 @@ class SqliteJournal final : public LedgerJournal,
         insert_voucher_(db, "INSERT INTO vouchers VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"),
         insert_key_(db, "INSERT INTO retry_keys VALUES (?1, ?2)"),
         // A store of an older schema, opened read-only, keeps its schema and writes nothing.
-        insert_line_(db, with_tax_ ? "INSERT INTO voucher_lines VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
-                                     "?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)"
-                                   : "INSERT INTO voucher_lines VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
+        insert_line_(db, insert_line_sql(line_columns_)),
         update_balance_(db, "UPDATE accounts SET balance_paisa = ?2 WHERE id = ?1"),
         put_deal_(db, "INSERT OR REPLACE INTO deals VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"),
         insert_win_(db, "INSERT INTO deal_wins VALUES (?1, ?2)"),
@@ -602,6 +646,15 @@ class SqliteJournal final : public LedgerJournal,
         insert_line_.bind(13, static_cast<std::int64_t>(tax.igst_paisa));
         insert_line_.bind(14, std::string_view(tax.place_of_supply));
         insert_line_.bind(15, tax.party_gstin);
+        if (tax.item) {
+          insert_line_.bind(16, std::string_view(tax.item->unit));
+          insert_line_.bind(17, static_cast<std::int64_t>(tax.item->unit_price_paisa));
+          insert_line_.bind(18, static_cast<std::int64_t>(tax.item->discount_paisa));
+        }
+        if (tax.amends) {
+          insert_line_.bind(19, std::string_view(tax.amends->number));
+          insert_line_.bind(20, tax.amends->date_ms);
+        }
       }
       if (Status kept = run(insert_line_, "cannot keep the voucher"); !kept) return kept;
     }
@@ -612,7 +665,7 @@ class SqliteJournal final : public LedgerJournal,
   std::string anchor_path_;               // where the acknowledged head is kept
   std::optional<SpineAnchor> head_kept_;  // the last leaf kept by the transaction under way
   std::optional<EventBus> bus_;           // attached once the books' bus is made
-  bool with_tax_;                         // the schema has the lines' GST columns
+  std::size_t line_columns_;              // how many columns the schema's lines have
   Mutex mutex_;
   std::optional<std::string> broken_;  // why a transaction failed, once one has
   sqlite::Statement insert_account_;
@@ -658,6 +711,15 @@ Status upgrade_schema(sqlite3* db, const std::string& path, std::int64_t version
   if (done && version < 3) done = sqlite::execute(db, kSchemaVersion3, doing);
   if (done && version < 5) done = sqlite::execute(db, kSchemaVersion5, doing);
   if (done && version < 6) done = sqlite::execute(db, kSchemaVersion6, doing);
+  // A store of version 3 or older stays marked 3 until its records are chained, and may come
+  // here again with its lines' new columns made.
+  if (done && version < 6) {
+    sqlite::Statement made(db,
+                           "SELECT 1 FROM pragma_table_info('voucher_lines') "
+                           "WHERE name = 'tax_unit'");
+    if (!made.ok()) return std::unexpected(made.error(doing));
+    if (made.step() != SQLITE_ROW) done = sqlite::execute(db, kSchemaVersion6Lines, doing);
+  }
   const std::string set_version = "PRAGMA user_version = " + std::to_string(upgraded) + "; COMMIT";
   if (done) done = sqlite::execute(db, set_version.c_str(), doing);
   if (!done) (void)sqlite::execute(db, "ROLLBACK", doing);
@@ -716,6 +778,7 @@ Result<Db> open_file(const std::string& path, bool read_only) {
     if (made) made = sqlite::execute(db.get(), kSchemaVersion3, "cannot create " + path);
     if (made) made = sqlite::execute(db.get(), kSchemaVersion5, "cannot create " + path);
     if (made) made = sqlite::execute(db.get(), kSchemaVersion6, "cannot create " + path);
+    if (made) made = sqlite::execute(db.get(), kSchemaVersion6Lines, "cannot create " + path);
     if (made) {
       const std::string versions =
           "PRAGMA application_id = " + std::to_string(kApplicationId) +
@@ -909,15 +972,21 @@ Result<std::optional<LineTax>> line_tax(const sqlite::Statement& lines, const st
   if (rate < 0 || rate > std::numeric_limits<std::uint32_t>::max()) {
     return inconsistent(where + "tax_rate_bps " + std::to_string(rate) + " is not a rate");
   }
-  return LineTax{lines.text(5),
-                 static_cast<GstSupply>(supply),
-                 static_cast<std::uint32_t>(rate),
-                 static_cast<std::uint64_t>(lines.integer(8)),
-                 static_cast<Paisa>(lines.integer(9)),
-                 static_cast<Paisa>(lines.integer(10)),
-                 static_cast<Paisa>(lines.integer(11)),
-                 lines.text(12),
-                 lines.optional_text(13)};
+  LineTax tax{lines.text(5),
+              static_cast<GstSupply>(supply),
+              static_cast<std::uint32_t>(rate),
+              static_cast<std::uint64_t>(lines.integer(8)),
+              static_cast<Paisa>(lines.integer(9)),
+              static_cast<Paisa>(lines.integer(10)),
+              static_cast<Paisa>(lines.integer(11)),
+              lines.text(12),
+              lines.optional_text(13)};
+  if (!lines.is_null(14)) {
+    tax.item = GstItem{lines.text(14), static_cast<Paisa>(lines.integer(15)),
+                       static_cast<Paisa>(lines.integer(16))};
+  }
+  if (!lines.is_null(17)) tax.amends = GstReference{lines.text(17), lines.integer(18)};
+  return tax;
 }
 
 Status restore_vouchers(sqlite3* db, Ledger& ledger, std::vector<Announces>& announced,
@@ -933,15 +1002,19 @@ Status restore_vouchers(sqlite3* db, Ledger& ledger, std::vector<Announces>& ann
   // A record chained elsewhere: when an older store was upgraded.
   sqlite::Statement record_at(db, "SELECT event_json FROM leaves WHERE leaf_index = ?1");
   if (!record_at.ok()) return std::unexpected(record_at.error("leaves"));
-  // A store of an older schema, opened read-only, has no GST columns: its lines carry none.
+  // A store of an older schema, opened read-only, has no GST columns, or not the items'.
+  const std::string item_columns =
+      schema_version >= 6 ? "tax_unit, tax_unit_price_paisa, tax_discount_paisa, tax_amends, "
+                            "tax_amends_date_ms "
+                          : "NULL, NULL, NULL, NULL, NULL ";
   sqlite::Statement lines(
       db, schema_version >= 3
               ? "SELECT leaf_index, ledger_id, line_narration, amount_paisa, is_debit, "
                 "tax_hsn_sac, tax_supply, tax_rate_bps, tax_quantity_milli, tax_cgst_paisa, "
-                "tax_sgst_paisa, tax_igst_paisa, tax_place_of_supply, tax_party_gstin "
-                "FROM voucher_lines ORDER BY leaf_index, line"
-              : "SELECT leaf_index, ledger_id, line_narration, amount_paisa, is_debit, NULL "
-                "FROM voucher_lines ORDER BY leaf_index, line");
+                "tax_sgst_paisa, tax_igst_paisa, tax_place_of_supply, tax_party_gstin, " +
+                    item_columns + "FROM voucher_lines ORDER BY leaf_index, line"
+              : std::string("SELECT leaf_index, ledger_id, line_narration, amount_paisa, "
+                            "is_debit, NULL FROM voucher_lines ORDER BY leaf_index, line"));
   if (!vouchers.ok()) return std::unexpected(vouchers.error("vouchers"));
   if (!lines.ok()) return std::unexpected(lines.error("voucher_lines"));
   // The retry keys, by the leaf of the posting made with each (few postings carry one).

@@ -136,6 +136,24 @@ enum class GstSupply : std::uint8_t {
   kExempt = 2,
 };
 
+// An invoice's item as it was entered: its unit (a code of the GST list of unit quantity codes,
+// "NOS", "KGS", ...), the price of one unit and the discount taken off the item's price.
+struct GstItem {
+  std::string unit;
+  Paisa unit_price_paisa = 0;
+  Paisa discount_paisa = 0;
+
+  friend bool operator==(const GstItem&, const GstItem&) = default;
+};
+
+// The invoice a credit or debit note amends: its number and its date.
+struct GstReference {
+  std::string number;
+  std::int64_t date_ms = 0;
+
+  friend bool operator==(const GstReference&, const GstReference&) = default;
+};
+
 // The GST detail a voucher line carries when it is a line of a GST invoice, purchase or note
 // (gst/gst_invoice.hpp makes them): the line's amount is the supply's taxable value, and these
 // are the rest of what the period's returns need. Posting files it untouched.
@@ -149,6 +167,10 @@ struct LineTax {
   Paisa igst_paisa = 0;
   std::string place_of_supply;             // the state code where the supply is made
   std::optional<std::string> party_gstin;  // the customer's or supplier's GSTIN (B2B); none: B2C
+  // The item as entered, on lines of documents entered item by item (none on lines made from a
+  // taxable value alone), and on a note's lines the invoice it amends.
+  std::optional<GstItem> item = std::nullopt;
+  std::optional<GstReference> amends = std::nullopt;
 
   friend bool operator==(const LineTax&, const LineTax&) = default;
 };
