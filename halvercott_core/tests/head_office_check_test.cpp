@@ -152,6 +152,8 @@ TEST_F(HeadOfficeTest, APushKeepsTextsAndVersionsAsTheStoreHasThem) {
   Voucher corrected = books.voucher_at(mumbai.leaf_of("S-1"))->voucher;
   corrected.entries = {dr("cash_01", 77'700), cr("sales_01", 77'700)};
   ASSERT_OK(books.alter_voucher(mumbai.leaf_of("S-1"), corrected, "meera"));
+  // A setting of the store's travels in the chain; head office keeps no fact of it.
+  ASSERT_OK(mumbai.store().change_setting("gst.gstin", "27AAPFU0939F1ZV", "meera"));
   register_branch("branch_mum_01", mumbai.signer());
   ASSERT_OK(push(mumbai));
 

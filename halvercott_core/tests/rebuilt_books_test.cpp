@@ -143,6 +143,9 @@ TEST(RebuiltBooks, AreTheBooksTheStoreKeptOnRandomBooks) {
                                               {"e", EmptyCell{}}}));
   ASSERT_TRUE(store->fleet().register_agent("agent_01", "Stock", AgentKind::SalesNudger, 4096));
   ASSERT_TRUE(store->mesh().register_branch("pune", "Pune", "10.0.0.2:9001"));
+  ASSERT_TRUE(store->change_setting("gst.gstin", "27AAPFU0939F1ZV", "meera"));
+  ASSERT_TRUE(store->change_setting("gst.pin", "411001", "meera"));
+  ASSERT_TRUE(store->change_setting("gst.pin", std::nullopt, "ravi"));
 
   Result<RebuiltBooks> books = rebuilt(export_of(store->bus().spine()));
   ASSERT_TRUE(books.has_value()) << books.error();
@@ -162,6 +165,8 @@ TEST(RebuiltBooks, AreTheBooksTheStoreKeptOnRandomBooks) {
   EXPECT_EQ(books->sheet.rows(), store->sheet().rows());
   EXPECT_EQ(books->fleet.list_agents(), store->fleet().list_agents());
   EXPECT_EQ(books->mesh.peers(), store->mesh().peers());
+  EXPECT_EQ(books->settings,
+            (std::map<std::string, std::string>{{"gst.gstin", "27AAPFU0939F1ZV"}}));
 }
 
 // Exports made leaf by leaf, each wrong in one way.

@@ -52,7 +52,7 @@ Status RecordBinding::note(std::uint64_t index, std::string_view json) {
   const bool outside_scope =
       scope_ == Scope::kLedger &&
       (kind == RecordKind::kDeal || kind == RecordKind::kColumn || kind == RecordKind::kRow ||
-       kind == RecordKind::kAgent || kind == RecordKind::kBranch);
+       kind == RecordKind::kAgent || kind == RecordKind::kBranch || kind == RecordKind::kSetting);
   if (outside_scope) {
     pending_.push_back(RecordKind::kNone);
     return {};
@@ -100,6 +100,14 @@ Status RecordBinding::note(std::uint64_t index, std::string_view json) {
     case RecordKind::kRow: rows_.push_back(std::move(noted)); return {};
     case RecordKind::kAgent: agents_.push_back(std::move(noted)); return {};
     case RecordKind::kBranch: branches_.push_back(std::move(noted)); return {};
+    case RecordKind::kSetting: {
+      // Only a name's last record has a row, and a cleared setting none.
+      Noted& last = settings_[std::string(*first)];
+      if (last.leaf != 0) matched(last.leaf);
+      last = std::move(noted);
+      if (json.find(R"(,"value":null,)") != std::string_view::npos) matched(index);
+      return {};
+    }
     case RecordKind::kAltered:
     case RecordKind::kCancelled:
     case RecordKind::kClosed:
@@ -209,6 +217,19 @@ Status RecordBinding::branch(const BranchPeer& peer, std::uint64_t position,
                              const std::string& where) {
   return bind(at_position(branches_, position), RecordKind::kBranch, where,
               [&](std::string& text) { return write_branch_record(peer, position, text); });
+}
+
+Status RecordBinding::setting(std::string_view name, const std::string& value,
+                              std::string_view user, std::uint64_t leaf, const std::string& where) {
+  const auto found = settings_.find(json_text_of(name));
+  const Noted* last = found != settings_.end() ? &found->second : nullptr;
+  if (mode_ == Mode::kCheck && last != nullptr && last->leaf != leaf) {
+    return inconsistent(where + "leaf_index " + std::to_string(leaf) + " is not leaf " +
+                        std::to_string(last->leaf) + ", which set it last");
+  }
+  return bind(last, RecordKind::kSetting, where, [&](std::string& text) {
+    return records::write_setting_record(name, value, user, text);
+  });
 }
 
 Status RecordBinding::change(const BookChange& change, std::string_view retry_key,

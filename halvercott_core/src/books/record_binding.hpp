@@ -31,7 +31,8 @@ class RecordBinding {
   };
 
   // What the rows kept cover: all the books, or the ledger alone (accounts, vouchers and their
-  // changes), when the other records (deals, the sheet, agents, branches) have no rows to match.
+  // changes), when the other records (deals, the sheet, agents, branches, settings) have no rows
+  // to match.
   enum class Scope : std::uint8_t { kAllBooks, kLedger };
 
   explicit RecordBinding(Mode mode, Scope scope = Scope::kAllBooks) : mode_(mode), scope_(scope) {}
@@ -58,6 +59,10 @@ class RecordBinding {
   [[nodiscard]] Status agent(const Agent& agent, std::uint64_t position, const std::string& where);
   [[nodiscard]] Status branch(const BranchPeer& peer, std::uint64_t position,
                               const std::string& where);
+  // A setting as its row keeps it: it must be what the last SettingChanged record of its name,
+  // at `leaf`, set it to.
+  [[nodiscard]] Status setting(std::string_view name, const std::string& value,
+                               std::string_view user, std::uint64_t leaf, const std::string& where);
   // A change, its `before` filled in from the books, made with `retry_key`; its record must be
   // the text of its own leaf.
   [[nodiscard]] Status change(const BookChange& change, std::string_view retry_key,
@@ -89,6 +94,7 @@ class RecordBinding {
   std::unordered_map<std::uint64_t, std::uint64_t> voucher_records_;  // voucher leaf: record leaf
   std::vector<Noted> columns_, rows_, agents_, branches_;
   std::unordered_map<std::uint64_t, Noted> changes_;  // by leaf
+  std::unordered_map<std::string, Noted> settings_;   // the last of each name's JSON text
   std::vector<std::string> collected_;
 };
 

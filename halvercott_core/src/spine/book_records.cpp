@@ -10,7 +10,7 @@ namespace halvercott::records {
 
 namespace {
 
-constexpr std::array<std::pair<RecordKind, std::string_view>, 10> kNames{{
+constexpr std::array<std::pair<RecordKind, std::string_view>, 11> kNames{{
     {RecordKind::kAccount, "AccountOpened"},
     {RecordKind::kVoucher, "VoucherRecorded"},
     {RecordKind::kDeal, "DealRecorded"},
@@ -21,6 +21,7 @@ constexpr std::array<std::pair<RecordKind, std::string_view>, 10> kNames{{
     {RecordKind::kAltered, "VoucherAltered"},
     {RecordKind::kCancelled, "VoucherCancelled"},
     {RecordKind::kClosed, "BooksClosed"},
+    {RecordKind::kSetting, "SettingChanged"},
 }};
 
 // Writes a record's JSON object: members in the order given, commas between them.
@@ -335,6 +336,15 @@ Status write_branch_record(const BranchPeer& peer, std::uint64_t position, std::
       .text("address", peer.address)
       .integer("sync_marker", peer.sync_marker)
       .boolean("active", peer.active)
+      .done();
+}
+
+Status write_setting_record(std::string_view name, const std::optional<std::string>& value,
+                            std::string_view user, std::string& out) {
+  return JsonWriter(out, RecordKind::kSetting)
+      .text("name", name)
+      .optional_text("value", value)
+      .text("user", user)
       .done();
 }
 

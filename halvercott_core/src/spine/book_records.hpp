@@ -18,6 +18,7 @@
 //   {"VoucherAltered":{"voucher_leaf":…,"user":…,"retry_key":…,"before":VERSION,"after":VERSION}}
 //   {"VoucherCancelled":{"voucher_leaf":…,"user":…,"retry_key":…,"before":VERSION}}
 //   {"BooksClosed":{"through":"YYYY-MM-DD" or null,"was":"YYYY-MM-DD" or null,"user":…}}
+//   {"SettingChanged":{"name":…,"value":… or null (cleared),"user":…}}
 // where VERSION is a voucher's fields as VoucherRecorded writes them, without its leaf and key:
 //   {"voucher_id":…,"voucher_type":…,…,"gst_rate_bps":…,"lines":[…]}
 // and a line's "tax" is null or its GST detail, the item and the amended invoice only when the
@@ -56,6 +57,7 @@ enum class RecordKind : std::uint8_t {
   kAltered,
   kCancelled,
   kClosed,
+  kSetting,
 };
 
 // The kind of record `json` is, by the name of its one member.
@@ -84,5 +86,9 @@ enum class RecordKind : std::uint8_t {
                                         std::string& out);
 [[nodiscard]] Status write_branch_record(const BranchPeer& peer, std::uint64_t position,
                                          std::string& out);
+// A setting of the books set to `value`, or cleared, by `user`.
+[[nodiscard]] Status write_setting_record(std::string_view name,
+                                          const std::optional<std::string>& value,
+                                          std::string_view user, std::string& out);
 
 }  // namespace halvercott::records

@@ -165,6 +165,21 @@ class Replay {
                                 fields.at("active").get<bool>()},
                      records::write_branch_record,
                      [&](BranchPeer peer) { books_.mesh.restore_branch(std::move(peer)); });
+      case RecordKind::kSetting: {
+        const std::string name = text(fields, "name");
+        const std::optional<std::string> value = optional_text(fields, "value");
+        if (!as_written(leaf, [&](std::string& out) {
+              return records::write_setting_record(name, value, text(fields, "user"), out);
+            })) {
+          return not_a_record(where);
+        }
+        if (value) {
+          books_.settings.insert_or_assign(name, *value);
+        } else {
+          books_.settings.erase(name);
+        }
+        return {};
+      }
       case RecordKind::kAltered:
       case RecordKind::kCancelled:
       case RecordKind::kClosed: return change(kind, fields, leaf, where);
@@ -280,8 +295,8 @@ class Replay {
 
 struct BookReplay::State {
   static RebuiltBooks books_on(EventBus bus) {
-    return RebuiltBooks{bus,     Ledger(bus),     CrmPipeline(bus),
-                        Sheet(), AgentFleet(bus), BranchMesh(bus)};
+    return RebuiltBooks{
+        bus, Ledger(bus), CrmPipeline(bus), Sheet(), AgentFleet(bus), BranchMesh(bus), {}};
   }
   RebuiltBooks books = books_on(EventBus::create());
   Replay replay{books};

@@ -25,6 +25,7 @@
 #include "spine/book_records.hpp"
 #include "spine/json_text.hpp"
 #include "store/acknowledged.hpp"
+#include "store/book_settings.hpp"
 #include "store/checkpoints.hpp"
 #include "store/open_stores.hpp"
 #include "store/sqlite.hpp"
@@ -137,6 +138,7 @@ INSERT INTO retry_keys_by_leaf SELECT retry_key, leaf_index FROM retry_keys;
 DROP TABLE retry_keys;
 ALTER TABLE retry_keys_by_leaf RENAME TO retry_keys;
 )sql";
+// What else version 6 added: the books' settings (book_settings.hpp), and the lines' items.
 constexpr const char* kSchemaVersion6Lines = R"sql(
 ALTER TABLE voucher_lines ADD COLUMN tax_unit TEXT;
 ALTER TABLE voucher_lines ADD COLUMN tax_unit_price_paisa INTEGER;
@@ -484,6 +486,26 @@ class SqliteJournal final : public LedgerJournal,
     return bus_->chain_records(records, keep);
   }
 
+  // Chains the record of a setting's change and keeps it, in one transaction: the setting's
+  // row replaced, or removed when it is cleared.
+  Result<BookSetting> keep_setting(std::string_view name, const std::optional<std::string>& value,
+                                   std::string_view user) {
+    std::string record;
+    if (Status written = records::write_setting_record(name, value, user, record); !written) {
+      return std::unexpected(std::move(written.error()));
+    }
+    BookSetting kept{std::string(name), value.value_or(""), std::string(user), 0};
+    Status chained = bus_->chain_record(record, [&](const AuditLeaf& leaf) {
+      return in_transaction("cannot keep the setting", [&]() -> Status {
+        if (Status leaf_kept = keep_leaf(leaf); !leaf_kept) return leaf_kept;
+        kept.leaf = leaf.index;
+        return store::keep_setting_row(db_, name, value, user, leaf.index);
+      });
+    });
+    if (!chained) return std::unexpected(std::move(chained.error()));
+    return kept;
+  }
+
   // Keeps the store's origin.
   Status keep_origin(std::string_view origin) {
     return in_transaction("cannot keep the origin", [&]() -> Status {
@@ -711,6 +733,7 @@ Status upgrade_schema(sqlite3* db, const std::string& path, std::int64_t version
   if (done && version < 3) done = sqlite::execute(db, kSchemaVersion3, doing);
   if (done && version < 5) done = sqlite::execute(db, kSchemaVersion5, doing);
   if (done && version < 6) done = sqlite::execute(db, kSchemaVersion6, doing);
+  if (done && version < 6) done = sqlite::execute(db, store::kBookSettingsTable, doing);
   // A store of version 3 or older stays marked 3 until its records are chained, and may come
   // here again with its lines' new columns made.
   if (done && version < 6) {
@@ -779,6 +802,7 @@ Result<Db> open_file(const std::string& path, bool read_only) {
     if (made) made = sqlite::execute(db.get(), kSchemaVersion5, "cannot create " + path);
     if (made) made = sqlite::execute(db.get(), kSchemaVersion6, "cannot create " + path);
     if (made) made = sqlite::execute(db.get(), kSchemaVersion6Lines, "cannot create " + path);
+    if (made) made = sqlite::execute(db.get(), store::kBookSettingsTable, "cannot create " + path);
     if (made) {
       const std::string versions =
           "PRAGMA application_id = " + std::to_string(kApplicationId) +
@@ -853,6 +877,7 @@ struct BookStore::State {
   std::string origin;
   bool has_checkpoints = false;  // schema version 2 or later
   Mutex signing;                 // one checkpoint signed at a time
+  Guarded<std::map<std::string, BookSetting, std::less<>>> settings;  // by name
 };
 
 namespace {
@@ -1381,6 +1406,8 @@ Result<BookStore> BookStore::open(const std::string& path, StoreOptions options)
   if (Status registries = restore_registries(db->get(), sheet, fleet, mesh, records); !registries) {
     return std::unexpected(std::move(registries.error()));
   }
+  Result<std::vector<BookSetting>> settings = store::restore_settings(db->get(), *version, records);
+  if (!settings) return std::unexpected(std::move(settings.error()));
   if (Status matched = records.all_matched(); !matched) {
     return std::unexpected(std::move(matched.error()));
   }
@@ -1411,7 +1438,15 @@ Result<BookStore> BookStore::open(const std::string& path, StoreOptions options)
                                          path,
                                          std::move(*origin),
                                          *version >= 2,
+                                         {},
                                          {}});
+  {
+    WriteLock lock(state->settings.mutex());
+    for (BookSetting& setting : *settings) {
+      std::string name = setting.name;
+      state->settings.write().emplace(std::move(name), std::move(setting));
+    }
+  }
   return BookStore(std::move(state));
 }
 
@@ -1429,6 +1464,37 @@ Sheet& BookStore::sheet() { return state_->sheet; }
 AgentFleet& BookStore::fleet() { return state_->fleet; }
 BranchMesh& BookStore::mesh() { return state_->mesh; }
 const std::string& BookStore::origin() const { return state_->origin; }
+
+std::vector<BookSetting> BookStore::settings() const {
+  ReadLock lock(state_->settings.mutex());
+  std::vector<BookSetting> all;
+  for (const auto& [name, setting] : state_->settings.read()) all.push_back(setting);
+  return all;
+}
+
+std::optional<std::string> BookStore::setting(std::string_view name) const {
+  ReadLock lock(state_->settings.mutex());
+  const auto& settings = state_->settings.read();
+  const auto found = settings.find(name);
+  if (found == settings.end()) return std::nullopt;
+  return found->second.value;
+}
+
+Status BookStore::change_setting(std::string_view name, std::optional<std::string> value,
+                                 std::string_view user) {
+  if (name.empty()) return fail(ErrorKind::kInvalidArgument, "a setting needs a name");
+  if (user.empty()) return fail(ErrorKind::kInvalidArgument, "a change needs the user making it");
+  WriteLock lock(state_->settings.mutex());
+  Result<BookSetting> kept = state_->journal->keep_setting(name, value, user);
+  if (!kept) return std::unexpected(std::move(kept.error()));
+  auto& settings = state_->settings.write();
+  if (value) {
+    settings.insert_or_assign(std::string(name), std::move(*kept));
+  } else if (const auto found = settings.find(name); found != settings.end()) {
+    settings.erase(found);
+  }
+  return {};
+}
 
 Result<std::string> BookStore::sign_checkpoint(const NoteSigner& signer) {
   MutexLock one_at_a_time(state_->signing);

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <istream>
+#include <map>
+#include <string>
 
 #include "halvercott/agents/agent_fleet.hpp"
 #include "halvercott/common.hpp"
@@ -30,6 +32,7 @@ struct RebuiltBooks {
   Sheet sheet;
   AgentFleet fleet;
   BranchMesh mesh;
+  std::map<std::string, std::string> settings;  // by name, as their last changes left them
 };
 
 // Reads the export from `in`, checking its chain leaf by leaf as check_audit_export does, and

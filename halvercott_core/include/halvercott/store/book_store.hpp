@@ -58,9 +58,11 @@
 // after it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "halvercott/agents/agent_fleet.hpp"
@@ -78,6 +80,18 @@ namespace halvercott {
 
 // The store's own schema version, kept in the file (SQLite's user_version).
 inline constexpr int kBookStoreSchemaVersion = 6;
+
+// A setting of the books, kept in the store and chained like every fact (the shop's own GSTIN,
+// the accounts its GST documents post to: gst/gst_settings.hpp names them): its value as the
+// last change set it, who set it and the leaf of that change's record.
+struct BookSetting {
+  std::string name;
+  std::string value;
+  std::string user;
+  std::uint64_t leaf = 0;
+
+  friend bool operator==(const BookSetting&, const BookSetting&) = default;
+};
 
 struct StoreOptions {
   WallClock clock = system_wall_clock();   // stamps new leaves
@@ -122,6 +136,19 @@ class BookStore {
 
   // The origin the store's checkpoints name ("" when it has none).
   [[nodiscard]] const std::string& origin() const;
+
+  // The books' settings, by name; the value of one, if it is set.
+  [[nodiscard]] std::vector<BookSetting> settings() const;
+  [[nodiscard]] std::optional<std::string> setting(std::string_view name) const;
+
+  // Sets the setting `name` to `value`, or clears it when there is none, for `user`: the change
+  // is chained as a SettingChanged record and kept in one transaction. The store keeps any name
+  // and text; what a name means, and which values it takes, is its user's to check. Fails,
+  // changing nothing, with kInvalidArgument for an empty name or user, kInvalidText for a text
+  // that is not UTF-8, and kIoError when it cannot be kept (as every change of a store opened
+  // read-only).
+  [[nodiscard]] Status change_setting(std::string_view name, std::optional<std::string> value,
+                                      std::string_view user);
 
   // Signs a checkpoint of the books' tree as it stands (every leaf appended so far) for the
   // store's origin with `signer`, keeps it, and returns the signed note. The signer's name
