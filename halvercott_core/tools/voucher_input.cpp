@@ -5,8 +5,6 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "halvercott/utf8.hpp"
-
 namespace halvercott::tools {
 
 namespace {
@@ -26,9 +24,6 @@ constexpr std::array<std::pair<std::string_view, VoucherType>, 8> kTypeNames{{
 
 constexpr std::string_view kCsvHeader =
     "voucher_id,date,type,narration,account,debit,credit,retry_key";
-
-constexpr std::string_view kNotUtf8 =
-    "the line is not UTF-8 text (save the file as UTF-8, CSV UTF-8 in a spreadsheet)";
 
 std::unexpected<Error> bad(std::string reason) {
   return std::unexpected(Error(ErrorKind::kMalformed, std::move(reason)));
@@ -124,39 +119,6 @@ Result<EnteredVoucher> voucher_of(const Json& object) {
   return entered;
 }
 
-// One CSV record on one line, split into its fields; `open` when a quoted field runs past the
-// end of the line (its fields are then what the line gives, the last one unfinished).
-struct CsvSplit {
-  std::vector<std::string> fields;
-  bool open = false;
-};
-
-CsvSplit split_csv(std::string_view line) {
-  CsvSplit split{std::vector<std::string>(1), false};
-  std::vector<std::string>& fields = split.fields;
-  bool& quoted = split.open;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c != '"') {
-        fields.back() += c;
-      } else if (i + 1 < line.size() && line[i + 1] == '"') {
-        fields.back() += '"';
-        ++i;
-      } else {
-        quoted = false;
-      }
-    } else if (c == '"' && fields.back().empty()) {
-      quoted = true;
-    } else if (c == ',') {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
-  }
-  return split;
-}
-
 }  // namespace
 
 std::optional<Paisa> parse_rupees(std::string_view text) {
@@ -208,96 +170,31 @@ Result<EnteredVoucher> parse_voucher_json(std::string_view text) {
 }
 
 Result<EnteredVouchers> read_vouchers(std::istream& in, bool as_csv) {
-  EnteredVouchers read;
-  std::string text;
-  std::size_t number = 0;
-  // CSV: the voucher whose rows are being read, or a fault that refuses all its rows.
-  std::optional<EnteredVoucher> open;
-  std::optional<InputFault> open_fault;
-  std::string open_id;
-  const auto close = [&] {
-    if (open_fault) {
-      read.faults.push_back(std::move(*open_fault));
-    } else if (open) {
-      read.vouchers.push_back(std::move(*open));
-    }
-    open.reset();
-    open_fault.reset();
-  };
-  while (std::getline(in, text)) {
-    ++number;
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    // A spreadsheet saves UTF-8 with a byte-order mark before its first line.
-    if (number == 1 && text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
-    if (as_csv && number == 1) {
-      if (text != kCsvHeader) {
-        return fail(ErrorKind::kMalformed,
-                    "the CSV input's first line is not its header, " + std::string(kCsvHeader));
-      }
-      continue;
-    }
-    if (text.find_first_not_of(" \t") == std::string::npos) continue;
-    // Text of another encoding (a spreadsheet saved as Windows-1252) refuses its voucher alone.
-    const bool utf8 = is_valid_utf8(text);
-    if (!as_csv) {
-      if (!utf8) {
-        read.faults.push_back({number, std::string(kNotUtf8)});
-        continue;
-      }
-      Result<EnteredVoucher> voucher = parse_voucher_json(text);
-      if (!voucher) {
-        read.faults.push_back({number, std::string(voucher.error().message())});
-        continue;
-      }
-      voucher->line = number;
-      read.vouchers.push_back(std::move(*voucher));
-      continue;
-    }
-    CsvSplit split = split_csv(text);
-    // The voucher a row belongs to: its first field, even when the row cannot be read whole (a
-    // comma left unquoted in a narration), so that one bad row refuses its voucher, once.
-    const std::string id = split.fields[0];
-    Result<std::vector<std::string>> fields =
-        split.open ? bad("a quoted field runs past the end of its line")
-                   : Result<std::vector<std::string>>(std::move(split.fields));
-    if (fields && fields->size() != 8) {
-      fields = bad("a row has " + std::to_string(fields->size()) + " fields, not 8");
-    }
-    if (fields && !utf8) fields = bad(std::string(kNotUtf8));
-    if (id != open_id || (!open && !open_fault)) {
-      close();
-      open_id = id;
-      open = EnteredVoucher{number, Voucher{}, fields ? (*fields)[7] : std::string()};
-      if (!fields) {
-        open_fault = InputFault{number, std::string(fields.error().message())};
-        continue;
-      }
-      if (Status head = fill_head(open->voucher, id, (*fields)[1], (*fields)[2]); !head) {
-        open_fault = InputFault{number, std::string(head.error().message())};
-        continue;
-      }
-      open->voucher.narration = (*fields)[3];
-    }
-    if (!fields) {
-      if (!open_fault) open_fault = InputFault{number, std::string(fields.error().message())};
-      continue;
-    }
-    if (open_fault) continue;
-    Result<VoucherEntry> entry = entry_of((*fields)[4], (*fields)[5], (*fields)[6]);
-    if (!entry) {
-      open_fault = InputFault{number, std::string(entry.error().message())};
-      continue;
-    }
-    open->voucher.entries.push_back(std::move(*entry));
+  using Fields = std::vector<std::string>;
+  Result<EnteredUnits<EnteredVoucher>> read = read_units<EnteredVoucher>(
+      in, as_csv, kCsvHeader, 8, [](std::string_view text) { return parse_voucher_json(text); },
+      // A voucher's date, type, narration and retry key are its first row's.
+      [](const Fields& fields) -> Result<EnteredVoucher> {
+        EnteredVoucher entered{0, Voucher{}, fields[7]};
+        if (Status head = fill_head(entered.voucher, fields[0], fields[1], fields[2]); !head) {
+          return std::unexpected(std::move(head.error()));
+        }
+        entered.voucher.narration = fields[3];
+        return entered;
+      },
+      [](EnteredVoucher& entered, const Fields& fields) -> Status {
+        Result<VoucherEntry> entry = entry_of(fields[4], fields[5], fields[6]);
+        if (!entry) return std::unexpected(std::move(entry.error()));
+        entered.voucher.entries.push_back(std::move(*entry));
+        return {};
+      });
+  if (!read) return std::unexpected(std::move(read.error()));
+  EnteredVouchers vouchers{{}, std::move(read->faults)};
+  for (auto& [line, entered] : read->units) {
+    entered.line = line;
+    vouchers.vouchers.push_back(std::move(entered));
   }
-  close();
-  if (in.bad()) return fail(ErrorKind::kIoError, "cannot read the input");
-  if (as_csv && number == 0) {
-    return fail(
-        ErrorKind::kMalformed,
-        "the CSV input is empty: its first line must be its header, " + std::string(kCsvHeader));
-  }
-  return read;
+  return vouchers;
 }
 
 }  // namespace halvercott::tools

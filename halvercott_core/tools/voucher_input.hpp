@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "entry_lines.hpp"
 #include "halvercott/common.hpp"
 #include "halvercott/ledger/ledger.hpp"
 
@@ -19,11 +20,6 @@ struct EnteredVoucher {
   std::size_t line = 0;  // the input line it starts on, from 1
   Voucher voucher;
   std::string retry_key;  // "" for none
-};
-
-struct InputFault {
-  std::size_t line = 0;
-  std::string reason;
 };
 
 struct EnteredVouchers {

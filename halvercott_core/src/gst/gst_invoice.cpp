@@ -74,11 +74,43 @@ Status check_invoice(const GstInvoice& invoice) {
     if (line.supply != GstSupply::kTaxable && line.rate_bps != 0) {
       return bad(where + "a nil-rated or exempt supply has no rate");
     }
+    if (line.unit.empty()) continue;  // given by its value alone
+    if (std::find(kGstUnits.begin(), kGstUnits.end(), line.unit) == kGstUnits.end()) {
+      return bad(where + "the unit " + line.unit + " is not a GST unit quantity code");
+    }
+    if (line.quantity_milli == 0) return bad(where + "an item of no quantity");
+    const Result<Paisa> value =
+        item_taxable_value(line.quantity_milli, line.unit_price_paisa, line.discount_paisa);
+    if (!value) {
+      return std::unexpected(
+          Error(value.error().kind(), where + std::string(value.error().message())));
+    }
+    if (*value != line.taxable_paisa) {
+      return bad(where + "a taxable value of " + std::to_string(line.taxable_paisa) +
+                 " paisa, where the quantity, price and discount give " + std::to_string(*value));
+    }
   }
   return {};
 }
 
 }  // namespace
+
+Result<Paisa> item_taxable_value(std::uint64_t quantity_milli, Paisa unit_price_paisa,
+                                 Paisa discount_paisa) {
+  // Whole units and thousandths apart, so that neither product leaves 64 bits unseen.
+  const std::uint64_t whole = quantity_milli / 1000;
+  const std::uint64_t part = quantity_milli % 1000;
+  if ((whole != 0 && unit_price_paisa > kMax / whole) || unit_price_paisa > (kMax - 500) / 1000) {
+    return overflow();
+  }
+  Paisa gross = whole * unit_price_paisa;
+  if (!add(gross, (part * unit_price_paisa + 500) / 1000)) return overflow();
+  if (discount_paisa >= gross) {
+    return bad("a discount of " + std::to_string(discount_paisa) +
+               " paisa leaves nothing of the item's " + std::to_string(gross));
+  }
+  return gross - discount_paisa;
+}
 
 std::string gst_rate_text(std::uint32_t rate_bps) {
   std::string text = std::to_string(rate_bps / 100);
@@ -152,6 +184,10 @@ Result<Voucher> gst_voucher(const TaxedInvoice& taxed, GstDocument document,
     LineTax tax{line.line.hsn_sac,        line.line.supply,        line.line.rate_bps,
                 line.line.quantity_milli, line.cgst_paisa,         line.sgst_paisa,
                 line.igst_paisa,          invoice.place_of_supply, party_gstin};
+    if (!line.line.unit.empty()) {
+      tax.item = GstItem{line.line.unit, line.line.unit_price_paisa, line.line.discount_paisa};
+    }
+    tax.amends = invoice.amends;
     const std::optional<std::string> narration =
         line.line.description.empty() ? std::nullopt : std::optional(line.line.description);
     voucher.entries.push_back(VoucherEntry{accounts.goods, narration, line.line.taxable_paisa,

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "halvercott/common.hpp"
@@ -42,8 +43,23 @@ inline constexpr std::array<std::uint32_t, 11> kGstRatesBps = {10,  25,   100,  
 // A rate as a per cent: "18 %", "0.25 %", "7.5 %".
 [[nodiscard]] std::string gst_rate_text(std::uint32_t rate_bps);
 
-// One line of an invoice. Its taxable value is given (the price times the quantity, less any
-// discount), never worked out here.
+// The GST list of unit quantity codes, which returns and e-invoices take a quantity's unit from.
+// (Litres are MLT; a unit not on the list is OTH.)
+inline constexpr std::array<std::string_view, 44> kGstUnits = {
+    "BAG", "BAL", "BDL", "BKL", "BOU", "BOX", "BTL", "BUN", "CAN", "CBM", "CCM",
+    "CMS", "CTN", "DOZ", "DRM", "GGR", "GMS", "GRS", "GYD", "KGS", "KLR", "KME",
+    "MLT", "MTR", "MTS", "NOS", "OTH", "PAC", "PCS", "PRS", "QTL", "ROL", "SET",
+    "SQF", "SQM", "SQY", "TBS", "TGM", "THD", "TON", "TUB", "UGS", "UNT", "YDS"};
+
+// The taxable value of an item: its quantity (thousandths of a unit) times its unit price,
+// rounded to the paisa half up, less its discount. Fails with kInvalidArgument when the discount
+// is not less than the price, and kAmountOverflow when a figure does not fit.
+[[nodiscard]] Result<Paisa> item_taxable_value(std::uint64_t quantity_milli, Paisa unit_price_paisa,
+                                               Paisa discount_paisa);
+
+// One line of an invoice. Its taxable value is given: for an item entered as such (with its
+// unit), item_taxable_value's of its quantity, price and discount, which tax_invoice checks; for
+// a line given by its value alone (no unit), as it is.
 struct GstInvoiceLine {
   std::string description;
   std::string hsn_sac;               // 4, 6 or 8 digits
@@ -52,6 +68,8 @@ struct GstInvoiceLine {
   Paisa taxable_paisa = 0;
   GstSupply supply = GstSupply::kTaxable;
   std::uint32_t rate_bps = 0;  // one of kGstRatesBps for a taxable line, 0 otherwise
+  std::string unit = {};       // one of kGstUnits, or "" for a line given by its value alone
+  Paisa discount_paisa = 0;    // of an item: taken off its price times its quantity
 };
 
 // An invoice (or a purchase bill, or a note) as its supplier issues it.
@@ -63,6 +81,7 @@ struct GstInvoice {
   std::string place_of_supply;                 // a GST state code, or 96 for another country
   std::string narration;
   std::vector<GstInvoiceLine> lines;
+  std::optional<GstReference> amends = std::nullopt;  // a note's: the invoice it amends
 };
 
 // A line with its tax.
@@ -90,8 +109,10 @@ struct TaxedInvoice {
 // not 1 to 16 letters, digits, - or /", "the supplier's GSTIN: {why}", "the recipient's GSTIN:
 // {why}", "the place of supply 00 is not a GST state code", "an invoice needs a line",
 // "line 2: the HSN or SAC code 12 is not 4, 6 or 8 digits", "line 2: a taxable value of 0",
-// "line 2: 13 % is not a GST rate", "line 2: a nil-rated or exempt supply has no rate"; and
-// with kAmountOverflow when a figure does not fit in 64 bits.
+// "line 2: 13 % is not a GST rate", "line 2: a nil-rated or exempt supply has no rate";
+// of an item, "line 2: the unit BOXES is not a GST unit quantity code", "line 2: an item of no
+// quantity", "line 2: a taxable value of 99.00, where the quantity, price and discount give
+// 100.00"; and with kAmountOverflow when a figure does not fit in 64 bits.
 [[nodiscard]] Result<TaxedInvoice> tax_invoice(GstInvoice invoice);
 
 // What a GST document records.
@@ -116,7 +137,8 @@ struct GstAccounts {
 // The balanced voucher for `taxed` as `document`: its id the invoice number, its time the
 // invoice date, the party for the rounded total, one entry on `goods` per line carrying the
 // line's LineTax (the party's GSTIN: the recipient's for sales and credit notes, the supplier's
-// for purchases and debit notes), one entry per tax head that is not zero, and the round-off.
+// for purchases and debit notes; an item's unit, price and discount; a note's invoice), one
+// entry per tax head that is not zero, and the round-off.
 // Fails with kInvalidArgument when an account named is empty.
 [[nodiscard]] Result<Voucher> gst_voucher(const TaxedInvoice& taxed, GstDocument document,
                                           const GstAccounts& accounts);
