@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <unordered_set>
@@ -45,6 +46,59 @@ int add_account(std::ostream& out, Ledger& ledger, const std::string& id, const 
   return 0;
 }
 
+Status post_units(Ledger& ledger, const std::vector<EnteredVoucher>& entered,
+                  std::vector<InputFault>& faults, PostCounts& counts,
+                  const std::function<void(std::size_t, bool)>& posted_one) {
+  std::unordered_set<std::string> posted_keys;  // by a retry key that stands, from earlier lines
+  for (std::size_t at = 0; at < entered.size(); at += kBatch) {
+    const std::size_t end = std::min(at + kBatch, entered.size());
+    std::vector<Voucher> batch;
+    std::vector<std::string> keys;
+    std::vector<bool> stood;
+    batch.reserve(end - at);
+    keys.reserve(end - at);
+    for (std::size_t i = at; i < end; ++i) {
+      batch.push_back(entered[i].voucher);
+      keys.push_back(entered[i].retry_key);
+      stood.push_back(!keys.back().empty() && ledger.retry_key_stands(keys.back()).has_value());
+    }
+    const Result<std::vector<Result<std::string>>> results =
+        ledger.post_vouchers(std::move(batch), keys);
+    if (!results) return std::unexpected(results.error());
+    for (std::size_t i = at; i < end; ++i) {
+      const Result<std::string>& result = (*results)[i - at];
+      const std::string& key = keys[i - at];
+      if (!result) {
+        faults.push_back({entered[i].line, std::string(result.error().message())});
+        continue;
+      }
+      const bool already = stood[i - at] || (!key.empty() && !posted_keys.insert(key).second);
+      ++(already ? counts.already : counts.posted);
+      if (posted_one) posted_one(i, already);
+    }
+  }
+  std::ranges::sort(faults, {}, &InputFault::line);  // one fault a unit, each its own line
+  return {};
+}
+
+int report_posting(std::ostream& out, std::string_view units, const Status& done,
+                   const PostCounts& counts, const std::vector<InputFault>& faults) {
+  const auto summary = [&] {
+    out << "posted " << counts.posted << " " << units << ", already posted " << counts.already;
+  };
+  if (!done) {
+    summary();
+    out << "; then the books refused the rest: " << done.error().message() << "\n";
+    return 2;
+  }
+  for (const InputFault& fault : faults) {
+    out << "line " << fault.line << ": refused: " << fault.reason << "\n";
+  }
+  summary();
+  out << ", refused " << faults.size() << "\n";
+  return faults.empty() ? 0 : 1;
+}
+
 int post_entered(std::ostream& out, Ledger& ledger, std::istream& in, bool as_csv) {
   Result<EnteredVouchers> read = read_vouchers(in, as_csv);
   if (!read) {
@@ -52,47 +106,9 @@ int post_entered(std::ostream& out, Ledger& ledger, std::istream& in, bool as_cs
     return 2;
   }
   std::vector<InputFault> faults = std::move(read->faults);
-  std::size_t posted = 0;
-  std::size_t already = 0;  // by a retry key that stands, from before or from earlier lines
-  std::unordered_set<std::string> posted_keys;
-  for (std::size_t at = 0; at < read->vouchers.size(); at += kBatch) {
-    const std::size_t end = std::min(at + kBatch, read->vouchers.size());
-    std::vector<Voucher> batch;
-    std::vector<std::string> keys;
-    std::vector<bool> stood;
-    batch.reserve(end - at);
-    keys.reserve(end - at);
-    for (std::size_t i = at; i < end; ++i) {
-      batch.push_back(std::move(read->vouchers[i].voucher));
-      keys.push_back(std::move(read->vouchers[i].retry_key));
-      stood.push_back(!keys.back().empty() && ledger.retry_key_stands(keys.back()).has_value());
-    }
-    const Result<std::vector<Result<std::string>>> results =
-        ledger.post_vouchers(std::move(batch), keys);
-    if (!results) {
-      out << "posted " << posted << " vouchers, already posted " << already
-          << "; then the books refused the rest: " << results.error().message() << "\n";
-      return 2;
-    }
-    for (std::size_t i = at; i < end; ++i) {
-      const Result<std::string>& result = (*results)[i - at];
-      const std::string& key = keys[i - at];
-      if (!result) {
-        faults.push_back({read->vouchers[i].line, std::string(result.error().message())});
-      } else if (stood[i - at] || (!key.empty() && !posted_keys.insert(key).second)) {
-        ++already;
-      } else {
-        ++posted;
-      }
-    }
-  }
-  std::ranges::sort(faults, {}, &InputFault::line);  // one fault a voucher, each its own line
-  for (const InputFault& fault : faults) {
-    out << "line " << fault.line << ": refused: " << fault.reason << "\n";
-  }
-  out << "posted " << posted << " vouchers, already posted " << already << ", refused "
-      << faults.size() << "\n";
-  return faults.empty() ? 0 : 1;
+  PostCounts counts;
+  const Status done = post_units(ledger, read->vouchers, faults, counts, {});
+  return report_posting(out, "vouchers", done, counts, faults);
 }
 
 std::optional<std::uint64_t> voucher_leaf(const Ledger& ledger, const std::string& which) {

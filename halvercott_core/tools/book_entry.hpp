@@ -3,18 +3,43 @@
 // and returns the tool's status.
 #pragma once
 
+#include <functional>
 #include <istream>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "halvercott/ledger/ledger.hpp"
+#include "voucher_input.hpp"
 
 namespace halvercott::tools {
 
 // Adds an account of the group named by its code text. 0, or 1 when the ledger refuses it.
 int add_account(std::ostream& out, Ledger& ledger, const std::string& id, const std::string& name,
                 const std::string& group, std::optional<std::string> gstin);
+
+// What posting entered units did: posted, and posted before (by a retry key that stands).
+struct PostCounts {
+  std::size_t posted = 0;
+  std::size_t already = 0;
+};
+
+// Posts `entered` in batches of 1,000, each with its retry key, counting in `counts`, adding a
+// fault for each the books refuse and sorting `faults` by line; calls `posted_one(i, already)`
+// for each entered[i] posted or posted before. Fails with the books' error when they refuse a
+// batch whole, the batches before it posted.
+[[nodiscard]] Status post_units(Ledger& ledger, const std::vector<EnteredVoucher>& entered,
+                                std::vector<InputFault>& faults, PostCounts& counts,
+                                const std::function<void(std::size_t, bool)>& posted_one);
+
+// Prints each fault as "line N: refused: reason" and the summary, "posted 3 vouchers, already
+// posted 1, refused 2" (`units` the word: "vouchers"), or when the books refused a batch whole
+// (`done` failed), what was posted before and why. Returns the tool's status: 0 when all were
+// posted, 1 when some were refused, 2 when the books refused a batch.
+int report_posting(std::ostream& out, std::string_view units, const Status& done,
+                   const PostCounts& counts, const std::vector<InputFault>& faults);
 
 // Posts every voucher read from `in`, in batches, each with its retry key. Prints each refusal
 // ("line N: reason") and a summary. 0 when all were posted, 1 when some were refused, 2 when

@@ -16,6 +16,9 @@
 //   halvercott-books FILE reopen [DATE] --user NAME
 //   halvercott-books FILE check [--anchor COUNT:HASH]
 //   halvercott-books FILE gst-summary --from DATE --to DATE [--by rate|hsn|gstin|tax] [--csv]
+//   halvercott-books FILE settings
+//   halvercott-books FILE set NAME [VALUE] --user NAME
+//   halvercott-books FILE invoice [--csv] < INVOICES
 //   halvercott-books FILE export
 //   halvercott-books FILE checkpoint --key KEYFILE [--origin ORIGIN]
 //   halvercott-books keygen NAME KEYFILE
@@ -55,6 +58,7 @@
 #include "book_reports.hpp"
 #include "book_text.hpp"
 #include "financial_reports.hpp"
+#include "gst_entry.hpp"
 #include "gst_report.hpp"
 #include "halvercott/spine/audit_export.hpp"
 #include "halvercott/spine/signed_note.hpp"
@@ -99,6 +103,9 @@ constexpr std::string_view kUsage =
     "       halvercott-books FILE check [--anchor COUNT:HASH]\n"
     "       halvercott-books FILE gst-summary --from DATE --to DATE [--by rate|hsn|gstin|tax]\n"
     "                        [--csv]\n"
+    "       halvercott-books FILE settings\n"
+    "       halvercott-books FILE set NAME [VALUE] --user NAME\n"
+    "       halvercott-books FILE invoice [--csv] < INVOICES\n"
     "       halvercott-books FILE export\n"
     "       halvercott-books FILE checkpoint --key KEYFILE [--origin ORIGIN]\n"
     "       halvercott-books keygen NAME KEYFILE\n"
@@ -138,6 +145,12 @@ constexpr std::string_view kHelp =
     "                       and inward supplies by rate and the tax payable (--by rate),\n"
     "                       outward supplies by HSN or SAC code (--by hsn), to each registered\n"
     "                       customer (--by gstin, a bad GSTIN marked), the tax set off (--by tax)\n"
+    "  settings             the shop's GST settings: its GSTIN, names, address and the accounts\n"
+    "                       its GST documents post to\n"
+    "  set NAME [VALUE]     sets a setting (gst.gstin, gst.output_cgst, ...), or clears it\n"
+    "  invoice              sales and purchase invoices, credit and debit notes from standard\n"
+    "                       input, item by item, JSON Lines or --csv (see the GST page), taxed\n"
+    "                       and posted to the accounts the settings name\n"
     "  export               the store's audit export, for halvercott-verify\n"
     "  checkpoint           signs a checkpoint of the books' tree with --key and prints it;\n"
     "                       --origin names the store's log when it has no origin yet\n"
@@ -282,6 +295,9 @@ constexpr Shape kShapes[] = {
     {"cancel", 1, 1, "VOUCHER", true},
     {"close", 1, 1, "DATE", true},
     {"reopen", 0, 1, "", true},
+    {"settings", 0, 0, "", false},
+    {"set", 1, 2, "NAME [VALUE]", true},
+    {"invoice", 0, 0, "", true},
 };
 
 // Which options each command takes.
@@ -291,13 +307,13 @@ bool takes(std::string_view command, std::string_view option) {
   };
   if (option == "--csv") {
     return !among({"check", "export", "checkpoint", "accounts", "alter", "cancel", "close",
-                   "reopen", "push"});
+                   "reopen", "push", "settings", "set"});
   }
   if (option == "--from" || option == "--to") {
     return among({"statement", "gst-summary", "day-book", "profit-and-loss", "edit-log"});
   }
   if (option == "--at") return command == "balance-sheet";
-  if (option == "--user") return among({"alter", "cancel", "close", "reopen"});
+  if (option == "--user") return among({"alter", "cancel", "close", "reopen", "set"});
   if (option == "--gstin") return command == "accounts";
   if (option == "--key") return command == "checkpoint" || command == "push";
   if (option == "--origin") return command == "checkpoint";
@@ -467,6 +483,14 @@ int main(int argc, char** argv) {
                                             std::move(gstin));
   } else if (command == "post") {
     status = halvercott::tools::post_entered(std::cout, ledger, std::cin, as_csv);
+  } else if (command == "invoice") {
+    status = halvercott::tools::post_invoices(std::cout, *store, std::cin, as_csv);
+  } else if (command == "settings") {
+    status = halvercott::tools::print_settings(std::cout, *store);
+  } else if (command == "set") {
+    status = halvercott::tools::set_setting(
+        std::cout, *store, words[0],
+        words.size() > 1 ? std::optional<std::string>(words[1]) : std::nullopt, *user);
   } else if (command == "close" || command == "reopen") {
     status = halvercott::tools::close(std::cout, ledger, through, *user);
   } else if (const std::optional<std::uint64_t> leaf =

@@ -1,0 +1,241 @@
+// A shop's GST kept with halvercott-books alone: its settings set once, a month's invoices and
+// notes entered item by item in JSON Lines and CSV, each taxed as worked by hand, and every bad
+// document named by its line with nothing of it posted.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+
+#include "command_support.hpp"
+#include "halvercott/store/book_store.hpp"
+#include "test_directory.hpp"
+
+#if defined(HALVERCOTT_BOOKS)
+namespace halvercott {
+namespace {
+
+using Ran = std::pair<int, std::string>;  // a status and all that was printed
+
+class GstToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(books("create").first, 0);
+    for (const char* account :
+         {"apex Apex sundry_debtors --gstin 27AABCA1234F1Z9",
+          "bharat Bharat sundry_debtors --gstin 29AAGCB7383J1Z4", "walkin Walk-in sundry_debtors",
+          "supplier Supplier sundry_creditors --gstin 29AAGCB7383J1Z4", "sales Sales sales",
+          "purchases Purchases purchases", "out_cgst Output-CGST duties_and_taxes",
+          "out_sgst Output-SGST duties_and_taxes", "out_igst Output-IGST duties_and_taxes",
+          "in_cgst Input-CGST duties_and_taxes", "in_sgst Input-SGST duties_and_taxes",
+          "in_igst Input-IGST duties_and_taxes", "round_off Round-off indirect_expenses"}) {
+      ASSERT_EQ(books(std::string("accounts add ") + account).first, 0) << account;
+    }
+  }
+
+  // Sets what a GST document needs: the shop's GSTIN and the accounts.
+  void set_up_gst() {
+    for (const char* setting :
+         {"gst.gstin 27AAPFU0939F1ZV", "gst.sales sales", "gst.purchases purchases",
+          "gst.output_cgst out_cgst", "gst.output_sgst out_sgst", "gst.output_igst out_igst",
+          "gst.input_cgst in_cgst", "gst.input_sgst in_sgst", "gst.input_igst in_igst",
+          "gst.round_off round_off"}) {
+      ASSERT_EQ(books(std::string("set ") + setting + " --user meera").first, 0) << setting;
+    }
+  }
+
+  Ran books(const std::string& arguments) const {
+    return test_support::run_command(std::string(HALVERCOTT_BOOKS) + " " + path_ + " " + arguments);
+  }
+
+  std::string write(const char* name, const std::string& text) const {
+    const std::string at = (directory_.path() / name).string();
+    std::ofstream(at) << text;
+    return at;
+  }
+
+  BalancePaisa balance(const char* id) const {
+    return BookStore::open(path_, {.read_only = true})->ledger().account(id)->balance_paisa;
+  }
+
+  test_support::TestDirectory directory_{"halvercott_gst_tool"};
+  const std::string path_ = (directory_.path() / "shop.books").string();
+};
+
+TEST_F(GstToolTest, SettingsAreCheckedWhereTheyEnter) {
+  struct Case {
+    std::string arguments;
+    Ran expected;
+  };
+  const Case cases[] = {
+      {"set gst.gstin 27AABCA1234F1Z5 --user meera",
+       {1, "refused: gst.gstin: the check character is 5; for 27AABCA1234F1Z it is 9\n"}},
+      {"set gst.pin 041100 --user meera", {1, "refused: gst.pin: 041100 is not six digits\n"}},
+      {"set gst.place Pu --user meera", {1, "refused: gst.place: 2 characters, not 3 to 50\n"}},
+      {"set gst.output_cgst nowhere --user meera",
+       {1, "refused: gst.output_cgst: nowhere is not an account of the books\n"}},
+      {"set gst.output_cgst sales --user meera",
+       {1, "refused: gst.output_cgst: sales is not of duties_and_taxes\n"}},
+      {"set gst.colour blue --user meera",
+       {2, "halvercott-books: gst.colour is not a setting; `settings` lists them\n"}},
+      {"set gst.gstin 27AAPFU0939F1ZV --user meera", {0, "gst.gstin is 27AAPFU0939F1ZV\n"}},
+      {"set gst.place Pune --user meera", {0, "gst.place is Pune\n"}},
+      {"set gst.place --user ravi", {0, "gst.place is cleared\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    EXPECT_EQ(books(c.arguments), c.expected);
+  }
+  EXPECT_EQ(books("set gst.gstin 27AAPFU0939F1ZV").first, 2);  // who sets it is kept
+  const Ran listed = books("settings");
+  EXPECT_EQ(listed.first, 0);
+  EXPECT_NE(listed.second.find("gst.gstin         27AAPFU0939F1ZV  (meera, leaf 14)\n"),
+            std::string::npos)
+      << listed.second;
+  EXPECT_NE(listed.second.find("gst.place         not set: its town or city"), std::string::npos)
+      << listed.second;
+}
+
+// A month of a small shop, each figure worked by hand.
+TEST_F(GstToolTest, AMonthsInvoicesAndNotesAreTaxedAndPosted) {
+  set_up_gst();
+  const std::string month = write(
+      "december.jsonl",
+      // Two pumps at Rs 50,000 to Apex, Pune: CGST and SGST at 9 % each, Rs 9,000.
+      R"({"number":"INV-1","document":"sale","date":"2026-12-03","party":"apex",)"
+      R"("narration":"pumps","retry_key":"inv-1","items":[{"description":"Pump","hsn":"8413",)"
+      R"("quantity":"2","unit":"NOS","price":"50000","rate":"18"}]})"
+      "\n"
+      // One to Bangalore less Rs 500: IGST 18 % of Rs 49,500 is Rs 8,910.
+      R"({"number":"INV-2","document":"sale","date":"2026-12-04","party":"bharat","items":[)"
+      R"({"description":"Pump","hsn":"8413","quantity":"1","unit":"NOS","price":"50000",)"
+      R"("discount":"500","rate":"18"}]})"
+      "\n"
+      // To a consumer in the state: 2.5 kg of ghee at Rs 601.50 and 12 % (Rs 1,503.75 taxable,
+      // CGST and SGST 90.225 each, 90.23), exempt milk 10 x Rs 55.25 (Rs 552.50): Rs 2,236.71,
+      // rounded up 29 paisa to Rs 2,237.
+      R"({"number":"INV-3","document":"sale","date":"2026-12-05","party":"walkin",)"
+      R"("place_of_supply":"27","items":[)"
+      R"({"description":"Ghee","hsn":"0405","quantity":"2.5","unit":"KGS","price":"601.50",)"
+      R"("rate":"12"},{"description":"Milk","hsn":"0401","quantity":"10","unit":"MLT",)"
+      R"("price":"55.25","supply":"exempt"}]})"
+      "\n"
+      // One pump of INV-1 returned.
+      R"({"number":"CN-1","document":"credit_note","date":"2026-12-06","party":"apex",)"
+      R"("amends":{"number":"INV-1","date":"2026-12-03"},"items":[{"description":"Pump",)"
+      R"("hsn":"8413","quantity":"1","unit":"NOS","price":"50000","rate":"18"}]})"
+      "\n");
+  EXPECT_EQ(
+      books("invoice < " + month),
+      (Ran{0,
+           "INV-1: taxable value 1,00,000.00, CGST 9,000.00, SGST 9,000.00, IGST 0.00, "
+           "round-off 0.00, value 1,18,000.00\n"
+           "INV-2: taxable value 49,500.00, CGST 0.00, SGST 0.00, IGST 8,910.00, round-off "
+           "0.00, value 58,410.00\n"
+           "INV-3: taxable value 2,056.25, CGST 90.23, SGST 90.23, IGST 0.00, round-off 0.29, "
+           "value 2,237.00\n"
+           "CN-1: taxable value 50,000.00, CGST 4,500.00, SGST 4,500.00, IGST 0.00, round-off "
+           "0.00, value 59,000.00\n"
+           "posted 4 invoices, already posted 0, refused 0\n"}));
+  // Bought from Karnataka, in CSV: four pumps at Rs 30,000, IGST Rs 21,600; INV-1 again by its
+  // retry key, posted once.
+  const std::string bought =
+      write("bought.csv",
+            "number,document,date,party,gstin,place_of_supply,narration,amends_number,amends_date,"
+            "retry_key,description,hsn,quantity,unit,price,discount,supply,rate\n"
+            "P-77,purchase,2026-12-02,supplier,,,\"pumps, 4\",,,,Pump,8413,2,NOS,30000,,,18\n"
+            "P-77,purchase,2026-12-02,supplier,,,,,,,Pump,8413,2,NOS,30000,,,18\n"
+            "INV-1,sale,2026-12-03,apex,,,pumps,,,inv-1,Pump,8413,2,NOS,50000,,,18\n");
+  EXPECT_EQ(books("invoice --csv < " + bought),
+            (Ran{0,
+                 "P-77: taxable value 1,20,000.00, CGST 0.00, SGST 0.00, IGST 21,600.00, "
+                 "round-off 0.00, value 1,41,600.00\n"
+                 "INV-1: already posted\n"
+                 "posted 1 invoices, already posted 1, refused 0\n"}));
+  EXPECT_EQ(balance("apex"), 1'18'000'00 - 59'000'00);
+  EXPECT_EQ(balance("sales"), -(1'00'000'00 + 49'500'00 + 2'056'25 - 50'000'00));
+  EXPECT_EQ(balance("out_cgst"), -(9'000'00 + 90'23 - 4'500'00));
+  EXPECT_EQ(balance("out_igst"), -8'910'00);
+  EXPECT_EQ(balance("in_igst"), 21'600'00);
+  EXPECT_EQ(balance("supplier"), -1'41'600'00);
+  EXPECT_EQ(balance("round_off"), -29);  // rounded up: the shop gains 29 paisa
+  // The items and the note's invoice are kept with the lines, for the returns.
+  Result<BookStore> store = BookStore::open(path_, {.read_only = true});
+  const VoucherEntry note_line =
+      store->ledger().vouchers_with_id("CN-1").front().voucher.entries[1];
+  ASSERT_NE(note_line.tax, nullptr);
+  EXPECT_EQ(note_line.tax->item, (GstItem{"NOS", 50'000'00, 0}));
+  EXPECT_EQ(note_line.tax->amends, (GstReference{"INV-1", 1796236200000}));
+  EXPECT_EQ(store->ledger().vouchers_with_id("INV-3").front().voucher.entries[1].line_narration,
+            "Ghee");
+}
+
+TEST_F(GstToolTest, ABadDocumentIsNamedByItsLineAndNothingOfItIsPosted) {
+  const std::string item =
+      R"("items":[{"description":"Pump","hsn":"8413","quantity":"1","unit":"NOS",)"
+      R"("price":"100","rate":"18"}]})";
+  const auto sale = [&](const std::string& fields, const std::string& items) {
+    return R"({"number":"S-1","document":"sale","date":"2026-12-03",)" + fields + "," + items +
+           "\n";
+  };
+  const std::string input = write(
+      "bad.jsonl",
+      sale(R"("party":"apex")", item) +                                // 1: no settings
+          sale(R"("party":"apex","gstin":"27AABCA1234F1Z5")", item) +  // 2
+          sale(R"("party":"apex")", R"("items":[{"description":"Pump","hsn":"8413","quantity":"1",)"
+                                    R"("unit":"BOXES","price":"100","rate":"18"}]})") +  // 3
+          sale(R"("party":"apex")", R"("items":[{"description":"Pump","hsn":"8413","quantity":"1",)"
+                                    R"("unit":"NOS","price":"100","rate":"13"}]})") +  // 4
+          sale(R"("party":"walkin","place_of_supply":"00")", item) +                   // 5
+          sale(R"("party":"apex")", R"("items":[{"description":"Pump","hsn":"84","quantity":"1",)"
+                                    R"("unit":"NOS","price":"100","rate":"18"}]})") +  // 6
+          R"({"number":"CN-1","document":"credit_note","date":"2026-12-03","party":"apex",)" +
+          item + "\n" +                        // 7
+          sale(R"("party":"nobody")", item) +  // 8
+          sale(R"("party":"apex")",
+               R"("items":[{"description":"Pump","hsn":"8413","quantity":"1",)"
+               R"("unit":"NOS","price":"100","discount":"100","rate":"18"}]})") +
+          R"({"number":"P-1","document":"purchase","date":"2026-12-03","party":"walkin",)" + item +
+          "\n" +                                             // 10
+          sale(R"("party":"apex","colour":"blue")", item));  // 11
+  const std::string before = books("trial-balance --csv").second;
+  EXPECT_EQ(books("invoice < " + input),
+            (Ran{1,
+                 "line 1: refused: gst.gstin is not set (the shop's own GSTIN)\n"
+                 "line 2: refused: gst.gstin is not set (the shop's own GSTIN)\n"
+                 "line 3: refused: gst.gstin is not set (the shop's own GSTIN)\n"
+                 "line 4: refused: gst.gstin is not set (the shop's own GSTIN)\n"
+                 "line 5: refused: gst.gstin is not set (the shop's own GSTIN)\n"
+                 "line 6: refused: gst.gstin is not set (the shop's own GSTIN)\n"
+                 "line 7: refused: gst.gstin is not set (the shop's own GSTIN)\n"
+                 "line 8: refused: gst.gstin is not set (the shop's own GSTIN)\n"
+                 "line 9: refused: item 1: a discount of 10000 paisa leaves nothing of the "
+                 "item's 10000\n"
+                 "line 10: refused: gst.gstin is not set (the shop's own GSTIN)\n"
+                 "line 11: refused: unknown field \"colour\"\n"
+                 "posted 0 invoices, already posted 0, refused 11\n"}));
+  set_up_gst();
+  EXPECT_EQ(books("invoice < " + input),
+            (Ran{1,
+                 "S-1: taxable value 100.00, CGST 9.00, SGST 9.00, IGST 0.00, round-off 0.00, "
+                 "value 118.00\n"
+                 "line 2: refused: the recipient's GSTIN: the check character is 5; for "
+                 "27AABCA1234F1Z it is 9\n"
+                 "line 3: refused: line 1: the unit BOXES is not a GST unit quantity code\n"
+                 "line 4: refused: line 1: 13 % is not a GST rate\n"
+                 "line 5: refused: the place of supply 00 is not a GST state code\n"
+                 "line 6: refused: line 1: the HSN or SAC code 84 is not 4, 6 or 8 digits\n"
+                 "line 7: refused: a note names the invoice it amends: its number and date\n"
+                 "line 8: refused: the party nobody is not an account of the books\n"
+                 "line 9: refused: item 1: a discount of 10000 paisa leaves nothing of the "
+                 "item's 10000\n"
+                 "line 10: refused: a purchase or a debit note needs its supplier's GSTIN\n"
+                 "line 11: refused: unknown field \"colour\"\n"
+                 "posted 1 invoices, already posted 0, refused 10\n"}));
+  EXPECT_EQ(balance("apex"), 118'00);  // line 1's sale alone
+}
+
+}  // namespace
+}  // namespace halvercott
+#endif

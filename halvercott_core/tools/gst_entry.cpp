@@ -1,0 +1,169 @@
+#include "gst_entry.hpp"
+
+#include <algorithm>
+#include <iostream>
+#include <utility>
+#include <vector>
+
+#include "book_entry.hpp"
+#include "book_text.hpp"
+#include "halvercott/gst/gst_settings.hpp"
+#include "invoice_input.hpp"
+
+namespace halvercott::tools {
+
+namespace {
+
+// The GSTINs and place of supply of `entered`, from the books' settings and its party's
+// account, and its voucher; or why it cannot be posted.
+struct Resolved {
+  TaxedInvoice taxed;
+  Voucher voucher;
+};
+
+Result<Resolved> resolve(const Ledger& ledger, const Result<GstBooks>& books,
+                         EnteredInvoice entered) {
+  const auto bad = [](std::string why) {
+    return fail(ErrorKind::kInvalidArgument, std::move(why));
+  };
+  if (!books) return std::unexpected(books.error());
+  const std::optional<LedgerAccount> party = ledger.account(entered.party);
+  if (!party) return bad("the party " + entered.party + " is not an account of the books");
+  const bool outward =
+      entered.document == GstDocument::kSale || entered.document == GstDocument::kCreditNote;
+  const bool note =
+      entered.document == GstDocument::kCreditNote || entered.document == GstDocument::kDebitNote;
+  if (note && !entered.invoice.amends) {
+    return bad("a note names the invoice it amends: its number and date");
+  }
+  if (!note && entered.invoice.amends) return bad("only a note amends an invoice");
+  // The party's GSTIN as given ("" for a consumer), or its account's.
+  std::optional<std::string> gstin;
+  if (!entered.gstin) {
+    gstin = party->gstin;
+  } else if (!entered.gstin->empty()) {
+    gstin.emplace(*entered.gstin);
+  }
+  GstInvoice& invoice = entered.invoice;
+  const std::string& seller = books->seller.gstin;
+  if (outward) {
+    invoice.supplier_gstin = seller;
+    invoice.recipient_gstin = gstin;
+  } else {
+    if (!gstin) return bad("a purchase or a debit note needs its supplier's GSTIN");
+    invoice.supplier_gstin = *gstin;
+    invoice.recipient_gstin = seller;
+  }
+  if (entered.place_of_supply) {
+    invoice.place_of_supply = *entered.place_of_supply;
+  } else if (!outward) {
+    invoice.place_of_supply = books->seller.state();
+  } else if (gstin) {
+    invoice.place_of_supply = gstin->substr(0, 2);
+  } else {
+    return bad("a supply to a consumer needs its place_of_supply");
+  }
+  Result<TaxedInvoice> taxed = tax_invoice(std::move(invoice));
+  if (!taxed) return std::unexpected(std::move(taxed.error()));
+  Result<Voucher> voucher =
+      gst_voucher(*taxed, entered.document, books->accounts(entered.document, entered.party));
+  if (!voucher) return std::unexpected(std::move(voucher.error()));
+  return Resolved{std::move(*taxed), std::move(*voucher)};
+}
+
+std::string figures(const TaxedInvoice& t) {
+  return "taxable value " + rupees(t.taxable_paisa) + ", CGST " + rupees(t.cgst_paisa) + ", SGST " +
+         rupees(t.sgst_paisa) + ", IGST " + rupees(t.igst_paisa) + ", round-off " +
+         signed_rupees(t.round_off_paisa) + ", value " + rupees(t.total_paisa);
+}
+
+}  // namespace
+
+int print_settings(std::ostream& out, const BookStore& store) {
+  const std::vector<BookSetting> settings = store.settings();
+  const auto find = [&](std::string_view name) {
+    return std::ranges::find(settings, name, &BookSetting::name);
+  };
+  for (const GstSettingName& setting : kGstSettings) {
+    out << left(std::string(setting.name), 16) << "  ";
+    if (const auto found = find(setting.name); found != settings.end()) {
+      out << found->value << "  (" << found->user << ", leaf " << found->leaf << ")\n";
+    } else {
+      out << "not set: " << setting.holds << "\n";
+    }
+  }
+  for (const BookSetting& setting : settings) {
+    if (gst_setting(setting.name) != nullptr) continue;
+    out << left(setting.name, 16) << "  " << setting.value << "  (" << setting.user << ", leaf "
+        << setting.leaf << ")\n";
+  }
+  return 0;
+}
+
+int set_setting(std::ostream& out, BookStore& store, const std::string& name,
+                const std::optional<std::string>& value, const std::string& user) {
+  const GstSettingName* setting = gst_setting(name);
+  if (setting == nullptr) {
+    std::cerr << "halvercott-books: " << name << " is not a setting; `settings` lists them\n";
+    return 2;
+  }
+  if (value) {
+    if (Status good = check_gst_setting(name, *value); !good) {
+      out << "refused: " << good.error().message() << "\n";
+      return 1;
+    }
+    if (setting->account) {
+      const std::optional<LedgerAccount> account = store.ledger().account(*value);
+      if (!account) {
+        out << "refused: " << name << ": " << *value << " is not an account of the books\n";
+        return 1;
+      }
+      const bool tax = name.find("cgst") != std::string::npos ||
+                       name.find("sgst") != std::string::npos ||
+                       name.find("igst") != std::string::npos;
+      if (tax && account->group != AccountGroup::DutiesAndTaxes) {
+        out << "refused: " << name << ": " << *value << " is not of duties_and_taxes\n";
+        return 1;
+      }
+    }
+  }
+  if (Status changed = store.change_setting(name, value, user); !changed) {
+    out << "refused: " << changed.error().message() << "\n";
+    return 1;
+  }
+  out << name << (value ? " is " + *value : std::string(" is cleared")) << "\n";
+  return 0;
+}
+
+int post_invoices(std::ostream& out, BookStore& store, std::istream& in, bool as_csv) {
+  Result<EnteredUnits<EnteredInvoice>> read = read_invoices(in, as_csv);
+  if (!read) {
+    std::cerr << "halvercott-books: " << read.error().message() << "\n";
+    return 2;
+  }
+  Ledger& ledger = store.ledger();
+  const Result<GstBooks> books =
+      gst_books([&store](std::string_view name) { return store.setting(name); });
+  std::vector<InputFault> faults = std::move(read->faults);
+  std::vector<EnteredVoucher> vouchers;
+  std::vector<TaxedInvoice> taxed;
+  for (auto& [line, entered] : read->units) {
+    std::string key = entered.retry_key;
+    Result<Resolved> resolved = resolve(ledger, books, std::move(entered));
+    if (!resolved) {
+      faults.push_back({line, std::string(resolved.error().message())});
+      continue;
+    }
+    vouchers.push_back({line, std::move(resolved->voucher), std::move(key)});
+    taxed.push_back(std::move(resolved->taxed));
+  }
+  PostCounts counts;
+  const Status done =
+      post_units(ledger, vouchers, faults, counts, [&](std::size_t i, bool already) {
+        out << taxed[i].invoice.number << ": "
+            << (already ? std::string("already posted") : figures(taxed[i])) << "\n";
+      });
+  return report_posting(out, "invoices", done, counts, faults);
+}
+
+}  // namespace halvercott::tools

@@ -1,0 +1,30 @@
+// What halvercott-books keeps for a shop's GST: its settings (its own GSTIN and the accounts
+// its documents post to), and its invoices and notes entered item by item, taxed and posted.
+// Each prints what it did and returns the tool's status.
+#pragma once
+
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "halvercott/store/book_store.hpp"
+
+namespace halvercott::tools {
+
+// Prints every GST setting, set or not, then any other setting the books hold. 0.
+int print_settings(std::ostream& out, const BookStore& store);
+
+// Sets the GST setting `name` to `value`, or clears it when there is none, for `user`, once the
+// value is checked (an account setting names an account of the books; a tax account one of
+// duties and taxes). 0, 1 when it is refused, 2 for a name that is no setting.
+int set_setting(std::ostream& out, BookStore& store, const std::string& name,
+                const std::optional<std::string>& value, const std::string& user);
+
+// Reads invoices and notes from `in` (JSON Lines, or CSV with `as_csv`), taxes each and posts
+// it with its retry key, and prints each one's figures, each refusal ("line N: refused: why")
+// and a summary. 0 when all were posted, 1 when some were refused, 2 when the input cannot be
+// read.
+int post_invoices(std::ostream& out, BookStore& store, std::istream& in, bool as_csv);
+
+}  // namespace halvercott::tools
