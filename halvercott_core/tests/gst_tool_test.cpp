@@ -3,6 +3,9 @@
 // document named by its line with nothing of it posted.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -234,6 +237,138 @@ TEST_F(GstToolTest, ABadDocumentIsNamedByItsLineAndNothingOfItIsPosted) {
                  "line 11: refused: unknown field \"colour\"\n"
                  "posted 1 invoices, already posted 0, refused 10\n"}));
   EXPECT_EQ(balance("apex"), 118'00);  // line 1's sale alone
+}
+
+// December for GSTR-1: a document for each table, every figure worked by hand below. The shop is
+// in Maharashtra (27); apex is registered there, bharat in Karnataka (29), walkin a consumer.
+constexpr const char* kDecember =
+    // b2b, within the state: 2 x 50,000 at 18 %.
+    R"({"number":"INV-1","document":"sale","date":"2026-12-03","party":"apex","items":[{"description":"Pump","hsn":"8413","quantity":"2","unit":"NOS","price":"50000","rate":"18"}]})"
+    "\n"
+    // b2b, to Karnataka: 50,000 less 500 at 18 %, IGST 8,910.
+    R"({"number":"INV-2","document":"sale","date":"2026-12-04","party":"bharat","items":[{"description":"Pump","hsn":"8413","quantity":"1","unit":"NOS","price":"50000","discount":"500","rate":"18"}]})"
+    "\n"
+    // b2cs within the state (ghee 2.5 x 601.50 at 12 %) and nil, exempt (milk 10 x 55.25).
+    R"({"number":"INV-3","document":"sale","date":"2026-12-05","party":"walkin","place_of_supply":"27","items":[{"description":"Ghee","hsn":"0405","quantity":"2.5","unit":"KGS","price":"601.50","rate":"12"},{"description":"Milk","hsn":"0401","quantity":"10","unit":"MLT","price":"55.25","supply":"exempt"}]})"
+    "\n"
+    // b2cl: to a consumer in Karnataka, Rs 1,77,000, above the Rs 1,00,000 limit.
+    R"({"number":"INV-4","document":"sale","date":"2026-12-06","party":"walkin","place_of_supply":"29","items":[{"description":"Pump","hsn":"8413","quantity":"3","unit":"NOS","price":"50000","rate":"18"}]})"
+    "\n"
+    // b2cs across states: to a consumer in Tamil Nadu, Rs 1,050.
+    R"({"number":"INV-5","document":"sale","date":"2026-12-07","party":"walkin","place_of_supply":"33","items":[{"description":"Seal","hsn":"8413","quantity":"1","unit":"NOS","price":"1000","rate":"5"}]})"
+    "\n"
+    // exp, with payment of IGST.
+    R"({"number":"INV-6","document":"sale","date":"2026-12-08","party":"walkin","place_of_supply":"96","items":[{"description":"Pump","hsn":"8413","quantity":"1","unit":"NOS","price":"20000","rate":"18"}]})"
+    "\n"
+    // nil, nil rated to a registered customer within the state: no b2b invoice.
+    R"({"number":"INV-7","document":"sale","date":"2026-12-09","party":"apex","items":[{"description":"Rice","hsn":"1006","quantity":"1","unit":"KGS","price":"100","supply":"nil_rated"}]})"
+    "\n"
+    // Cancelled below: counted in doc_issue alone.
+    R"({"number":"INV-8","document":"sale","date":"2026-12-10","party":"apex","items":[{"description":"Pump","hsn":"8413","quantity":"1","unit":"NOS","price":"100","rate":"18"}]})"
+    "\n"
+    // cdnr: one pump of INV-1 back.
+    R"({"number":"CN-1","document":"credit_note","date":"2026-12-11","party":"apex","amends":{"number":"INV-1","date":"2026-12-03"},"items":[{"description":"Pump","hsn":"8413","quantity":"1","unit":"NOS","price":"50000","rate":"18"}]})"
+    "\n"
+    // cdnur: one pump of the b2cl invoice INV-4 back.
+    R"({"number":"CN-2","document":"credit_note","date":"2026-12-12","party":"walkin","place_of_supply":"29","amends":{"number":"INV-4","date":"2026-12-06"},"items":[{"description":"Pump","hsn":"8413","quantity":"1","unit":"NOS","price":"50000","rate":"18"}]})"
+    "\n"
+    // Reduces b2cs: 0.5 kg of INV-3's ghee back, Rs 300.75, CGST and SGST 18.045 each, 18.05.
+    R"({"number":"CN-3","document":"credit_note","date":"2026-12-13","party":"walkin","place_of_supply":"27","amends":{"number":"INV-3","date":"2026-12-05"},"items":[{"description":"Ghee","hsn":"0405","quantity":"0.5","unit":"KGS","price":"601.50","rate":"12"}]})"
+    "\n"
+    // A purchase: no outward supply.
+    R"({"number":"P-1","document":"purchase","date":"2026-12-02","party":"supplier","items":[{"description":"Pump","hsn":"8413","quantity":"1","unit":"NOS","price":"30000","rate":"18"}]})"
+    "\n";
+
+TEST_F(GstToolTest, TheMonthsGstr1HoldsEachDocumentInItsTable) {
+  set_up_gst();
+  ASSERT_EQ(books("invoice < " + write("december.jsonl", kDecember)).first, 0);
+  ASSERT_EQ(books("cancel INV-8 --user meera").first, 0);
+  // November's invoice is not December's.
+  ASSERT_EQ(
+      books(
+          "invoice < " +
+          write(
+              "november.jsonl",
+              R"({"number":"INV-0","document":"sale","date":"2026-11-30","party":"apex","items":[{"description":"Pump","hsn":"8413","quantity":"1","unit":"NOS","price":"100","rate":"18"}]})"
+              "\n"))
+          .first,
+      0);
+  const auto [status, text] = books("gstr1 --period 122026");
+  ASSERT_EQ(status, 0) << text;
+  const nlohmann::json got = nlohmann::json::parse(text, nullptr, false);
+  ASSERT_FALSE(got.is_discarded()) << text;
+  // Amounts with two decimals, as the portal takes them.
+  for (const char* field : {"\"val\":", "\"txval\":", "\"iamt\":", "\"camt\":", "\"samt\":"}) {
+    for (std::size_t at = text.find(field); at != std::string::npos;
+         at = text.find(field, at + 1)) {
+      const std::size_t end = text.find_first_of(",}", at);
+      const std::string value = text.substr(at + std::strlen(field), end - at - std::strlen(field));
+      EXPECT_EQ(value.size() - value.find('.'), 3u) << field << value;
+    }
+  }
+  const auto table = [&](const char* name) { return got.value(name, nlohmann::json()); };
+  EXPECT_EQ(got["gstin"], "27AAPFU0939F1ZV");
+  EXPECT_EQ(got["fp"], "122026");
+  EXPECT_EQ(table("b2b"), nlohmann::json::parse(R"([
+    {"ctin":"27AABCA1234F1Z9","inv":[{"inum":"INV-1","idt":"03-12-2026","val":118000.00,"pos":"27","rchrg":"N","inv_typ":"R",
+      "itms":[{"num":1,"itm_det":{"txval":100000.00,"rt":18,"camt":9000.00,"samt":9000.00,"csamt":0.00}}]}]},
+    {"ctin":"29AAGCB7383J1Z4","inv":[{"inum":"INV-2","idt":"04-12-2026","val":58410.00,"pos":"29","rchrg":"N","inv_typ":"R",
+      "itms":[{"num":1,"itm_det":{"txval":49500.00,"rt":18,"iamt":8910.00,"csamt":0.00}}]}]}])"));
+  EXPECT_EQ(table("b2cl"), nlohmann::json::parse(R"([
+    {"pos":"29","inv":[{"inum":"INV-4","idt":"06-12-2026","val":177000.00,
+      "itms":[{"num":1,"itm_det":{"txval":150000.00,"rt":18,"iamt":27000.00,"csamt":0.00}}]}]}])"));
+  // Ghee within the state, less CN-3: 1,503.75 - 300.75; CGST 90.23 - 18.05.
+  EXPECT_EQ(table("b2cs"), nlohmann::json::parse(R"([
+    {"sply_ty":"INTRA","pos":"27","typ":"OE","txval":1203.00,"rt":12,"camt":72.18,"samt":72.18,"csamt":0.00},
+    {"sply_ty":"INTER","pos":"33","typ":"OE","txval":1000.00,"rt":5,"iamt":50.00,"csamt":0.00}])"));
+  EXPECT_EQ(table("cdnr"), nlohmann::json::parse(R"([
+    {"ctin":"27AABCA1234F1Z9","nt":[{"ntty":"C","nt_num":"CN-1","nt_dt":"11-12-2026","val":59000.00,"pos":"27","rchrg":"N","inv_typ":"R",
+      "itms":[{"num":1,"itm_det":{"txval":50000.00,"rt":18,"camt":4500.00,"samt":4500.00,"csamt":0.00}}]}]}])"));
+  EXPECT_EQ(table("cdnur"), nlohmann::json::parse(R"([
+    {"ntty":"C","nt_num":"CN-2","nt_dt":"12-12-2026","val":59000.00,"typ":"B2CL","pos":"29",
+      "itms":[{"num":1,"itm_det":{"txval":50000.00,"rt":18,"iamt":9000.00,"csamt":0.00}}]}])"));
+  EXPECT_EQ(table("exp"), nlohmann::json::parse(R"([
+    {"exp_typ":"WPAY","inv":[{"inum":"INV-6","idt":"08-12-2026","val":23600.00,
+      "itms":[{"txval":20000.00,"rt":18,"iamt":3600.00,"csamt":0.00}]}]}])"));
+  EXPECT_EQ(table("nil"), nlohmann::json::parse(R"({"inv":[
+    {"sply_ty":"INTRAB2B","expt_amt":0.00,"nil_amt":100.00,"ngsup_amt":0.00},
+    {"sply_ty":"INTRAB2C","expt_amt":552.50,"nil_amt":0.00,"ngsup_amt":0.00}]})"));
+  // Pumps to registered customers: INV-1's two, INV-2's one, CN-1's one back.
+  EXPECT_EQ(table("hsn"), nlohmann::json::parse(R"({
+    "hsn_b2b":[
+      {"num":1,"hsn_sc":"1006","desc":"Rice","uqc":"KGS","qty":1,"rt":0,"txval":100.00,"iamt":0.00,"camt":0.00,"samt":0.00,"csamt":0.00},
+      {"num":2,"hsn_sc":"8413","desc":"Pump","uqc":"NOS","qty":2,"rt":18,"txval":99500.00,"iamt":8910.00,"camt":4500.00,"samt":4500.00,"csamt":0.00}],
+    "hsn_b2c":[
+      {"num":1,"hsn_sc":"0401","desc":"Milk","uqc":"MLT","qty":10,"rt":0,"txval":552.50,"iamt":0.00,"camt":0.00,"samt":0.00,"csamt":0.00},
+      {"num":2,"hsn_sc":"0405","desc":"Ghee","uqc":"KGS","qty":2,"rt":12,"txval":1203.00,"iamt":0.00,"camt":72.18,"samt":72.18,"csamt":0.00},
+      {"num":3,"hsn_sc":"8413","desc":"Seal","uqc":"NOS","qty":1,"rt":5,"txval":1000.00,"iamt":50.00,"camt":0.00,"samt":0.00,"csamt":0.00},
+      {"num":4,"hsn_sc":"8413","desc":"Pump","uqc":"NOS","qty":3,"rt":18,"txval":120000.00,"iamt":21600.00,"camt":0.00,"samt":0.00,"csamt":0.00}]})"));
+  EXPECT_EQ(table("doc_issue"), nlohmann::json::parse(R"({"doc_det":[
+    {"doc_num":1,"doc_typ":"Invoices for outward supply","docs":[{"num":1,"from":"INV-1","to":"INV-8","totnum":8,"cancel":1,"net_issue":7}]},
+    {"doc_num":5,"doc_typ":"Credit Note","docs":[{"num":1,"from":"CN-1","to":"CN-3","totnum":3,"cancel":0,"net_issue":3}]}]})"));
+  EXPECT_EQ(books("gstr1 --period 132026").first, 2);
+  EXPECT_EQ(books("gstr1").first, 2);
+}
+
+// Before 2024-08-01 an inter-state invoice to a consumer was reported alone above Rs 2,50,000,
+// and before 2025 the HSN summary was one table.
+TEST_F(GstToolTest, AnEarlierMonthsGstr1FollowsTheRulesOfItsTime) {
+  set_up_gst();
+  ASSERT_EQ(
+      books(
+          "invoice < " +
+          write(
+              "july.jsonl",
+              R"({"number":"INV-1","document":"sale","date":"2024-07-15","party":"walkin","place_of_supply":"29","items":[{"description":"Pump","hsn":"8413","quantity":"3","unit":"NOS","price":"50000","rate":"18"}]})"
+              "\n"))
+          .first,
+      0);
+  const nlohmann::json got = nlohmann::json::parse(books("gstr1 --period 072024").second);
+  EXPECT_FALSE(got.contains("b2cl"));
+  EXPECT_EQ(got["b2cs"], nlohmann::json::parse(R"([
+    {"sply_ty":"INTER","pos":"29","typ":"OE","txval":150000.00,"rt":18,"iamt":27000.00,"csamt":0.00}])"));
+  EXPECT_EQ(got["hsn"], nlohmann::json::parse(R"({"data":[
+    {"num":1,"hsn_sc":"8413","desc":"Pump","uqc":"NOS","qty":3,"rt":18,"txval":150000.00,"iamt":27000.00,"camt":0.00,"samt":0.00,"csamt":0.00}]})"));
 }
 
 }  // namespace

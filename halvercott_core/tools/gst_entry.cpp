@@ -8,6 +8,7 @@
 #include "book_entry.hpp"
 #include "book_text.hpp"
 #include "halvercott/gst/gst_settings.hpp"
+#include "halvercott/gst/gstr1.hpp"
 #include "invoice_input.hpp"
 
 namespace halvercott::tools {
@@ -164,6 +165,21 @@ int post_invoices(std::ostream& out, BookStore& store, std::istream& in, bool as
             << (already ? std::string("already posted") : figures(taxed[i])) << "\n";
       });
   return report_posting(out, "invoices", done, counts, faults);
+}
+
+int write_gstr1(std::ostream& out, BookStore& store, int year, int month) {
+  const std::optional<std::string> gstin = store.setting("gst.gstin");
+  if (!gstin) {
+    std::cerr << "halvercott-books: gst.gstin is not set (the shop's own GSTIN)\n";
+    return 1;
+  }
+  const Result<std::string> json = gstr1_json(store.ledger(), *gstin, year, month);
+  if (!json) {
+    std::cerr << "halvercott-books: " << json.error().message() << "\n";
+    return 1;
+  }
+  out << *json << "\n";
+  return 0;
 }
 
 }  // namespace halvercott::tools

@@ -27,4 +27,8 @@ int set_setting(std::ostream& out, BookStore& store, const std::string& name,
 // read.
 int post_invoices(std::ostream& out, BookStore& store, std::istream& in, bool as_csv);
 
+// Writes the GSTR-1 JSON of `month` of `year` for the shop the settings name. 0, or 1 when the
+// shop's GSTIN is not set or the return cannot be made.
+int write_gstr1(std::ostream& out, BookStore& store, int year, int month);
+
 }  // namespace halvercott::tools

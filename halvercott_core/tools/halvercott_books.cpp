@@ -19,6 +19,7 @@
 //   halvercott-books FILE settings
 //   halvercott-books FILE set NAME [VALUE] --user NAME
 //   halvercott-books FILE invoice [--csv] < INVOICES
+//   halvercott-books FILE gstr1 --period MMYYYY
 //   halvercott-books FILE export
 //   halvercott-books FILE checkpoint --key KEYFILE [--origin ORIGIN]
 //   halvercott-books keygen NAME KEYFILE
@@ -106,6 +107,7 @@ constexpr std::string_view kUsage =
     "       halvercott-books FILE settings\n"
     "       halvercott-books FILE set NAME [VALUE] --user NAME\n"
     "       halvercott-books FILE invoice [--csv] < INVOICES\n"
+    "       halvercott-books FILE gstr1 --period MMYYYY\n"
     "       halvercott-books FILE export\n"
     "       halvercott-books FILE checkpoint --key KEYFILE [--origin ORIGIN]\n"
     "       halvercott-books keygen NAME KEYFILE\n"
@@ -151,6 +153,8 @@ constexpr std::string_view kHelp =
     "  invoice              sales and purchase invoices, credit and debit notes from standard\n"
     "                       input, item by item, JSON Lines or --csv (see the GST page), taxed\n"
     "                       and posted to the accounts the settings name\n"
+    "  gstr1                the month's GSTR-1 return as the GST portal's offline tool writes\n"
+    "                       its JSON, for upload (--period MMYYYY)\n"
     "  export               the store's audit export, for halvercott-verify\n"
     "  checkpoint           signs a checkpoint of the books' tree with --key and prints it;\n"
     "                       --origin names the store's log when it has no origin yet\n"
@@ -298,6 +302,7 @@ constexpr Shape kShapes[] = {
     {"settings", 0, 0, "", false},
     {"set", 1, 2, "NAME [VALUE]", true},
     {"invoice", 0, 0, "", true},
+    {"gstr1", 0, 0, "", false},
 };
 
 // Which options each command takes.
@@ -307,7 +312,7 @@ bool takes(std::string_view command, std::string_view option) {
   };
   if (option == "--csv") {
     return !among({"check", "export", "checkpoint", "accounts", "alter", "cancel", "close",
-                   "reopen", "push", "settings", "set"});
+                   "reopen", "push", "settings", "set", "gstr1"});
   }
   if (option == "--from" || option == "--to") {
     return among({"statement", "gst-summary", "day-book", "profit-and-loss", "edit-log"});
@@ -319,6 +324,7 @@ bool takes(std::string_view command, std::string_view option) {
   if (option == "--origin") return command == "checkpoint";
   if (option == "--anchor") return command == "check";
   if (option == "--by") return command == "gst-summary";
+  if (option == "--period") return command == "gstr1";
   return false;
 }
 
@@ -367,6 +373,7 @@ int main(int argc, char** argv) {
   options.read_only = !shape->writes;
   std::string key_path;
   std::string_view by = "rate";
+  std::optional<std::pair<int, int>> period;  // year, month
   for (; at < args.size(); ++at) {
     const std::string_view arg = args[at];
     if (!takes(command, arg)) return usage("unknown option " + std::string(arg));
@@ -376,7 +383,15 @@ int main(int argc, char** argv) {
     }
     if (at + 1 == args.size()) return usage(std::string(arg) + " needs a value");
     const std::string_view value = args[++at];
-    if (arg == "--by") {
+    if (arg == "--period") {
+      const bool digits = value.size() == 6 &&
+                          std::ranges::all_of(value, [](char c) { return c >= '0' && c <= '9'; });
+      const int month = digits ? (value[0] - '0') * 10 + (value[1] - '0') : 0;
+      if (month < 1 || month > 12) return usage("--period is a month, MMYYYY");
+      int year = 0;
+      for (const char c : value.substr(2)) year = year * 10 + (c - '0');
+      period.emplace(year, month);
+    } else if (arg == "--by") {
       by = value;
       if (by != "rate" && by != "hsn" && by != "gstin" && by != "tax") {
         return usage("--by is rate, hsn, gstin or tax");
@@ -409,6 +424,7 @@ int main(int argc, char** argv) {
   if ((command == "checkpoint" || command == "push") && key_path.empty()) {
     return usage(std::string(command) + " needs --key KEYFILE");
   }
+  if (command == "gstr1" && !period) return usage("gstr1 needs --period MMYYYY");
   if (command == "gst-summary" && (!range.from_ms || !range.to_ms)) {
     return usage("gst-summary needs --from DATE and --to DATE");
   }
@@ -485,6 +501,8 @@ int main(int argc, char** argv) {
     status = halvercott::tools::post_entered(std::cout, ledger, std::cin, as_csv);
   } else if (command == "invoice") {
     status = halvercott::tools::post_invoices(std::cout, *store, std::cin, as_csv);
+  } else if (command == "gstr1") {
+    status = halvercott::tools::write_gstr1(std::cout, *store, period->first, period->second);
   } else if (command == "settings") {
     status = halvercott::tools::print_settings(std::cout, *store);
   } else if (command == "set") {
