@@ -350,6 +350,97 @@ TEST_F(GstToolTest, TheMonthsGstr1HoldsEachDocumentInItsTable) {
   EXPECT_EQ(books("gstr1").first, 2);
 }
 
+#if defined(HALVERCOTT_SOURCE_DIR)
+// The e-invoices of a month's B2B documents: checked by Debian's JSON Schema validator against
+// the published INV-01 v1.1 rules, each figure as worked above, and what the books cannot fill
+// named.
+TEST_F(GstToolTest, AnEInvoiceHoldsTheSchemasRulesAndNamesWhatIsMissing) {
+  set_up_gst();
+  ASSERT_EQ(books("invoice < " + write("december.jsonl", kDecember)).first, 0);
+  const std::string json = write("e-invoice.json", "");
+  const auto e_invoice = [&](const std::string& voucher) {
+    Ran ran = books("e-invoice " + voucher);
+    std::ofstream(json) << ran.second;
+    return ran;
+  };
+  EXPECT_EQ(e_invoice("INV-1"),
+            (Ran{1,
+                 "halvercott-books: SellerDtls.LglNm: the shop's legal name is not set "
+                 "(gst.legal_name)\n"}));
+  for (const char* setting :
+       {"gst.legal_name 'Pune Pumps Private Limited'", "gst.trade_name 'Pune Pumps'",
+        "gst.address 'Plot 4, MIDC Bhosari'", "gst.place Pune", "gst.pin 411026",
+        "party.apex.legal_name 'Apex Traders LLP'", "party.apex.address 'Shop 12, FC Road'",
+        "party.apex.place Pune"}) {
+    ASSERT_EQ(books(std::string("set ") + setting + " --user meera").first, 0) << setting;
+  }
+  EXPECT_EQ(e_invoice("INV-1"),
+            (Ran{1,
+                 "halvercott-books: BuyerDtls.Pin: the buyer's PIN code is not set "
+                 "(party.apex.pin)\n"}));
+  ASSERT_EQ(books("set party.apex.pin 411004 --user meera").first, 0);
+  const std::string validate =
+      "/usr/bin/python3 -c 'import json, sys, jsonschema; jsonschema.Draft7Validator(json.load("
+      "open(sys.argv[1]))).validate(json.load(open(sys.argv[2])))' " +
+      std::string(HALVERCOTT_SOURCE_DIR) +
+      "/halvercott_core/tests/data/e_invoice_inv01_v1.1.schema.json " + json;
+  const Ran invoice = e_invoice("INV-1");
+  ASSERT_EQ(invoice.first, 0) << invoice.second;
+  EXPECT_EQ(test_support::run_command(validate), (Ran{0, ""}));
+  EXPECT_EQ(nlohmann::json::parse(invoice.second), nlohmann::json::parse(R"({
+    "Version":"1.1",
+    "TranDtls":{"TaxSch":"GST","SupTyp":"B2B","RegRev":"N","IgstOnIntra":"N"},
+    "DocDtls":{"Typ":"INV","No":"INV-1","Dt":"03/12/2026"},
+    "SellerDtls":{"Gstin":"27AAPFU0939F1ZV","LglNm":"Pune Pumps Private Limited","TrdNm":"Pune Pumps",
+                  "Addr1":"Plot 4, MIDC Bhosari","Loc":"Pune","Pin":411026,"Stcd":"27"},
+    "BuyerDtls":{"Gstin":"27AABCA1234F1Z9","LglNm":"Apex Traders LLP","Pos":"27","Addr1":"Shop 12, FC Road",
+                 "Loc":"Pune","Pin":411004,"Stcd":"27"},
+    "ItemList":[{"SlNo":"1","PrdDesc":"Pump","IsServc":"N","HsnCd":"8413","Qty":2,"Unit":"NOS","UnitPrice":50000.00,
+                 "TotAmt":100000.00,"Discount":0.00,"AssAmt":100000.00,"GstRt":18,"IgstAmt":0.00,"CgstAmt":9000.00,
+                 "SgstAmt":9000.00,"CesRt":0,"CesAmt":0.00,"CesNonAdvlAmt":0.00,"StateCesRt":0,"StateCesAmt":0.00,
+                 "StateCesNonAdvlAmt":0.00,"OthChrg":0.00,"TotItemVal":118000.00}],
+    "ValDtls":{"AssVal":100000.00,"CgstVal":9000.00,"SgstVal":9000.00,"IgstVal":0.00,"CesVal":0.00,"StCesVal":0.00,
+               "Discount":0.00,"OthChrg":0.00,"RndOffAmt":0.00,"TotInvVal":118000.00}})"));
+  // The credit note names the invoice it amends.
+  const Ran note = e_invoice("CN-1");
+  ASSERT_EQ(note.first, 0) << note.second;
+  EXPECT_EQ(test_support::run_command(validate), (Ran{0, ""}));
+  const nlohmann::json credit = nlohmann::json::parse(note.second);
+  EXPECT_EQ(credit["DocDtls"],
+            nlohmann::json::parse(R"({"Typ":"CRN","No":"CN-1","Dt":"11/12/2026"})"));
+  EXPECT_EQ(credit["ValDtls"]["TotInvVal"], 59000.00);
+  EXPECT_EQ(credit["RefDtls"],
+            nlohmann::json::parse(R"({"PrecDocDtls":[{"InvNo":"INV-1","InvDt":"03/12/2026"}]})"));
+  // What the books cannot fill, or the schema does not take, is named.
+  ASSERT_EQ(
+      books(
+          "invoice < " +
+          write(
+              "lower.jsonl",
+              R"({"number":"inv-9","document":"sale","date":"2026-12-20","party":"apex","items":[{"description":"Pump","hsn":"8413","quantity":"1","unit":"NOS","price":"100","rate":"18"}]})"
+              "\n"))
+          .first,
+      0);
+  const struct {
+    const char* voucher;
+    const char* message;
+  } refused[] = {
+      {"INV-2", "BuyerDtls.Addr1: the buyer's address is not set (party.bharat.address)"},
+      {"INV-3",
+       "BuyerDtls.Gstin: the buyer has no GSTIN; an e-invoice is of a supply to a "
+       "registered person"},
+      {"inv-9",
+       "DocDtls.No: inv-9 is not 1 to 16 capital letters, digits, / and -, starting "
+       "with a letter or 1-9"},
+      {"P-1", "a F9 voucher is no sale or credit note of the shop's"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.voucher);
+    EXPECT_EQ(e_invoice(c.voucher), (Ran{1, std::string("halvercott-books: ") + c.message + "\n"}));
+  }
+}
+#endif
+
 // Before 2024-08-01 an inter-state invoice to a consumer was reported alone above Rs 2,50,000,
 // and before 2025 the HSN summary was one table.
 TEST_F(GstToolTest, AnEarlierMonthsGstr1FollowsTheRulesOfItsTime) {

@@ -7,6 +7,7 @@
 
 #include "book_entry.hpp"
 #include "book_text.hpp"
+#include "halvercott/gst/e_invoice.hpp"
 #include "halvercott/gst/gst_settings.hpp"
 #include "halvercott/gst/gstr1.hpp"
 #include "invoice_input.hpp"
@@ -104,16 +105,21 @@ int print_settings(std::ostream& out, const BookStore& store) {
 int set_setting(std::ostream& out, BookStore& store, const std::string& name,
                 const std::optional<std::string>& value, const std::string& user) {
   const GstSettingName* setting = gst_setting(name);
-  if (setting == nullptr) {
+  const std::optional<std::string_view> party = party_of_setting(name);
+  if (setting == nullptr && !party) {
     std::cerr << "halvercott-books: " << name << " is not a setting; `settings` lists them\n";
     return 2;
+  }
+  if (party && !store.ledger().account(*party)) {
+    out << "refused: " << name << ": " << *party << " is not an account of the books\n";
+    return 1;
   }
   if (value) {
     if (Status good = check_gst_setting(name, *value); !good) {
       out << "refused: " << good.error().message() << "\n";
       return 1;
     }
-    if (setting->account) {
+    if (setting != nullptr && setting->account) {
       const std::optional<LedgerAccount> account = store.ledger().account(*value);
       if (!account) {
         out << "refused: " << name << ": " << *value << " is not an account of the books\n";
@@ -165,6 +171,44 @@ int post_invoices(std::ostream& out, BookStore& store, std::istream& in, bool as
             << (already ? std::string("already posted") : figures(taxed[i])) << "\n";
       });
   return report_posting(out, "invoices", done, counts, faults);
+}
+
+int write_e_invoice(std::ostream& out, BookStore& store, std::uint64_t leaf) {
+  const std::optional<FiledVoucher> filed = store.ledger().voucher_at(leaf);
+  if (!filed) {
+    std::cerr << "halvercott-books: no voucher was posted at leaf " << leaf << "\n";
+    return 1;
+  }
+  const Result<GstBooks> books =
+      gst_books([&store](std::string_view name) { return store.setting(name); });
+  if (!books) {
+    std::cerr << "halvercott-books: " << books.error().message() << "\n";
+    return 1;
+  }
+  // The buyer: the party's account, the line that is neither an item nor a tax or round-off.
+  EInvoiceBuyer buyer;
+  for (const VoucherEntry& entry : filed->voucher.entries) {
+    const bool tax_account =
+        entry.ledger_id == books->output_cgst || entry.ledger_id == books->output_sgst ||
+        entry.ledger_id == books->output_igst || entry.ledger_id == books->round_off;
+    if (!entry.tax && !tax_account) buyer.account = entry.ledger_id;
+  }
+  const auto party = [&](std::string_view field) {
+    return store.setting("party." + buyer.account + "." + std::string(field)).value_or("");
+  };
+  const std::optional<LedgerAccount> account = store.ledger().account(buyer.account);
+  buyer.legal_name = party("legal_name");
+  if (buyer.legal_name.empty() && account) buyer.legal_name = account->name;
+  buyer.address = party("address");
+  buyer.place = party("place");
+  buyer.pin = party("pin");
+  const Result<std::string> json = e_invoice_json(*filed, books->seller, buyer);
+  if (!json) {
+    std::cerr << "halvercott-books: " << json.error().message() << "\n";
+    return 1;
+  }
+  out << *json << "\n";
+  return 0;
 }
 
 int write_gstr1(std::ostream& out, BookStore& store, int year, int month) {

@@ -3,6 +3,7 @@
 // Each prints what it did and returns the tool's status.
 #pragma once
 
+#include <cstdint>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -15,9 +16,10 @@ namespace halvercott::tools {
 // Prints every GST setting, set or not, then any other setting the books hold. 0.
 int print_settings(std::ostream& out, const BookStore& store);
 
-// Sets the GST setting `name` to `value`, or clears it when there is none, for `user`, once the
-// value is checked (an account setting names an account of the books; a tax account one of
-// duties and taxes). 0, 1 when it is refused, 2 for a name that is no setting.
+// Sets the GST or party setting `name` to `value`, or clears it when there is none, for `user`,
+// once the value is checked (an account setting names an account of the books, a tax account
+// one of duties and taxes; a party setting an account). 0, 1 when it is refused, 2 for a name
+// that is no setting.
 int set_setting(std::ostream& out, BookStore& store, const std::string& name,
                 const std::optional<std::string>& value, const std::string& user);
 
@@ -26,6 +28,11 @@ int set_setting(std::ostream& out, BookStore& store, const std::string& name,
 // and a summary. 0 when all were posted, 1 when some were refused, 2 when the input cannot be
 // read.
 int post_invoices(std::ostream& out, BookStore& store, std::istream& in, bool as_csv);
+
+// Writes the e-invoice JSON (INV-01 v1.1) of the voucher posted at `leaf`, its seller from the
+// settings and its buyer from its party's account and party.ACCOUNT.* settings. 0, or 1 when
+// it cannot be made (naming the field).
+int write_e_invoice(std::ostream& out, BookStore& store, std::uint64_t leaf);
 
 // Writes the GSTR-1 JSON of `month` of `year` for the shop the settings name. 0, or 1 when the
 // shop's GSTIN is not set or the return cannot be made.

@@ -20,6 +20,7 @@
 //   halvercott-books FILE set NAME [VALUE] --user NAME
 //   halvercott-books FILE invoice [--csv] < INVOICES
 //   halvercott-books FILE gstr1 --period MMYYYY
+//   halvercott-books FILE e-invoice VOUCHER
 //   halvercott-books FILE export
 //   halvercott-books FILE checkpoint --key KEYFILE [--origin ORIGIN]
 //   halvercott-books keygen NAME KEYFILE
@@ -108,6 +109,7 @@ constexpr std::string_view kUsage =
     "       halvercott-books FILE set NAME [VALUE] --user NAME\n"
     "       halvercott-books FILE invoice [--csv] < INVOICES\n"
     "       halvercott-books FILE gstr1 --period MMYYYY\n"
+    "       halvercott-books FILE e-invoice VOUCHER\n"
     "       halvercott-books FILE export\n"
     "       halvercott-books FILE checkpoint --key KEYFILE [--origin ORIGIN]\n"
     "       halvercott-books keygen NAME KEYFILE\n"
@@ -155,6 +157,8 @@ constexpr std::string_view kHelp =
     "                       and posted to the accounts the settings name\n"
     "  gstr1                the month's GSTR-1 return as the GST portal's offline tool writes\n"
     "                       its JSON, for upload (--period MMYYYY)\n"
+    "  e-invoice VOUCHER    the e-invoice JSON (INV-01 v1.1) of a B2B invoice or credit note,\n"
+    "                       for its IRN; set party.ACCOUNT.address, .place, .pin first\n"
     "  export               the store's audit export, for halvercott-verify\n"
     "  checkpoint           signs a checkpoint of the books' tree with --key and prints it;\n"
     "                       --origin names the store's log when it has no origin yet\n"
@@ -303,6 +307,7 @@ constexpr Shape kShapes[] = {
     {"set", 1, 2, "NAME [VALUE]", true},
     {"invoice", 0, 0, "", true},
     {"gstr1", 0, 0, "", false},
+    {"e-invoice", 1, 1, "VOUCHER", false},
 };
 
 // Which options each command takes.
@@ -312,7 +317,7 @@ bool takes(std::string_view command, std::string_view option) {
   };
   if (option == "--csv") {
     return !among({"check", "export", "checkpoint", "accounts", "alter", "cancel", "close",
-                   "reopen", "push", "settings", "set", "gstr1"});
+                   "reopen", "push", "settings", "set", "gstr1", "e-invoice"});
   }
   if (option == "--from" || option == "--to") {
     return among({"statement", "gst-summary", "day-book", "profit-and-loss", "edit-log"});
@@ -515,6 +520,8 @@ int main(int argc, char** argv) {
                  halvercott::tools::voucher_leaf(ledger, words[0]);
              !leaf) {
     status = kFailed;
+  } else if (command == "e-invoice") {
+    status = halvercott::tools::write_e_invoice(std::cout, *store, *leaf);
   } else if (command == "alter") {
     status = halvercott::tools::alter_entered(std::cout, ledger, *leaf, std::cin, *user);
   } else {

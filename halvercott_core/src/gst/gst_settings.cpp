@@ -34,6 +34,14 @@ Status check_text(std::string_view name, std::string_view value, std::size_t lea
   return {};
 }
 
+Status check_pin(std::string_view name, std::string_view value) {
+  const bool digits =
+      value.size() == 6 && value[0] != '0' &&
+      std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!digits) return bad(std::string(name) + ": " + std::string(value) + " is not six digits");
+  return {};
+}
+
 }  // namespace
 
 const GstSettingName* gst_setting(std::string_view name) noexcept {
@@ -43,8 +51,24 @@ const GstSettingName* gst_setting(std::string_view name) noexcept {
   return nullptr;
 }
 
+std::optional<std::string_view> party_of_setting(std::string_view name) noexcept {
+  if (!name.starts_with("party.")) return std::nullopt;
+  const std::size_t dot = name.rfind('.');
+  if (dot <= 6) return std::nullopt;
+  const std::string_view field = name.substr(dot + 1);
+  if (std::find(kPartyFields.begin(), kPartyFields.end(), field) == kPartyFields.end()) {
+    return std::nullopt;
+  }
+  return name.substr(6, dot - 6);
+}
+
 Status check_gst_setting(std::string_view name, std::string_view value) {
   const GstSettingName* setting = gst_setting(name);
+  if (const std::optional<std::string_view> party = party_of_setting(name)) {
+    if (name.ends_with(".pin")) return check_pin(name, value);
+    if (name.ends_with(".place")) return check_text(name, value, 3, 50);
+    return check_text(name, value, 3, 100);
+  }
   if (setting == nullptr) return bad(std::string(name) + " is not a GST setting");
   if (name == "gst.gstin") {
     if (Status good = check_gstin(value); !good) {
@@ -52,13 +76,7 @@ Status check_gst_setting(std::string_view name, std::string_view value) {
     }
     return {};
   }
-  if (name == "gst.pin") {
-    const bool digits =
-        value.size() == 6 && value[0] != '0' &&
-        std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!digits) return bad(std::string(name) + ": " + std::string(value) + " is not six digits");
-    return {};
-  }
+  if (name == "gst.pin") return check_pin(name, value);
   if (name == "gst.place") return check_text(name, value, 3, 50);
   if (setting->account) return check_text(name, value, 1, 1000);
   return check_text(name, value, 3, 100);

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "gst/return_json.hpp"
 #include "halvercott/gst/gstin.hpp"
 #include "halvercott/ledger/book_dates.hpp"
-#include "spine/json_text.hpp"
 
 namespace halvercott {
 
@@ -57,68 +57,18 @@ struct Document {
   std::optional<GstReference> amends;
 };
 
-// ---- the text of the return: JSON written as the offline tool writes it -------------------
-
-std::string text(std::string_view value) {
-  std::string out;
-  if (!append_json_string(out, value)) out = "\"\"";  // the books hold UTF-8 text alone
-  return out;
-}
-
-// Paisa as rupees with two decimals: 1180.50, -12.05.
-std::string amount(BalancePaisa paisa) {
-  const bool negative = paisa < 0;
-  const std::uint64_t size =
-      negative ? 0 - static_cast<std::uint64_t>(paisa) : static_cast<std::uint64_t>(paisa);
-  std::string cents = std::to_string(size % 100);
-  if (cents.size() < 2) cents.insert(0, "0");
-  return (negative ? "-" : "") + std::to_string(size / 100) + "." + cents;
-}
-
-// A number of `places` decimals written without trailing zeros: 18, 0.25, 7.5, 2.125.
-std::string decimal(std::int64_t value, int places) {
-  std::int64_t scale = 1;
-  for (int i = 0; i < places; ++i) scale *= 10;
-  const bool negative = value < 0;
-  const std::uint64_t size =
-      negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-  std::string out =
-      (negative ? "-" : "") + std::to_string(size / static_cast<std::uint64_t>(scale));
-  std::string part = std::to_string(size % static_cast<std::uint64_t>(scale));
-  part.insert(0, static_cast<std::size_t>(places) - part.size(), '0');
-  while (!part.empty() && part.back() == '0') part.pop_back();
-  return part.empty() ? out : out + "." + part;
-}
-
-std::string rate(std::uint32_t rate_bps) { return decimal(rate_bps, 2); }
+using gst_json::amount;
+using gst_json::array;
+using gst_json::decimal;
+using gst_json::Member;
+using gst_json::object;
+using gst_json::rate;
+using gst_json::text;
 
 std::string date(std::int64_t ms) {
   const BookDay day = day_of(ms);
   const auto two = [](int n) { return (n < 10 ? "0" : "") + std::to_string(n); };
   return two(day.day) + "-" + two(day.month) + "-" + std::to_string(day.year);
-}
-
-using Member = std::pair<std::string_view, std::string>;
-
-std::string object(const std::vector<Member>& members) {
-  std::string out = "{";
-  for (const auto& [key, value] : members) {
-    if (out.size() > 1) out += ',';
-    out += '"';
-    out += key;
-    out += "\":";
-    out += value;
-  }
-  return out + "}";
-}
-
-std::string array(const std::vector<std::string>& elements) {
-  std::string out = "[";
-  for (const std::string& element : elements) {
-    if (out.size() > 1) out += ',';
-    out += element;
-  }
-  return out + "]";
 }
 
 // The tax of some supplies as an item's details: IGST across states, CGST and SGST within.

@@ -51,11 +51,19 @@ inline constexpr std::array<GstSettingName, 15> kGstSettings = {{
 // The setting named `name`, if it is one of kGstSettings.
 [[nodiscard]] const GstSettingName* gst_setting(std::string_view name) noexcept;
 
-// Whether `value` may be the setting `name`'s: a valid GSTIN, a PIN of six digits not starting
-// with 0, a text of its length (UTF-8, no control characters); an account setting's any id (the
-// caller checks the account exists). Fails with kInvalidArgument: "gst.gstin: the check
-// character is 5; for 27AABCA1234F1Z it is 9", "gst.pin: 41100 is not six digits",
-// "gst.place: 2 characters, not 3 to 50", "gst.colour is not a GST setting".
+// What an e-invoice needs of a customer beyond its account and GSTIN: settings named
+// "party.ACCOUNT.FIELD", FIELD one of these (legal_name: the account's name when not set).
+inline constexpr std::array<std::string_view, 4> kPartyFields = {"legal_name", "address", "place",
+                                                                 "pin"};
+
+// The account a party setting's name names ("apex" of "party.apex.pin"), if it is one.
+[[nodiscard]] std::optional<std::string_view> party_of_setting(std::string_view name) noexcept;
+
+// Whether `value` may be the setting `name`'s (a GST setting or a party's): a valid GSTIN, a
+// PIN of six digits not starting with 0, a text of its length (UTF-8, no control characters); an
+// account setting's any id (the caller checks the account exists). Fails with kInvalidArgument:
+// "gst.gstin: the check character is 5; for 27AABCA1234F1Z it is 9", "gst.pin: 41100 is not six
+// digits", "gst.place: 2 characters, not 3 to 50", "gst.colour is not a GST setting".
 [[nodiscard]] Status check_gst_setting(std::string_view name, std::string_view value);
 
 // The shop as its GST documents name it. What was not set is empty.

@@ -1,0 +1,46 @@
+// The e-invoice of a B2B invoice or credit note: the JSON of schema INV-01, version 1.1, that the
+// invoice registration portal takes to give the document its IRN (which this does not make).
+//
+// The document is read from its voucher's lines (each item's GST detail: its unit, price and
+// discount as entered, gst_invoice.hpp), the seller from the shop's settings, the buyer from its
+// account and its own settings. Before it is written, the JSON is checked against the schema's
+// mandatory fields, lengths and patterns and its totals against each other; a field the books
+// cannot fill is an error naming it ("BuyerDtls.Addr1: the buyer's address is not set
+// (party.apex.address)"), never a guess or a blank.
+//
+// Example:
+//   Result<std::string> json = e_invoice_json(filed, seller, buyer);
+//
+// Thread safety: the functions are pure.
+#pragma once
+
+#include <string>
+
+#include "halvercott/common.hpp"
+#include "halvercott/gst/gst_settings.hpp"
+#include "halvercott/ledger/ledger.hpp"
+
+namespace halvercott {
+
+// The buyer as an e-invoice names it: its account, and what its settings give
+// (party.ACCOUNT.legal_name, .address, .place, .pin; empty when not set).
+struct EInvoiceBuyer {
+  std::string account;
+  std::string legal_name;  // the account's name when its setting is not set
+  std::string address;
+  std::string place;
+  std::string pin;
+};
+
+// The INV-01 v1.1 JSON of `filed`, a Sales voucher (INV) or a CreditNote (CRN, with RefDtls of
+// the invoice it amends) made by gst_voucher from items, to a registered buyer. Fails with
+// kInvalidArgument naming the first field that cannot be filled or checked: "the voucher is
+// cancelled", "a Receipt voucher is no invoice or credit note", "BuyerDtls.Gstin: the buyer has
+// no GSTIN; an e-invoice is of a supply to a registered person", "DocDtls.No: inv-1 is not 1 to
+// 16 capital letters, digits, / and -, starting with a letter or 1-9", "SellerDtls.Addr1: the
+// shop's address is not set (gst.address)", "ItemList[1]: entered by its value alone, the line
+// has no unit price", "RefDtls: the note names no invoice it amends".
+[[nodiscard]] Result<std::string> e_invoice_json(const FiledVoucher& filed, const GstSeller& seller,
+                                                 const EInvoiceBuyer& buyer);
+
+}  // namespace halvercott

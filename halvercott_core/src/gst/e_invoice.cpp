@@ -1,0 +1,257 @@
+#include "halvercott/gst/e_invoice.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "gst/return_json.hpp"
+#include "halvercott/gst/gst_invoice.hpp"
+#include "halvercott/gst/gstin.hpp"
+#include "halvercott/ledger/book_dates.hpp"
+
+namespace halvercott {
+
+namespace {
+
+using gst_json::amount;
+using gst_json::array;
+using gst_json::decimal;
+using gst_json::Member;
+using gst_json::object;
+using gst_json::rate;
+using gst_json::text;
+
+constexpr BalancePaisa kMax = std::numeric_limits<BalancePaisa>::max();
+
+std::unexpected<Error> bad(std::string why) {
+  return fail(ErrorKind::kInvalidArgument, std::move(why));
+}
+
+// The characters of a UTF-8 text.
+std::size_t characters(std::string_view value) {
+  return static_cast<std::size_t>(
+      std::count_if(value.begin(), value.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// A text field the schema requires, of `least` to `most` characters; `setting` names where the
+// books take it from.
+Status required(std::string_view field, std::string_view value, std::size_t least, std::size_t most,
+                std::string_view what, std::string_view setting) {
+  if (value.empty()) {
+    return bad(std::string(field) + ": " + std::string(what) + " is not set (" +
+               std::string(setting) + ")");
+  }
+  if (const std::size_t n = characters(value); n < least || n > most) {
+    return bad(std::string(field) + ": " + std::to_string(n) + " characters, not " +
+               std::to_string(least) + " to " + std::to_string(most));
+  }
+  return {};
+}
+
+bool is_pin(std::string_view pin) {
+  return pin.size() == 6 && pin[0] != '0' &&
+         std::all_of(pin.begin(), pin.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The schema's document number: 1 to 16 of A-Z, 0-9, / and -, the first A-Z or 1-9.
+bool is_document_number(std::string_view number) {
+  const auto allowed = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '-';
+  };
+  return !number.empty() && number.size() <= 16 && number[0] != '0' && number[0] != '/' &&
+         number[0] != '-' && std::all_of(number.begin(), number.end(), allowed);
+}
+
+// DD/MM/YYYY, of a year the schema takes (2010 to 2029).
+Result<std::string> schema_date(std::string_view field, std::int64_t ms) {
+  const BookDay day = day_of(ms);
+  if (day.year < 2010 || day.year > 2029) {
+    return bad(std::string(field) + ": " + day_text(day) + " is outside 2010 to 2029");
+  }
+  const auto two = [](int n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+  return two(day.day) + "/" + two(day.month) + "/" + std::to_string(day.year);
+}
+
+BalancePaisa signed_paisa(Paisa p) {
+  return p > static_cast<Paisa>(kMax) ? kMax : static_cast<BalancePaisa>(p);
+}
+
+}  // namespace
+
+Result<std::string> e_invoice_json(const FiledVoucher& filed, const GstSeller& seller,
+                                   const EInvoiceBuyer& buyer) {
+  const Voucher& v = filed.voucher;
+  if (filed.cancelled) return bad("the voucher " + v.voucher_id + " is cancelled");
+  const bool note = v.voucher_type == VoucherType::CreditNote;
+  if (v.voucher_type != VoucherType::Sales && !note) {
+    return bad("a " + std::string(voucher_type_text(v.voucher_type)) +
+               " voucher is no sale or credit note of the shop's");
+  }
+  std::vector<const VoucherEntry*> lines;
+  for (const VoucherEntry& entry : v.entries) {
+    if (entry.tax) lines.push_back(&entry);
+  }
+  if (lines.empty()) return bad("the voucher " + v.voucher_id + " carries no GST detail");
+  const LineTax& first = *lines.front()->tax;
+  if (!first.party_gstin) {
+    return bad(
+        "BuyerDtls.Gstin: the buyer has no GSTIN; an e-invoice is of a supply to a "
+        "registered person");
+  }
+  if (Status good = check_gstin(*first.party_gstin); !good) {
+    return bad("BuyerDtls.Gstin: " + std::string(good.error().message()));
+  }
+  if (!is_document_number(v.voucher_id)) {
+    return bad("DocDtls.No: " + v.voucher_id +
+               " is not 1 to 16 capital letters, digits, / and -, starting with a letter or 1-9");
+  }
+  Result<std::string> date = schema_date("DocDtls.Dt", v.timestamp_ms);
+  if (!date) return std::unexpected(std::move(date.error()));
+  // The seller, from the shop's settings.
+  if (Status good = check_gstin(seller.gstin); !good) {
+    return bad("SellerDtls.Gstin: " + std::string(good.error().message()));
+  }
+  for (const Status& status :
+       {required("SellerDtls.LglNm", seller.legal_name, 3, 100, "the shop's legal name",
+                 "gst.legal_name"),
+        required("SellerDtls.Addr1", seller.address, 3, 100, "the shop's address", "gst.address"),
+        required("SellerDtls.Loc", seller.place, 3, 50, "the shop's town", "gst.place"),
+        required("SellerDtls.Pin", seller.pin, 6, 6, "the shop's PIN code", "gst.pin")}) {
+    if (!status) return std::unexpected(status.error());
+  }
+  if (!is_pin(seller.pin)) return bad("SellerDtls.Pin: " + seller.pin + " is not six digits");
+  // The buyer, from its account and settings.
+  const std::string prefix = "party." + buyer.account + ".";
+  for (const Status& status :
+       {required("BuyerDtls.LglNm", buyer.legal_name, 3, 100, "the buyer's legal name",
+                 prefix + "legal_name"),
+        required("BuyerDtls.Addr1", buyer.address, 3, 100, "the buyer's address",
+                 prefix + "address"),
+        required("BuyerDtls.Loc", buyer.place, 3, 50, "the buyer's town", prefix + "place"),
+        required("BuyerDtls.Pin", buyer.pin, 6, 6, "the buyer's PIN code", prefix + "pin")}) {
+    if (!status) return std::unexpected(status.error());
+  }
+  if (!is_pin(buyer.pin)) return bad("BuyerDtls.Pin: " + buyer.pin + " is not six digits");
+  std::optional<std::string> amended;
+  if (note) {
+    if (!first.amends) return bad("RefDtls: the note names no invoice it amends");
+    if (first.amends->number.empty() || first.amends->number.size() > 16) {
+      return bad("RefDtls.PrecDocDtls.InvNo: " + first.amends->number +
+                 " is not 1 to 16 "
+                 "characters");
+    }
+    Result<std::string> invoice_date =
+        schema_date("RefDtls.PrecDocDtls.InvDt", first.amends->date_ms);
+    if (!invoice_date) return std::unexpected(std::move(invoice_date.error()));
+    amended = *invoice_date;
+  }
+
+  // The items, and the totals they must come to.
+  std::vector<std::string> items;
+  BalancePaisa ass_val = 0, cgst = 0, sgst = 0, igst = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const VoucherEntry& entry = *lines[i];
+    const LineTax& tax = *entry.tax;
+    const std::string where = "ItemList[" + std::to_string(i + 1) + "]";
+    if (!tax.item) return bad(where + ": entered by its value alone, the line has no unit price");
+    const Result<Paisa> taxable = item_taxable_value(tax.quantity_milli, tax.item->unit_price_paisa,
+                                                     tax.item->discount_paisa);
+    if (!taxable || *taxable != entry.amount_paisa) {
+      return bad(where + ": its quantity, price and discount do not give its taxable value");
+    }
+    const BalancePaisa assessable = signed_paisa(entry.amount_paisa);
+    const BalancePaisa discount = signed_paisa(tax.item->discount_paisa);
+    const BalancePaisa line_tax =
+        signed_paisa(tax.cgst_paisa) + signed_paisa(tax.sgst_paisa) + signed_paisa(tax.igst_paisa);
+    if (assessable > kMax / 4 || line_tax > kMax / 4) return bad(where + ": too large a figure");
+    std::vector<Member> item{{"SlNo", text(std::to_string(i + 1))}};
+    if (entry.line_narration && characters(*entry.line_narration) >= 3 &&
+        characters(*entry.line_narration) <= 300) {
+      item.emplace_back("PrdDesc", text(*entry.line_narration));
+    }
+    const bool service = tax.hsn_sac.starts_with("99");
+    item.emplace_back("IsServc", text(service ? "Y" : "N"));
+    item.emplace_back("HsnCd", text(tax.hsn_sac));
+    item.emplace_back("Qty", decimal(static_cast<std::int64_t>(tax.quantity_milli), 3));
+    item.emplace_back("Unit", text(tax.item->unit));
+    item.emplace_back("UnitPrice", amount(signed_paisa(tax.item->unit_price_paisa)));
+    item.emplace_back("TotAmt", amount(assessable + discount));
+    item.emplace_back("Discount", amount(discount));
+    item.emplace_back("AssAmt", amount(assessable));
+    item.emplace_back("GstRt", rate(tax.supply == GstSupply::kTaxable ? tax.rate_bps : 0));
+    item.emplace_back("IgstAmt", amount(signed_paisa(tax.igst_paisa)));
+    item.emplace_back("CgstAmt", amount(signed_paisa(tax.cgst_paisa)));
+    item.emplace_back("SgstAmt", amount(signed_paisa(tax.sgst_paisa)));
+    item.emplace_back("CesRt", "0");
+    item.emplace_back("CesAmt", amount(0));
+    item.emplace_back("CesNonAdvlAmt", amount(0));
+    item.emplace_back("StateCesRt", "0");
+    item.emplace_back("StateCesAmt", amount(0));
+    item.emplace_back("StateCesNonAdvlAmt", amount(0));
+    item.emplace_back("OthChrg", amount(0));
+    item.emplace_back("TotItemVal", amount(assessable + line_tax));
+    items.push_back(object(item));
+    ass_val += assessable;
+    cgst += signed_paisa(tax.cgst_paisa);
+    sgst += signed_paisa(tax.sgst_paisa);
+    igst += signed_paisa(tax.igst_paisa);
+  }
+  if (items.size() > 1000) return bad("ItemList: more than 1,000 items");
+  // The value: the party's line, on the other side from the items.
+  BalancePaisa total = 0;
+  for (const VoucherEntry& entry : v.entries) {
+    if (!entry.tax && entry.is_debit != lines.front()->is_debit) {
+      total = std::max(total, signed_paisa(entry.amount_paisa));
+    }
+  }
+  const BalancePaisa round_off = total - (ass_val + cgst + sgst + igst);
+  if (round_off < -99'99 || round_off > 99'99) {
+    return bad("ValDtls.RndOffAmt: " + amount(round_off) + " is not within -99.99 to 99.99");
+  }
+
+  std::vector<Member> seller_members{{"Gstin", text(seller.gstin)},
+                                     {"LglNm", text(seller.legal_name)}};
+  if (!seller.trade_name.empty()) seller_members.emplace_back("TrdNm", text(seller.trade_name));
+  seller_members.emplace_back("Addr1", text(seller.address));
+  seller_members.emplace_back("Loc", text(seller.place));
+  seller_members.emplace_back("Pin", seller.pin);
+  seller_members.emplace_back("Stcd", text(seller.state()));
+  std::vector<Member> top{
+      {"Version", text("1.1")},
+      {"TranDtls", object({{"TaxSch", text("GST")},
+                           {"SupTyp", text("B2B")},
+                           {"RegRev", text("N")},
+                           {"IgstOnIntra", text("N")}})},
+      {"DocDtls",
+       object(
+           {{"Typ", text(note ? "CRN" : "INV")}, {"No", text(v.voucher_id)}, {"Dt", text(*date)}})},
+      {"SellerDtls", object(seller_members)},
+      {"BuyerDtls", object({{"Gstin", text(*first.party_gstin)},
+                            {"LglNm", text(buyer.legal_name)},
+                            {"Pos", text(first.place_of_supply)},
+                            {"Addr1", text(buyer.address)},
+                            {"Loc", text(buyer.place)},
+                            {"Pin", buyer.pin},
+                            {"Stcd", text(first.party_gstin->substr(0, 2))}})},
+      {"ItemList", array(items)},
+      {"ValDtls", object({{"AssVal", amount(ass_val)},
+                          {"CgstVal", amount(cgst)},
+                          {"SgstVal", amount(sgst)},
+                          {"IgstVal", amount(igst)},
+                          {"CesVal", amount(0)},
+                          {"StCesVal", amount(0)},
+                          {"Discount", amount(0)},
+                          {"OthChrg", amount(0)},
+                          {"RndOffAmt", amount(round_off)},
+                          {"TotInvVal", amount(total)}})},
+  };
+  if (amended) {
+    top.emplace_back("RefDtls",
+                     object({{"PrecDocDtls", array({object({{"InvNo", text(first.amends->number)},
+                                                            {"InvDt", text(*amended)}})})}}));
+  }
+  return object(top);
+}
+
+}  // namespace halvercott

@@ -1,0 +1,32 @@
+// The JSON texts of the GST portal's files (the return, the e-invoice), written as the portal's
+// tools write them: members in their order, numbers with the decimals the portal asks for.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "halvercott/common.hpp"
+
+namespace halvercott::gst_json {
+
+// A quoted JSON string (the books hold UTF-8 text alone; another is written empty).
+[[nodiscard]] std::string text(std::string_view value);
+
+// Paisa as rupees with two decimals: 1180.50, -12.05.
+[[nodiscard]] std::string amount(BalancePaisa paisa);
+
+// An integer of `places` decimals written as a number without trailing zeros: 18, 0.25, 2.125.
+[[nodiscard]] std::string decimal(std::int64_t value, int places);
+
+// A rate in hundredths of a per cent as a per cent: 18, 0.25, 7.5.
+[[nodiscard]] inline std::string rate(std::uint32_t rate_bps) { return decimal(rate_bps, 2); }
+
+using Member = std::pair<std::string_view, std::string>;  // a key and its JSON value
+
+[[nodiscard]] std::string object(const std::vector<Member>& members);
+[[nodiscard]] std::string array(const std::vector<std::string>& elements);
+
+}  // namespace halvercott::gst_json
