@@ -275,8 +275,10 @@ constexpr const char* kDecember =
     // Reduces b2cs: 0.5 kg of INV-3's ghee back, Rs 300.75, CGST and SGST 18.045 each, 18.05.
     R"({"number":"CN-3","document":"credit_note","date":"2026-12-13","party":"walkin","place_of_supply":"27","amends":{"number":"INV-3","date":"2026-12-05"},"items":[{"description":"Ghee","hsn":"0405","quantity":"0.5","unit":"KGS","price":"601.50","rate":"12"}]})"
     "\n"
-    // A purchase: no outward supply.
+    // A purchase from Karnataka and its return, a debit note naming it: no outward supply.
     R"({"number":"P-1","document":"purchase","date":"2026-12-02","party":"supplier","items":[{"description":"Pump","hsn":"8413","quantity":"1","unit":"NOS","price":"30000","rate":"18"}]})"
+    "\n"
+    R"({"number":"DN-1","document":"debit_note","date":"2026-12-14","party":"supplier","amends":{"number":"P-1","date":"2026-12-02"},"items":[{"description":"Pump","hsn":"8413","quantity":"1","unit":"NOS","price":"30000","rate":"18"}]})"
     "\n";
 
 TEST_F(GstToolTest, TheMonthsGstr1HoldsEachDocumentInItsTable) {
@@ -348,6 +350,15 @@ TEST_F(GstToolTest, TheMonthsGstr1HoldsEachDocumentInItsTable) {
     {"doc_num":5,"doc_typ":"Credit Note","docs":[{"num":1,"from":"CN-1","to":"CN-3","totnum":3,"cancel":0,"net_issue":3}]}]})"));
   EXPECT_EQ(books("gstr1 --period 132026").first, 2);
   EXPECT_EQ(books("gstr1").first, 2);
+  // The same month's tax: IGST 8,910 + 27,000 + 50 + 3,600 - 9,000 (CN-2); CGST and SGST 9,000
+  // + 90.23 - 4,500 (CN-1) - 18.05 (CN-3); the purchase's credit given back by its debit note.
+  EXPECT_EQ(books("gst-summary --from 2026-12-01 --to 2026-12-31 --by tax --csv"),
+            (Ran{0,
+                 "head,output_paisa,credit_paisa,paid_by_credit_paisa,payable_paisa,"
+                 "carried_forward_paisa\n"
+                 "IGST,3056000,0,0,3056000,0\n"
+                 "CGST,457218,0,0,457218,0\n"
+                 "SGST,457218,0,0,457218,0\n"}));
 }
 
 #if defined(HALVERCOTT_SOURCE_DIR)
