@@ -178,8 +178,9 @@ Result<std::string> gstr1_json(const Ledger& ledger, std::string_view gstin, int
   const std::int64_t to_ms = first_ms(next) - 1;
   Adder adder;
 
+  const std::vector<FiledVoucher> month_book = ledger.day_book(from_ms, to_ms);
   std::vector<Document> documents;
-  for (const FiledVoucher& filed : ledger.day_book(from_ms, to_ms)) {
+  for (const FiledVoucher& filed : month_book) {
     const VoucherType type = filed.voucher.voucher_type;
     if (type != VoucherType::Sales && type != VoucherType::CreditNote) continue;
     if (std::optional<Document> d = document_of(filed, state, adder)) {
@@ -277,7 +278,7 @@ Result<std::string> gstr1_json(const Ledger& ledger, std::string_view gstin, int
     std::uint64_t total = 0, cancelled = 0;
   };
   std::map<std::pair<int, std::string>, Series> issued;
-  for (const FiledVoucher& filed : ledger.day_book(from_ms, to_ms)) {
+  for (const FiledVoucher& filed : month_book) {
     const Voucher& v = filed.voucher;
     if (v.voucher_type != VoucherType::Sales && v.voucher_type != VoucherType::CreditNote) {
       continue;
