@@ -465,7 +465,23 @@ TEST_F(GstToolTest, AnEarlierMonthsGstr1FollowsTheRulesOfItsTime) {
               "\n"))
           .first,
       0);
-  const nlohmann::json got = nlohmann::json::parse(books("gstr1 --period 072024").second);
+  // A sale whose tax was posted by hand is in no table, and the return says so.
+  ASSERT_EQ(
+      books("post < " +
+            write("hand.jsonl",
+                  R"({"voucher_id":"S-hand","date":"2024-07-20","type":"sales","lines":[)"
+                  R"({"account":"walkin","debit":"118"},{"account":"sales","credit":"100"},)"
+                  R"({"account":"out_cgst","credit":"9"},{"account":"out_sgst","credit":"9"}]})"
+                  "\n"))
+          .first,
+      0);
+  const Ran july = books("gstr1 --period 072024");
+  const std::string left_out =
+      "halvercott-books: 1 voucher of the period moves a duties-and-taxes account without GST "
+      "detail, and the figures leave it out: S-hand\n";
+  ASSERT_TRUE(july.second.ends_with(left_out)) << july.second;
+  const nlohmann::json got =
+      nlohmann::json::parse(july.second.substr(0, july.second.size() - left_out.size()));
   EXPECT_FALSE(got.contains("b2cl"));
   EXPECT_EQ(got["b2cs"], nlohmann::json::parse(R"([
     {"sply_ty":"INTER","pos":"29","typ":"OE","txval":150000.00,"rt":18,"iamt":27000.00,"csamt":0.00}])"));

@@ -7,9 +7,12 @@
 
 #include "book_entry.hpp"
 #include "book_text.hpp"
+#include "gst_report.hpp"
 #include "halvercott/gst/e_invoice.hpp"
 #include "halvercott/gst/gst_settings.hpp"
+#include "halvercott/gst/gst_summary.hpp"
 #include "halvercott/gst/gstr1.hpp"
+#include "halvercott/ledger/book_dates.hpp"
 #include "invoice_input.hpp"
 
 namespace halvercott::tools {
@@ -223,6 +226,14 @@ int write_gstr1(std::ostream& out, BookStore& store, int year, int month) {
     return 1;
   }
   out << *json << "\n";
+  // A sale whose tax was posted by hand is in no table: say so.
+  const BookDay first{static_cast<std::int32_t>(year), static_cast<std::uint8_t>(month), 1};
+  const BookDay next = month == 12 ? BookDay{static_cast<std::int32_t>(year + 1), 1, 1}
+                                   : BookDay{first.year, static_cast<std::uint8_t>(month + 1), 1};
+  if (const Result<GstSummary> summary =
+          gst_summary(store.ledger(), first_ms(first), first_ms(next) - 1)) {
+    name_left_out(out, summary->without_detail, std::nullopt);
+  }
   return 0;
 }
 

@@ -160,27 +160,6 @@ void by_gstin(const GstSummary& s, bool as_csv) {
   }
 }
 
-// The vouchers the figures leave out, if any: on standard error, and in CSV a last row of
-// `columns` fields, "without_gst_detail", their count and the first few ids.
-void name_left_out(const GstSummary& s, bool as_csv, std::size_t columns) {
-  const std::vector<std::string>& ids = s.without_detail;
-  if (ids.empty()) return;
-  constexpr std::size_t kNamed = 5;
-  std::string named;
-  for (std::size_t i = 0; i < ids.size() && i < kNamed; ++i) named += (i ? " " : "") + ids[i];
-  if (ids.size() > kNamed) named += " and " + std::to_string(ids.size() - kNamed) + " more";
-  if (as_csv) {
-    std::cout << "without_gst_detail," << ids.size() << ',' << csv(named)
-              << std::string(columns - 3, ',') << "\n";
-  }
-  std::cout.flush();  // the report first, where both go to one place
-  const bool one = ids.size() == 1;
-  std::cerr << "halvercott-books: " << ids.size() << (one ? " voucher" : " vouchers")
-            << " of the period " << (one ? "moves" : "move")
-            << " a duties-and-taxes account without GST detail, and the figures leave "
-            << (one ? "it" : "them") << " out: " << named << "\n";
-}
-
 }  // namespace
 
 int gst_report(const Ledger& ledger, std::int64_t from_ms, std::int64_t to_ms, std::string_view by,
@@ -208,8 +187,28 @@ int gst_report(const Ledger& ledger, std::int64_t from_ms, std::int64_t to_ms, s
       by_tax(*summary, false);
     }
   }
-  name_left_out(*summary, as_csv, columns);
+  name_left_out(std::cout, summary->without_detail,
+                as_csv ? std::optional<std::size_t>(columns) : std::nullopt);
   return 0;
+}
+
+void name_left_out(std::ostream& out, const std::vector<std::string>& ids,
+                   std::optional<std::size_t> csv_columns) {
+  if (ids.empty()) return;
+  constexpr std::size_t kNamed = 5;
+  std::string named;
+  for (std::size_t i = 0; i < ids.size() && i < kNamed; ++i) named += (i ? " " : "") + ids[i];
+  if (ids.size() > kNamed) named += " and " + std::to_string(ids.size() - kNamed) + " more";
+  if (csv_columns) {
+    out << "without_gst_detail," << ids.size() << ',' << csv(named)
+        << std::string(*csv_columns - 3, ',') << "\n";
+  }
+  out.flush();  // the report first, where both go to one place
+  const bool one = ids.size() == 1;
+  std::cerr << "halvercott-books: " << ids.size() << (one ? " voucher" : " vouchers")
+            << " of the period " << (one ? "moves" : "move")
+            << " a duties-and-taxes account without GST detail, and the figures leave "
+            << (one ? "it" : "them") << " out: " << named << "\n";
 }
 
 }  // namespace halvercott::tools

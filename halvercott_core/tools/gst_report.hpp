@@ -1,8 +1,13 @@
 // halvercott-books gst-summary: a period's GST figures as aligned text or CSV.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "halvercott/ledger/ledger.hpp"
 
@@ -13,5 +18,11 @@ namespace halvercott::tools {
 // Returns the tool's status: 0, or 2 with the reason on standard error.
 int gst_report(const Ledger& ledger, std::int64_t from_ms, std::int64_t to_ms, std::string_view by,
                bool as_csv);
+
+// Names on standard error the vouchers a period's GST figures leave out (GstSummary's
+// without_detail: tax posted by hand), if any; with `csv_columns`, writes them to `out` first as
+// a last CSV row of that many fields.
+void name_left_out(std::ostream& out, const std::vector<std::string>& ids,
+                   std::optional<std::size_t> csv_columns);
 
 }  // namespace halvercott::tools
