@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "halvercott/spine/audit_export.hpp"
-#include "halvercott/spine/rebuilt_books.hpp"
+#include "halvercott/books/rebuilt_books.hpp"
 #include "head_office_support.hpp"
 #include "result_support.hpp"
 

@@ -1,6 +1,6 @@
 // Books rebuilt from an audit export alone are the books the store kept; an export that does
 // not carry them is refused naming the leaf.
-#include "halvercott/spine/rebuilt_books.hpp"
+#include "halvercott/books/rebuilt_books.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "halvercott/spine/audit_export.hpp"
 #include "halvercott/store/book_store.hpp"
 #include "result_support.hpp"
-#include "spine/book_records.hpp"
+#include "books/book_records.hpp"
 #include "test_directory.hpp"
 #include "voucher_support.hpp"
 

@@ -44,7 +44,7 @@
 #include "checkpoint_commands.hpp"
 #include "halvercott/spine/audit_export.hpp"
 #include "halvercott/spine/audit_proof.hpp"
-#include "halvercott/spine/rebuilt_books.hpp"
+#include "halvercott/books/rebuilt_books.hpp"
 #include "tool_support.hpp"
 
 #if defined(_WIN32)

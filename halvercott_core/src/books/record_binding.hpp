@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "halvercott/common.hpp"
-#include "spine/book_records.hpp"
+#include "books/book_records.hpp"
 
 namespace halvercott::books {
 

@@ -12,8 +12,8 @@
 #include "halvercott/head_office/head_office.hpp"
 #include "halvercott/spine/checkpoint.hpp"
 #include "head_office/office_state.hpp"
-#include "spine/book_replay.hpp"
-#include "spine/record_reader.hpp"
+#include "books/book_replay.hpp"
+#include "books/record_reader.hpp"
 
 namespace halvercott {
 

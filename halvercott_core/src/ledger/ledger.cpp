@@ -18,7 +18,7 @@
 #include "halvercott/utf8.hpp"
 #include "ledger/posting_index.hpp"
 #include "platform/fatal.hpp"
-#include "spine/book_records.hpp"
+#include "books/book_records.hpp"
 
 namespace halvercott {
 

@@ -7,7 +7,7 @@
 #include "books/balance_check.hpp"
 #include "books/restored_changes.hpp"
 #include "halvercott/spine/business_event.hpp"
-#include "spine/book_records.hpp"
+#include "books/book_records.hpp"
 #include "spine/json_text.hpp"
 #include "store/checkpoints.hpp"
 #include "store/sqlite.hpp"

@@ -23,7 +23,7 @@
 #include "halvercott/spine/checkpoint.hpp"
 #include "halvercott/spine/event_bus.hpp"
 #include "halvercott/store/book_store.hpp"
-#include "spine/book_records.hpp"
+#include "books/book_records.hpp"
 #include "store/acknowledged.hpp"
 #include "store/book_settings.hpp"
 #include "store/sqlite.hpp"

@@ -1,4 +1,4 @@
-#include "spine/book_records.hpp"
+#include "books/book_records.hpp"
 
 #include <algorithm>
 #include <array>

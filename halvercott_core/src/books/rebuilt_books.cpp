@@ -1,4 +1,4 @@
-#include "halvercott/spine/rebuilt_books.hpp"
+#include "halvercott/books/rebuilt_books.hpp"
 
 #include <map>
 #include <nlohmann/json.hpp>
@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "halvercott/spine/business_event.hpp"
-#include "spine/book_records.hpp"
-#include "spine/book_replay.hpp"
+#include "books/book_records.hpp"
+#include "books/book_replay.hpp"
 #include "spine/export_scan.hpp"
-#include "spine/record_reader.hpp"
+#include "books/record_reader.hpp"
 
 namespace halvercott {
 

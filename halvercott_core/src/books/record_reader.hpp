@@ -12,7 +12,7 @@
 
 #include "halvercott/common.hpp"
 #include "halvercott/ledger/ledger.hpp"
-#include "spine/book_records.hpp"
+#include "books/book_records.hpp"
 
 namespace halvercott::records {
 

@@ -1,4 +1,4 @@
-#include "spine/record_reader.hpp"
+#include "books/record_reader.hpp"
 
 #include <memory>
 #include <utility>

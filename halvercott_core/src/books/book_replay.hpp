@@ -8,7 +8,7 @@
 
 #include "halvercott/common.hpp"
 #include "halvercott/spine/audit_spine.hpp"
-#include "halvercott/spine/rebuilt_books.hpp"
+#include "halvercott/books/rebuilt_books.hpp"
 
 namespace halvercott {
 
