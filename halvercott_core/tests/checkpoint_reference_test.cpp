@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "halvercott/spine/checkpoint.hpp"
+#include "halvercott/notes/checkpoint.hpp"
 
 namespace {
 

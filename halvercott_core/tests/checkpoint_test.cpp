@@ -1,6 +1,6 @@
 // Checkpoints: their text read and written, signed ones opened and refused, extension by a
 // consistency proof, and forks shown.
-#include "halvercott/spine/checkpoint.hpp"
+#include "halvercott/notes/checkpoint.hpp"
 
 #include <gtest/gtest.h>
 

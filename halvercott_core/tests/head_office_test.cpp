@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "halvercott/spine/checkpoint.hpp"
+#include "halvercott/notes/checkpoint.hpp"
 #include "head_office_support.hpp"
 #include "result_support.hpp"
 

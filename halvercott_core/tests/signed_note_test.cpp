@@ -1,6 +1,6 @@
 // Signed notes and their keys: the format's own example, RFC 8032's Ed25519 vectors, every byte
 // of a note spoiled, the rules for unknown and known keys, co-signing, and key files.
-#include "halvercott/spine/signed_note.hpp"
+#include "halvercott/notes/signed_note.hpp"
 
 #include <gtest/gtest.h>
 

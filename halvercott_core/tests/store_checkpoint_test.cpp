@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "halvercott/spine/checkpoint.hpp"
+#include "halvercott/notes/checkpoint.hpp"
 #include "halvercott/store/book_store.hpp"
 #include "result_support.hpp"
 #include "test_directory.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "halvercott/spine/audit_proof.hpp"
-#include "halvercott/spine/checkpoint.hpp"
+#include "halvercott/notes/checkpoint.hpp"
 
 namespace halvercott::tools {
 

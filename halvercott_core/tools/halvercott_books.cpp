@@ -63,7 +63,7 @@
 #include "gst_entry.hpp"
 #include "gst_report.hpp"
 #include "halvercott/spine/audit_export.hpp"
-#include "halvercott/spine/signed_note.hpp"
+#include "halvercott/notes/signed_note.hpp"
 #include "halvercott/store/book_store.hpp"
 #if HALVERCOTT_HAS_HEAD_OFFICE
 #include "head_office_commands.hpp"

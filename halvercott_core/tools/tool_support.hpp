@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "halvercott/common.hpp"
-#include "halvercott/spine/signed_note.hpp"
+#include "halvercott/notes/signed_note.hpp"
 
 namespace halvercott::tools {
 

@@ -10,7 +10,7 @@
 #include "books/record_binding.hpp"
 #include "books/restored_changes.hpp"
 #include "halvercott/head_office/head_office.hpp"
-#include "halvercott/spine/checkpoint.hpp"
+#include "halvercott/notes/checkpoint.hpp"
 #include "head_office/office_state.hpp"
 #include "books/book_replay.hpp"
 #include "books/record_reader.hpp"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "halvercott/head_office/head_office.hpp"
-#include "halvercott/spine/checkpoint.hpp"
+#include "halvercott/notes/checkpoint.hpp"
 #include "head_office/postgres.hpp"
 
 namespace halvercott {

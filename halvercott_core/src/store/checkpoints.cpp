@@ -1,6 +1,6 @@
 #include "store/checkpoints.hpp"
 
-#include "halvercott/spine/checkpoint.hpp"
+#include "halvercott/notes/checkpoint.hpp"
 #include "platform/files.hpp"
 #include "store/sqlite.hpp"
 

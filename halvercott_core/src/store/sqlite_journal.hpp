@@ -20,7 +20,7 @@
 #include "halvercott/ledger/journal.hpp"
 #include "halvercott/mesh/journal.hpp"
 #include "halvercott/sheet/journal.hpp"
-#include "halvercott/spine/checkpoint.hpp"
+#include "halvercott/notes/checkpoint.hpp"
 #include "halvercott/spine/event_bus.hpp"
 #include "halvercott/store/book_store.hpp"
 #include "books/book_records.hpp"

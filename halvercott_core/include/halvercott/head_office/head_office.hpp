@@ -42,7 +42,7 @@
 
 #include "halvercott/common.hpp"
 #include "halvercott/ledger/ledger.hpp"
-#include "halvercott/spine/signed_note.hpp"
+#include "halvercott/notes/signed_note.hpp"
 #include "halvercott/store/book_store.hpp"
 
 namespace halvercott {

@@ -74,7 +74,7 @@
 #include "halvercott/sheet/sheet.hpp"
 #include "halvercott/spine/audit_spine.hpp"
 #include "halvercott/spine/event_bus.hpp"
-#include "halvercott/spine/signed_note.hpp"
+#include "halvercott/notes/signed_note.hpp"
 
 namespace halvercott {
 

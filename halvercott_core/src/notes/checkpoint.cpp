@@ -1,6 +1,6 @@
 // Checkpoints: their note text, signing and opening them, and comparing two of one log.
 
-#include "halvercott/spine/checkpoint.hpp"
+#include "halvercott/notes/checkpoint.hpp"
 
 #include <charconv>
 

@@ -30,7 +30,7 @@
 #include "halvercott/common.hpp"
 #include "halvercott/spine/audit_proof.hpp"
 #include "halvercott/spine/merkle.hpp"
-#include "halvercott/spine/signed_note.hpp"
+#include "halvercott/notes/signed_note.hpp"
 
 namespace halvercott {
 

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "halvercott/spine/signed_note.hpp"
+#include "halvercott/notes/signed_note.hpp"
 #include "halvercott/utf8.hpp"
 #include "platform/ed25519.hpp"
 #include "platform/files.hpp"

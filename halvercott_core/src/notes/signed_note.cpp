@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "halvercott/spine/signed_note.hpp"
+#include "halvercott/notes/signed_note.hpp"
 #include "halvercott/utf8.hpp"
 #include "text/base64.hpp"
 
