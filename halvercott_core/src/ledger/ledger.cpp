@@ -12,13 +12,13 @@
 #include <span>
 #include <unordered_map>
 
+#include "books/book_records.hpp"
 #include "common/string_map.hpp"
 #include "common/sync.hpp"
 #include "halvercott/ledger/journal.hpp"
 #include "halvercott/utf8.hpp"
 #include "ledger/posting_index.hpp"
 #include "platform/fatal.hpp"
-#include "books/book_records.hpp"
 
 namespace halvercott {
 
@@ -229,7 +229,11 @@ struct Ledger::Books {
   // The voucher id that a use of `key` returns again, if the key stands. Its vouchers' being
   // cancelled changes only under the units lock, which the caller holds.
   std::optional<std::string> used_key(std::string_view key) const
-      HALVERCOTT_REQUIRES(units.mutex());
+      HALVERCOTT_REQUIRES(units.mutex()) {
+    return standing_key(units.read(), key);
+  }
+  static std::optional<std::string> standing_key(const StringMap<KeyUse>& keys,
+                                                 std::string_view key);
 
   // Taken by each posting made as a unit (with a journal, a key or in a batch) and each change,
   // before the accounts lock; guards the retry keys.
@@ -380,6 +384,7 @@ Result<std::vector<Result<std::string>>> Ledger::Books::post_unit(
   // A key used before, or earlier in this unit, posts nothing: its voucher id is the answer.
   std::unordered_map<std::string_view, std::size_t> keyed;   // in this unit: the voucher's index
   std::vector<std::pair<std::size_t, std::size_t>> repeats;  // (voucher, the earlier one)
+  const StringMap<KeyUse>& used = units.read();
   // What the accepted vouchers will be: filed nodes, their lines by account, and the accounts'
   // balances once they are applied.
   std::list<FiledVoucher> nodes;
@@ -417,7 +422,7 @@ Result<std::vector<Result<std::string>>> Ledger::Books::post_unit(
       for (; next_voucher < vouchers.size(); ++next_voucher) {
         const std::size_t i = next_voucher;
         if (const std::string_view key = key_of(i); !key.empty()) {
-          if (std::optional<std::string> before = used_key(key)) {
+          if (std::optional<std::string> before = standing_key(used, key)) {
             results[i] = std::move(*before);
             continue;
           }
@@ -900,9 +905,9 @@ Result<std::string> Ledger::Books::change(BookChange change, std::string_view re
   return voucher_id;
 }
 
-std::optional<std::string> Ledger::Books::used_key(std::string_view key) const {
+std::optional<std::string> Ledger::Books::standing_key(const StringMap<KeyUse>& keys,
+                                                       std::string_view key) {
   if (key.empty()) return std::nullopt;
-  const StringMap<KeyUse>& keys = units.read();
   const auto used = keys.find(key);
   if (used == keys.end() || (used->second.posting && used->second.posting->cancelled)) {
     return std::nullopt;
