@@ -6,11 +6,11 @@
 #include <string>
 #include <utility>
 
-#include "halvercott/spine/business_event.hpp"
 #include "books/book_records.hpp"
 #include "books/book_replay.hpp"
-#include "spine/export_scan.hpp"
 #include "books/record_reader.hpp"
+#include "halvercott/spine/business_event.hpp"
+#include "spine/export_scan.hpp"
 
 namespace halvercott {
 

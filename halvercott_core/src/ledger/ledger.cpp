@@ -12,11 +12,11 @@
 #include <span>
 #include <unordered_map>
 
-#include "books/book_records.hpp"
 #include "common/string_map.hpp"
 #include "common/sync.hpp"
 #include "halvercott/ledger/journal.hpp"
 #include "halvercott/utf8.hpp"
+#include "ledger/change_records.hpp"
 #include "ledger/posting_index.hpp"
 #include "platform/fatal.hpp"
 
@@ -181,8 +181,11 @@ struct Ledger::Books {
     std::vector<BookChange> changes;  // the edit log, oldest first
   };
 
-  Books(EventBus bus_handle, std::shared_ptr<LedgerJournal> journal_to_use)
-      : bus(std::move(bus_handle)), journal(std::move(journal_to_use)) {}
+  Books(EventBus bus_handle, std::shared_ptr<LedgerJournal> journal_to_use,
+        const ChangeRecords& records_to_write)
+      : bus(std::move(bus_handle)),
+        journal(std::move(journal_to_use)),
+        change_records(records_to_write) {}
 
   // Posts `vouchers` as one unit (see post_vouchers), each with its retry key in `keys` (none
   // when `keys` is empty).
@@ -220,6 +223,7 @@ struct Ledger::Books {
   Guarded<Filed> filed;
   EventBus bus;
   const std::shared_ptr<LedgerJournal> journal;  // or null: the books live in memory alone
+  const ChangeRecords& change_records;           // writes the record each change is chained as
   // What a retry key was used for: the voucher id its posting or change returned, and for a
   // posting, the voucher it filed. A posting's key stands only while that voucher does.
   struct KeyUse {
@@ -245,10 +249,8 @@ struct Ledger::Books {
   std::atomic<bool> unsettled{false};
 };
 
-Ledger::Ledger(EventBus bus) : books_(std::make_shared<Books>(std::move(bus), nullptr)) {}
-
-Ledger::Ledger(EventBus bus, std::shared_ptr<LedgerJournal> journal)
-    : books_(std::make_shared<Books>(std::move(bus), std::move(journal))) {}
+Ledger::Ledger(EventBus bus, std::shared_ptr<LedgerJournal> journal, const ChangeRecords& records)
+    : books_(std::make_shared<Books>(std::move(bus), std::move(journal), records)) {}
 
 Status Ledger::add_account(std::string_view id, std::string_view name, AccountGroup group,
                            std::optional<std::string> gstin) noexcept try {
@@ -857,7 +859,7 @@ Result<std::string> Ledger::Books::change(BookChange change, std::string_view re
   // Written before the accounts are locked: a change that cannot be recorded is refused first.
   std::string record;
   if (!restoring) {
-    if (Status written = records::write_change_record(change, retry_key, record); !written) {
+    if (Status written = change_records.write(change, retry_key, record); !written) {
       return std::unexpected(std::move(written.error()));
     }
   }
@@ -919,7 +921,7 @@ Status Ledger::Books::close(BookChange& change, bool restoring) {
   change.was_closed_through = closed_day();
   if (!restoring) {
     std::string record;
-    if (Status written = records::write_change_record(change, {}, record); !written) {
+    if (Status written = change_records.write(change, {}, record); !written) {
       return written;
     }
     if (Status chained = chain_change(change, record, {}, {}); !chained) return chained;

@@ -279,6 +279,7 @@ inline constexpr std::string_view kUnbalancedVoucher =
     "Unbalanced Voucher: Sum(Debits) does not match Sum(Credits)";
 
 class LedgerJournal;  // see journal.hpp
+class ChangeRecords;  // how a change's leaf is written: the books' records
 
 class Ledger {
  public:
@@ -429,6 +430,10 @@ class Ledger {
 
  private:
   struct Books;  // the accounts and the voucher book, each behind its own lock, and the bus
+
+  // The books with their journal (or none) and the writer of their changes' records, which
+  // the public constructors hand over.
+  Ledger(EventBus bus, std::shared_ptr<LedgerJournal> journal, const ChangeRecords& records);
 
   std::shared_ptr<Books> books_;
 };
