@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "halvercott/spine/audit_export.hpp"
 #include "halvercott/books/rebuilt_books.hpp"
+#include "halvercott/spine/audit_export.hpp"
 #include "head_office_support.hpp"
 #include "result_support.hpp"
 

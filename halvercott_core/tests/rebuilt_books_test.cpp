@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "books/book_records.hpp"
 #include "halvercott/spine/audit_export.hpp"
 #include "halvercott/store/book_store.hpp"
 #include "result_support.hpp"
-#include "books/book_records.hpp"
 #include "test_directory.hpp"
 #include "voucher_support.hpp"
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "halvercott/spine/audit_proof.hpp"
 #include "halvercott/notes/checkpoint.hpp"
+#include "halvercott/spine/audit_proof.hpp"
 
 namespace halvercott::tools {
 

@@ -62,8 +62,8 @@
 #include "financial_reports.hpp"
 #include "gst_entry.hpp"
 #include "gst_report.hpp"
-#include "halvercott/spine/audit_export.hpp"
 #include "halvercott/notes/signed_note.hpp"
+#include "halvercott/spine/audit_export.hpp"
 #include "halvercott/store/book_store.hpp"
 #if HALVERCOTT_HAS_HEAD_OFFICE
 #include "head_office_commands.hpp"

@@ -42,9 +42,9 @@
 
 #include "book_reports.hpp"
 #include "checkpoint_commands.hpp"
+#include "halvercott/books/rebuilt_books.hpp"
 #include "halvercott/spine/audit_export.hpp"
 #include "halvercott/spine/audit_proof.hpp"
-#include "halvercott/books/rebuilt_books.hpp"
 #include "tool_support.hpp"
 
 #if defined(_WIN32)

@@ -6,9 +6,9 @@
 
 #include <memory>
 
+#include "halvercott/books/rebuilt_books.hpp"
 #include "halvercott/common.hpp"
 #include "halvercott/spine/audit_spine.hpp"
-#include "halvercott/books/rebuilt_books.hpp"
 
 namespace halvercott {
 

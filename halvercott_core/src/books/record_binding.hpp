@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "halvercott/common.hpp"
 #include "books/book_records.hpp"
+#include "halvercott/common.hpp"
 
 namespace halvercott::books {
 

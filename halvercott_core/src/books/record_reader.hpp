@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "books/book_records.hpp"
 #include "halvercott/common.hpp"
 #include "halvercott/ledger/ledger.hpp"
-#include "books/book_records.hpp"
 
 namespace halvercott::records {
 

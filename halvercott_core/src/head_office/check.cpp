@@ -7,13 +7,13 @@
 #include <utility>
 
 #include "books/balance_check.hpp"
+#include "books/book_replay.hpp"
 #include "books/record_binding.hpp"
+#include "books/record_reader.hpp"
 #include "books/restored_changes.hpp"
 #include "halvercott/head_office/head_office.hpp"
 #include "halvercott/notes/checkpoint.hpp"
 #include "head_office/office_state.hpp"
-#include "books/book_replay.hpp"
-#include "books/record_reader.hpp"
 
 namespace halvercott {
 

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "books/balance_check.hpp"
+#include "books/book_records.hpp"
 #include "books/restored_changes.hpp"
 #include "halvercott/spine/business_event.hpp"
-#include "books/book_records.hpp"
 #include "spine/json_text.hpp"
 #include "store/checkpoints.hpp"
 #include "store/sqlite.hpp"

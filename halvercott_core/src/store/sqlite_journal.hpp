@@ -14,16 +14,16 @@
 #include <utility>
 #include <vector>
 
+#include "books/book_records.hpp"
 #include "common/sync.hpp"
 #include "halvercott/agents/journal.hpp"
 #include "halvercott/crm/journal.hpp"
 #include "halvercott/ledger/journal.hpp"
 #include "halvercott/mesh/journal.hpp"
-#include "halvercott/sheet/journal.hpp"
 #include "halvercott/notes/checkpoint.hpp"
+#include "halvercott/sheet/journal.hpp"
 #include "halvercott/spine/event_bus.hpp"
 #include "halvercott/store/book_store.hpp"
-#include "books/book_records.hpp"
 #include "store/acknowledged.hpp"
 #include "store/book_settings.hpp"
 #include "store/sqlite.hpp"

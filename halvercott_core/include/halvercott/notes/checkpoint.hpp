@@ -28,9 +28,9 @@
 #include <vector>
 
 #include "halvercott/common.hpp"
+#include "halvercott/notes/signed_note.hpp"
 #include "halvercott/spine/audit_proof.hpp"
 #include "halvercott/spine/merkle.hpp"
-#include "halvercott/notes/signed_note.hpp"
 
 namespace halvercott {
 

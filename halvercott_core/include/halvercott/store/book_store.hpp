@@ -71,10 +71,10 @@
 #include "halvercott/crm/crm_pipeline.hpp"
 #include "halvercott/ledger/ledger.hpp"
 #include "halvercott/mesh/branch_mesh.hpp"
+#include "halvercott/notes/signed_note.hpp"
 #include "halvercott/sheet/sheet.hpp"
 #include "halvercott/spine/audit_spine.hpp"
 #include "halvercott/spine/event_bus.hpp"
-#include "halvercott/notes/signed_note.hpp"
 
 namespace halvercott {
 
