@@ -1,0 +1,172 @@
+// The ledger's changes: alterations, cancellations and closings, each chained as its record.
+#include <iterator>
+#include <list>
+#include <mutex>
+#include <span>
+#include <unordered_map>
+
+#include "ledger/ledger_books.hpp"
+#include "platform/fatal.hpp"
+
+namespace halvercott {
+
+Result<std::string> Ledger::alter_voucher(std::uint64_t voucher_leaf, Voucher after,
+                                          std::string_view user,
+                                          std::string_view retry_key) noexcept try {
+  BookChange change{BookChange::Kind::kAltered, {}, std::string(user), voucher_leaf};
+  change.after = std::move(after);
+  return books_->change(std::move(change), retry_key, false);
+} catch (...) {
+  internal::stop_on_exception();
+}
+
+Result<std::string> Ledger::cancel_voucher(std::uint64_t voucher_leaf, std::string_view user,
+                                           std::string_view retry_key) noexcept try {
+  return books_->change(
+      BookChange{BookChange::Kind::kCancelled, {}, std::string(user), voucher_leaf}, retry_key,
+      false);
+} catch (...) {
+  internal::stop_on_exception();
+}
+
+Status Ledger::close_books(std::optional<BookDay> through, std::string_view user) noexcept try {
+  BookChange change{BookChange::Kind::kClosed, {}, std::string(user)};
+  change.closed_through = through;
+  Result<std::string> made = books_->change(std::move(change), {}, false);
+  if (!made) return std::unexpected(std::move(made.error()));
+  return {};
+} catch (...) {
+  internal::stop_on_exception();
+}
+
+Status Ledger::restore_change(BookChange change, std::string_view retry_key) {
+  Result<std::string> made = books_->change(std::move(change), retry_key, true);
+  if (!made) return std::unexpected(std::move(made.error()));
+  return {};
+}
+
+Result<std::string> Ledger::Books::change(BookChange change, std::string_view retry_key,
+                                          bool restoring) {
+  if (Status checked = check_user(change.user); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
+  WriteLock unit(units.mutex());
+  if (std::optional<std::string> used = used_key(retry_key)) return std::move(*used);
+  if (change.kind == BookChange::Kind::kClosed) {
+    if (Status closed = close(change, restoring); !closed) {
+      return std::unexpected(std::move(closed.error()));
+    }
+    return std::string();
+  }
+  const bool cancelling = change.kind == BookChange::Kind::kCancelled;
+  {
+    ReadLock lock(filed.mutex());
+    const Filed& book = filed.read();
+    const auto found = book.by_leaf.find(change.voucher_leaf);
+    if (found == book.by_leaf.end()) {
+      return fail(ErrorKind::kNotFound,
+                  "no voucher was posted at leaf " + std::to_string(change.voucher_leaf));
+    }
+    if (found->second->cancelled) {
+      return fail(ErrorKind::kCancelled, "voucher " + found->second->voucher.voucher_id +
+                                             " (leaf " + std::to_string(change.voucher_leaf) +
+                                             ") is cancelled");
+    }
+    change.before = found->second->voucher;
+  }
+  const std::int64_t closed = restoring ? kOpenBooks : closed_end.load();
+  const std::string_view doing = cancelling ? ": it cannot be cancelled" : ": it cannot be altered";
+  if (change.before->timestamp_ms <= closed) {
+    return std::unexpected(period_closed(closed, *change.before, doing));
+  }
+  // The lines that move the balances: the old version's undone, the new one's applied.
+  std::vector<VoucherEntry> moves;
+  append_reversed(moves, change.before->entries);
+  if (!cancelling) {
+    if (!change.after)
+      return fail(ErrorKind::kInvalidArgument, "an alteration without its voucher");
+    if (Result<Sums> sums = check_voucher(*change.after, closed); !sums) {
+      return std::unexpected(std::move(sums.error()));
+    }
+    moves.insert(moves.end(), change.after->entries.begin(), change.after->entries.end());
+  }
+  if (!sum_lines(moves)) {
+    return std::unexpected(Error::fixed(ErrorKind::kAmountOverflow, kVoucherAmountsOverflow));
+  }
+  // Written before the accounts are locked: a change that cannot be recorded is refused first.
+  std::string record;
+  if (!restoring) {
+    if (Status written = change_records.write(change, retry_key, record); !written) {
+      return std::unexpected(std::move(written.error()));
+    }
+  }
+  AccountTotals totals(moves);
+  {
+    WriteLock lock(accounts.mutex());
+    if (Status worked = totals.work_out(accounts.write(),
+                                        [](const LedgerAccount& a) { return a.balance_paisa; });
+        !worked) {
+      return std::unexpected(std::move(worked.error()));
+    }
+    if (!restoring) {
+      std::vector<JournalBalance> after;
+      for (const AccountTotals::Total& total : totals.totals()) {
+        after.push_back({total.account->id, total.new_balance});
+      }
+      if (Status chained = chain_change(change, record, retry_key, after); !chained) {
+        return std::unexpected(std::move(chained.error()));
+      }
+    }
+    for (const AccountTotals::Total& total : totals.totals()) {
+      total.account->balance_paisa = total.new_balance;
+    }
+  }
+  std::string voucher_id;
+  {
+    WriteLock lock(filed.mutex());
+    Filed& book = filed.write();
+    FiledVoucher& voucher = *book.by_leaf.at(change.voucher_leaf);
+    unindex(book, voucher);
+    settle_dates(book);
+    book.by_date.erase(date_key(voucher));
+    if (cancelling) {
+      voucher.cancelled = true;
+    } else {
+      voucher.voucher = *change.after;
+      index(book, voucher, AccountTotals(voucher.voucher.entries), /*restoring=*/false);
+    }
+    book.by_date.emplace(date_key(voucher), &voucher);
+    voucher.changed = change.leaf;
+    voucher_id = voucher.voucher.voucher_id;
+    book.changes.push_back(std::move(change));
+  }
+  if (!retry_key.empty()) units.write().emplace(std::string(retry_key), KeyUse{voucher_id});
+  return voucher_id;
+}
+
+Status Ledger::Books::close(BookChange& change, bool restoring) {
+  change.was_closed_through = closed_day();
+  if (!restoring) {
+    std::string record;
+    if (Status written = change_records.write(change, {}, record); !written) {
+      return written;
+    }
+    if (Status chained = chain_change(change, record, {}, {}); !chained) return chained;
+  }
+  WriteLock lock(filed.mutex());
+  closed_end.store(change.closed_through ? last_ms(*change.closed_through) : kOpenBooks);
+  filed.write().changes.push_back(std::move(change));
+  return {};
+}
+
+Status Ledger::Books::chain_change(BookChange& change, std::string_view record,
+                                   std::string_view retry_key,
+                                   std::span<const JournalBalance> balances) {
+  return bus.chain_record(record, [&](const AuditLeaf& leaf) -> Status {
+    change.leaf = LeafStamp{leaf.index, leaf.timestamp_ms};
+    if (!journal) return {};
+    return journal->keep_change(JournalChange{change, leaf, retry_key}, balances);
+  });
+}
+
+}  // namespace halvercott

@@ -1,0 +1,184 @@
+// The ledger's reading: accounts, vouchers, the trial balance, statements, the day book, the
+// edit log and balances at a date.
+#include <iterator>
+#include <list>
+#include <mutex>
+#include <span>
+#include <unordered_map>
+
+#include "ledger/ledger_books.hpp"
+#include "platform/fatal.hpp"
+
+namespace halvercott {
+
+std::optional<LedgerAccount> Ledger::account(std::string_view id) const {
+  ReadLock lock(books_->accounts.mutex());
+  const StringMap<LedgerAccount>& by_id = books_->accounts.read();
+  const auto found = by_id.find(id);
+  if (found == by_id.end()) return std::nullopt;
+  return found->second;
+}
+
+std::vector<LedgerAccount> Ledger::accounts() const {
+  ReadLock lock(books_->accounts.mutex());
+  std::vector<LedgerAccount> out;
+  out.reserve(books_->accounts.read().size());
+  for (const auto& [id, account] : books_->accounts.read()) out.push_back(account);
+  return out;
+}
+
+std::size_t Ledger::voucher_count() const {
+  ReadLock lock(books_->filed.mutex());
+  return books_->filed.read().vouchers.size();
+}
+
+std::vector<Voucher> Ledger::vouchers() const {
+  ReadLock lock(books_->filed.mutex());
+  const std::list<FiledVoucher>& filed = books_->filed.read().vouchers;
+  std::vector<Voucher> out;
+  out.reserve(filed.size());
+  for (const FiledVoucher& voucher : filed) {
+    if (!voucher.cancelled) out.push_back(voucher.voucher);
+  }
+  return out;
+}
+
+std::vector<FiledVoucher> Ledger::vouchers_with_id(std::string_view voucher_id) const {
+  std::vector<FiledVoucher> out;
+  {
+    ReadLock lock(books_->filed.mutex());
+    for (const FiledVoucher& filed : books_->filed.read().vouchers) {
+      if (filed.voucher.voucher_id == voucher_id) out.push_back(filed);
+    }
+  }
+  std::ranges::sort(out, {}, [](const FiledVoucher& f) { return f.leaf.index; });
+  return out;
+}
+
+Result<TrialBalance> Ledger::trial_balance() const {
+  TrialBalance trial{accounts(), 0, 0};
+  std::ranges::sort(trial.accounts, {}, &LedgerAccount::id);
+  for (const LedgerAccount& account : trial.accounts) {
+    const auto magnitude = account.balance_paisa >= 0
+                               ? static_cast<Paisa>(account.balance_paisa)
+                               : Paisa{0} - static_cast<Paisa>(account.balance_paisa);
+    Paisa& side = account.balance_paisa >= 0 ? trial.debit_total_paisa : trial.credit_total_paisa;
+    if (magnitude > std::numeric_limits<Paisa>::max() - side) {
+      return fail(ErrorKind::kAmountOverflow, "a trial balance total overflows 64 bits of paisa");
+    }
+    side += magnitude;
+  }
+  return trial;
+}
+
+Result<StatementPage> Ledger::statement(std::string_view account_id,
+                                        const StatementRequest& request) const {
+  if (request.limit == 0) {
+    return fail(ErrorKind::kInvalidArgument, "a statement page holds at least one line");
+  }
+  {
+    ReadLock accounts(books_->accounts.mutex());
+    if (!books_->accounts.read().contains(account_id)) {
+      return fail(ErrorKind::kNotFound, "Ledger ID " + std::string(account_id) + " not found");
+    }
+  }
+  StatementPage page;
+  books_->settle_all();
+  ReadLock lock(books_->filed.mutex());
+  const Books::Filed& book = books_->filed.read();
+  // The first posting listed: after the cursor's, and on or after `from_ms`.
+  DateKey from{std::numeric_limits<std::int64_t>::min(), 0};
+  if (request.after_leaf != 0) {
+    const auto cursor = book.by_leaf.find(request.after_leaf);
+    if (cursor == book.by_leaf.end()) {
+      return fail(ErrorKind::kInvalidArgument,
+                  "leaf " + std::to_string(request.after_leaf) + " announced no voucher");
+    }
+    const DateKey after = date_key(*cursor->second);
+    from = after.second == std::numeric_limits<std::uint64_t>::max()
+               ? DateKey{after.first + 1, 0}
+               : DateKey{after.first, after.second + 1};
+  }
+  if (request.from_ms) from = std::max(from, DateKey{*request.from_ms, 0});
+  const auto found = book.by_account.find(account_id);
+  if (found == book.by_account.end()) return page;
+  const PostingIndex& postings = found->second;
+  page.opening_balance_paisa = postings.balance_before(from);
+  postings.visit_from(from, [&](const Posting& posting, BalancePaisa balance_after) {
+    if (request.to_ms && posting.date_ms > *request.to_ms) return false;
+    if (page.lines.size() == request.limit) {
+      page.next_after_leaf = page.lines.back().leaf.index;
+      return false;
+    }
+    const Voucher& voucher = posting.filed->voucher;
+    page.lines.push_back(StatementLine{posting.filed->leaf, posting.date_ms, voucher.voucher_id,
+                                       voucher.voucher_type, voucher.narration, posting.debits,
+                                       posting.credits, balance_after});
+    return true;
+  });
+  return page;
+}
+
+std::optional<FiledVoucher> Ledger::voucher_at(std::uint64_t leaf) const {
+  ReadLock lock(books_->filed.mutex());
+  const Books::Filed& book = books_->filed.read();
+  const auto found = book.by_leaf.find(leaf);
+  if (found == book.by_leaf.end()) return std::nullopt;
+  return *found->second;
+}
+
+std::optional<std::string> Ledger::retry_key_stands(std::string_view retry_key) const {
+  WriteLock unit(books_->units.mutex());
+  return books_->used_key(retry_key);
+}
+
+std::vector<FiledVoucher> Ledger::day_book(std::int64_t from_ms, std::int64_t to_ms) const {
+  std::vector<FiledVoucher> out;
+  books_->settle_all();
+  ReadLock lock(books_->filed.mutex());
+  const std::map<DateKey, const FiledVoucher*>& by_date = books_->filed.read().by_date;
+  for (auto at = by_date.lower_bound(DateKey{from_ms, 0});
+       at != by_date.end() && at->first.first <= to_ms; ++at) {
+    out.push_back(*at->second);
+  }
+  return out;
+}
+
+std::vector<BookChange> Ledger::edit_log(std::optional<std::int64_t> from_ms,
+                                         std::optional<std::int64_t> to_ms) const {
+  std::vector<BookChange> out;
+  ReadLock lock(books_->filed.mutex());
+  for (const BookChange& change : books_->filed.read().changes) {
+    if ((!from_ms || change.leaf.timestamp_ms >= *from_ms) &&
+        (!to_ms || change.leaf.timestamp_ms <= *to_ms)) {
+      out.push_back(change);
+    }
+  }
+  return out;
+}
+
+std::vector<LedgerAccount> Ledger::balances_at(std::int64_t at_ms) const {
+  std::vector<LedgerAccount> out = accounts();
+  std::ranges::sort(out, {}, &LedgerAccount::id);
+  books_->settle_all();
+  ReadLock lock(books_->filed.mutex());
+  const StringMap<PostingIndex>& by_account = books_->filed.read().by_account;
+  for (LedgerAccount& account : out) {
+    account.balance_paisa = 0;
+    const auto found = by_account.find(account.id);
+    if (found == by_account.end()) continue;
+    account.balance_paisa =
+        found->second.balance_before(DateKey{at_ms, std::numeric_limits<std::uint64_t>::max()});
+  }
+  return out;
+}
+
+std::optional<BookDay> Ledger::closed_through() const { return books_->closed_day(); }
+
+std::optional<BookDay> Ledger::Books::closed_day() const {
+  const std::int64_t end = closed_end.load();
+  if (end == kOpenBooks) return std::nullopt;
+  return day_of(end);
+}
+
+}  // namespace halvercott
