@@ -9,6 +9,7 @@
 #include "books/book_records.hpp"
 #include "books/book_replay.hpp"
 #include "books/record_reader.hpp"
+#include "books/restored_changes.hpp"
 #include "halvercott/spine/business_event.hpp"
 #include "spine/export_scan.hpp"
 
@@ -213,12 +214,9 @@ class Replay {
           kind == RecordKind::kAltered ? BookChange::Kind::kAltered : BookChange::Kind::kCancelled;
       change.voucher_leaf = integer<std::uint64_t>(fields, "voucher_leaf");
       key = optional_text(fields, "retry_key").value_or("");
-      const std::optional<FiledVoucher> filed = books_.ledger.voucher_at(change.voucher_leaf);
-      if (!filed || filed->cancelled) {
-        return inconsistent(where + "changes leaf " + std::to_string(change.voucher_leaf) +
-                            ", which holds no voucher standing");
-      }
-      change.before = filed->voucher;
+      Result<Voucher> before = books::standing_before(books_.ledger, change.voucher_leaf, where);
+      if (!before) return std::unexpected(std::move(before.error()));
+      change.before = std::move(*before);
       if (kind == RecordKind::kAltered) change.after = voucher_of(fields.at("after"));
     }
     if (!as_written(leaf, [&](std::string& out) {

@@ -16,6 +16,16 @@ std::string where_of(std::int64_t leaf) {
 
 }  // namespace
 
+Result<Voucher> standing_before(const Ledger& ledger, std::uint64_t voucher_leaf,
+                                const std::string& where) {
+  std::optional<FiledVoucher> filed = ledger.voucher_at(voucher_leaf);
+  if (!filed || filed->cancelled) {
+    return inconsistent(where + "changes leaf " + std::to_string(voucher_leaf) +
+                        ", which holds no voucher standing");
+  }
+  return std::move(filed->voucher);
+}
+
 Status RestoredChanges::make_before(std::optional<std::int64_t> leaf,
                                     std::unordered_map<std::int64_t, std::string>& keys) {
   while (!pending_.empty() && (!leaf || pending_.begin()->first < *leaf)) {
@@ -60,12 +70,9 @@ Status RestoredChanges::make(std::int64_t leaf, const Row& row, std::optional<Vo
         return inconsistent(where + "a change of a voucher that names none");
       }
       change.voucher_leaf = static_cast<std::uint64_t>(*row.voucher_leaf);
-      const std::optional<FiledVoucher> filed = ledger_.voucher_at(change.voucher_leaf);
-      if (!filed || filed->cancelled) {
-        return inconsistent(where + "changes leaf " + std::to_string(change.voucher_leaf) +
-                            ", which holds no voucher standing");
-      }
-      change.before = filed->voucher;
+      Result<Voucher> before = standing_before(ledger_, change.voucher_leaf, where);
+      if (!before) return std::unexpected(std::move(before.error()));
+      change.before = std::move(*before);
       change.after = std::move(after);
       break;
     }

@@ -16,6 +16,12 @@
 
 namespace halvercott::books {
 
+// The version of the voucher posted at leaf `voucher_leaf` that a change of it read back takes
+// as its `before`: the books' current one. Fails with kInconsistent, naming `where`, when no
+// voucher stands there.
+[[nodiscard]] Result<Voucher> standing_before(const Ledger& ledger, std::uint64_t voucher_leaf,
+                                              const std::string& where);
+
 class RestoredChanges {
  public:
   RestoredChanges(Ledger& ledger, RecordBinding& records) : ledger_(ledger), records_(records) {}
