@@ -183,4 +183,30 @@ int close(std::ostream& out, Ledger& ledger, std::optional<BookDay> through,
   return 0;
 }
 
+int run_create(BookArgs& args) {
+  std::cout << "new books in " << args.path << "\n";
+  return 0;
+}
+
+int run_accounts(BookArgs& args) {
+  return add_account(std::cout, args.store.ledger(), args.words[1], args.words[2], args.words[3],
+                     std::move(args.gstin));
+}
+
+int run_post(BookArgs& args) {
+  return post_entered(std::cout, args.store.ledger(), std::cin, args.as_csv);
+}
+
+int run_alter(BookArgs& args) {
+  return alter_entered(std::cout, args.store.ledger(), *args.leaf, std::cin, *args.user);
+}
+
+int run_cancel(BookArgs& args) {
+  return cancel(std::cout, args.store.ledger(), *args.leaf, *args.user);
+}
+
+int run_close(BookArgs& args) {
+  return close(std::cout, args.store.ledger(), args.through, *args.user);
+}
+
 }  // namespace halvercott::tools

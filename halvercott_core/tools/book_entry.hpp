@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "book_command.hpp"
 #include "halvercott/ledger/ledger.hpp"
 #include "voucher_input.hpp"
 
@@ -57,5 +58,14 @@ int alter_entered(std::ostream& out, Ledger& ledger, std::uint64_t leaf, std::is
 int cancel(std::ostream& out, Ledger& ledger, std::uint64_t leaf, const std::string& user);
 int close(std::ostream& out, Ledger& ledger, std::optional<BookDay> through,
           const std::string& user);
+
+// The table's handlers: create (new books: the store made on opening), accounts add, post,
+// alter, cancel, and close and reopen.
+int run_create(BookArgs& args);
+int run_accounts(BookArgs& args);
+int run_post(BookArgs& args);
+int run_alter(BookArgs& args);
+int run_cancel(BookArgs& args);
+int run_close(BookArgs& args);
 
 }  // namespace halvercott::tools

@@ -237,4 +237,22 @@ int write_gstr1(std::ostream& out, BookStore& store, int year, int month) {
   return 0;
 }
 
+int run_settings(BookArgs& args) { return print_settings(std::cout, args.store); }
+
+int run_set(BookArgs& args) {
+  const std::optional<std::string> value =
+      args.words.size() > 1 ? std::optional<std::string>(args.words[1]) : std::nullopt;
+  return set_setting(std::cout, args.store, args.words[0], value, *args.user);
+}
+
+int run_invoice(BookArgs& args) {
+  return post_invoices(std::cout, args.store, std::cin, args.as_csv);
+}
+
+int run_gstr1(BookArgs& args) {
+  return write_gstr1(std::cout, args.store, args.period->first, args.period->second);
+}
+
+int run_e_invoice(BookArgs& args) { return write_e_invoice(std::cout, args.store, *args.leaf); }
+
 }  // namespace halvercott::tools

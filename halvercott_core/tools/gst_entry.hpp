@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "book_command.hpp"
 #include "halvercott/store/book_store.hpp"
 
 namespace halvercott::tools {
@@ -37,5 +38,12 @@ int write_e_invoice(std::ostream& out, BookStore& store, std::uint64_t leaf);
 // Writes the GSTR-1 JSON of `month` of `year` for the shop the settings name. 0, or 1 when the
 // shop's GSTIN is not set or the return cannot be made.
 int write_gstr1(std::ostream& out, BookStore& store, int year, int month);
+
+// The table's handlers: settings, set, invoice, gstr1 and e-invoice.
+int run_settings(BookArgs& args);
+int run_set(BookArgs& args);
+int run_invoice(BookArgs& args);
+int run_gstr1(BookArgs& args);
+int run_e_invoice(BookArgs& args);
 
 }  // namespace halvercott::tools

@@ -211,4 +211,9 @@ void name_left_out(std::ostream& out, const std::vector<std::string>& ids,
             << (one ? "it" : "them") << " out: " << named << "\n";
 }
 
+int run_gst_summary(BookArgs& args) {
+  return gst_report(args.store.ledger(), *args.range.from_ms, *args.range.to_ms, args.by,
+                    args.as_csv);
+}
+
 }  // namespace halvercott::tools

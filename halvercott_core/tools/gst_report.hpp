@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "book_command.hpp"
 #include "halvercott/ledger/ledger.hpp"
 
 namespace halvercott::tools {
@@ -24,5 +25,8 @@ int gst_report(const Ledger& ledger, std::int64_t from_ms, std::int64_t to_ms, s
 // a last CSV row of that many fields.
 void name_left_out(std::ostream& out, const std::vector<std::string>& ids,
                    std::optional<std::size_t> csv_columns);
+
+// The table's handler: gst-summary --from DATE --to DATE [--by VIEW] [--csv].
+int run_gst_summary(BookArgs& args);
 
 }  // namespace halvercott::tools

@@ -13,9 +13,6 @@ namespace halvercott::tools {
 
 namespace {
 
-constexpr int kFailed = 1;
-constexpr int kUsageError = 2;
-
 int usage(std::string_view problem) {
   std::cerr << "halvercott-books: " << problem << "\n" << kHeadOfficeUsage;
   return kUsageError;
@@ -208,6 +205,10 @@ int head_office_command(const std::vector<std::string_view>& args) {
   if (command == "statement") return statement(*office, words[0], from, to, branch, as_csv);
   if (command == "vouchers") return vouchers(*office, words[0], branch, as_csv);
   return check(*office, branch);
+}
+
+int run_push(BookArgs& args) {
+  return push_to_head_office(args.store, args.words[0], args.key_path);
 }
 
 }  // namespace halvercott::tools

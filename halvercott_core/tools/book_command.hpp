@@ -1,0 +1,64 @@
+// A command of `halvercott-books FILE ...`: its name, its usage line, the words and options it
+// takes, and its handler. The handlers stand beside the code of their kind: the books' entries
+// (book_entry.hpp), the reports (report_commands.hpp), GST (gst_entry.hpp, gst_report.hpp),
+// checkpoints (store_checkpoints.hpp) and head office (head_office_commands.hpp); the table of
+// them all is halvercott_books.cpp's.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "halvercott/ledger/book_dates.hpp"
+#include "halvercott/ledger/ledger.hpp"
+#include "halvercott/store/book_store.hpp"
+
+namespace halvercott::tools {
+
+// The exit statuses: 0 done, 1 refused or a check failed, 2 bad arguments or input.
+inline constexpr int kFailed = 1;
+inline constexpr int kUsageError = 2;
+
+// What a command is handed: the store it opened (to change it only when the command writes),
+// the words after its name and its options, read and checked by the table's rules.
+struct BookArgs {
+  BookStore& store;
+  std::string path;
+  std::vector<std::string> words;
+  bool as_csv = false;
+  StatementRequest range;                     // --from, --to
+  std::optional<std::int64_t> at_ms;          // --at
+  std::optional<std::string> user;            // --user
+  std::optional<std::string> gstin;           // --gstin
+  std::string key_path;                       // --key
+  std::string_view by = "rate";               // --by
+  std::optional<std::pair<int, int>> period;  // --period: year and month
+  std::optional<BookDay> through;             // close, reopen: the DATE given
+  std::optional<std::uint64_t> leaf;          // the VOUCHER named, for those that name one
+  std::int64_t today_ms = 0;                  // now, for the reports' days not given
+};
+
+using BookHandler = int (*)(BookArgs&);
+
+struct BookCommand {
+  std::string_view name;
+  std::string_view usage;  // after "halvercott-books FILE "; a second line starts with "\n"
+  std::size_t least = 0;   // words after the name, at least and at most
+  std::size_t most = 0;
+  std::string_view needs;                   // what is missing, when too few
+  bool writes = false;                      // changes the books
+  bool names_voucher = false;               // its first word is a VOUCHER
+  std::array<std::string_view, 4> options;  // the options it takes
+  BookHandler run = nullptr;
+};
+
+// Says why `error` stops the command and returns the status: 1 where the books do not hold
+// (on standard output), 2 where the store is not one or cannot be read (on standard error).
+int report(const Error& error);
+
+}  // namespace halvercott::tools
