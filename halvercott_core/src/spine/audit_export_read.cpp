@@ -22,8 +22,6 @@ namespace {
 
 constexpr std::size_t kReadBlock = std::size_t{64} << 10;
 
-constexpr std::string_view kCannotWriteExport = "cannot write the export";
-
 // What each line's checks fail with: the input is not an export.
 std::unexpected<Error> malformed(std::string what) {
   return fail(ErrorKind::kMalformed, std::move(what));
@@ -384,103 +382,7 @@ Result<TreeHead> tree_head_from(Fields fields) {
   return TreeHead{*size, *parse_merkle_hash(*root)};
 }
 
-// The tree's leaf for a chain leaf: the hash of its digest, as its leaf_hash states it (or, for
-// a leaf_hash that is not a hash text, as its bytes give it).
-MerkleHash tree_leaf_of(const AuditLeaf& leaf) {
-  if (is_hash_text(leaf.leaf_hash)) return tree_leaf_of_chain_hash(leaf.leaf_hash);
-  return tree_leaf_of_chain_hash(
-      leaf_hash_of(leaf.prev_hash, leaf.index, leaf.timestamp_ms, leaf.event_json));
-}
-
 }  // namespace
-
-class AuditExportWriter::Impl {
- public:
-  explicit Impl(std::ostream& out) : out_(out) {}
-  Status write(const AuditLeaf& leaf);
-  Status finish();
-
- private:
-  Status write_header();
-
-  std::ostream& out_;
-  bool header_written_ = false;
-  std::string line_;
-  MerkleFrontier tree_;  // the tree of the leaves written so far
-};
-
-Status AuditExportWriter::Impl::write_header() {
-  line_ = "{\"format\":";
-  (void)append_json_string(line_, kAuditExportFormat);
-  line_ += ",\"version\":";
-  append_json_integer(line_, kAuditExportVersion);
-  line_ += "}\n";
-  out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
-  if (!out_) return std::unexpected(Error::fixed(ErrorKind::kIoError, kCannotWriteExport));
-  header_written_ = true;
-  return {};
-}
-
-Status AuditExportWriter::Impl::write(const AuditLeaf& leaf) {
-  if (!header_written_) {
-    if (Status header = write_header(); !header) return header;
-  }
-  line_ = "{\"index\":";
-  append_json_integer(line_, leaf.index);
-  line_ += ",\"timestamp_ms\":";
-  append_json_integer(line_, leaf.timestamp_ms);
-  for (auto [name, text] :
-       {std::pair{"prev_hash", &leaf.prev_hash}, std::pair{"leaf_hash", &leaf.leaf_hash},
-        std::pair{"event_json", &leaf.event_json}}) {
-    line_ += ",\"";
-    line_ += name;
-    line_ += "\":";
-    if (!append_json_string(line_, *text)) {
-      return fail(ErrorKind::kInvalidText,
-                  "leaf " + std::to_string(leaf.index) + ": " + name + " is not valid UTF-8");
-    }
-  }
-  line_ += "}\n";
-  out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
-  if (!out_) return std::unexpected(Error::fixed(ErrorKind::kIoError, kCannotWriteExport));
-  tree_.append(tree_leaf_of(leaf));
-  return {};
-}
-
-Status AuditExportWriter::Impl::finish() {
-  if (!header_written_) {
-    if (Status header = write_header(); !header) return header;
-  }
-  line_ = "{\"tree_size\":";
-  append_json_integer(line_, tree_.size());
-  line_ += ",\"tree_root\":\"";
-  line_ += merkle_hash_text(tree_.root());
-  line_ += "\"}\n";
-  out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
-  out_.flush();
-  if (!out_) return std::unexpected(Error::fixed(ErrorKind::kIoError, kCannotWriteExport));
-  return {};
-}
-
-AuditExportWriter::AuditExportWriter(std::ostream& out) : impl_(std::make_unique<Impl>(out)) {}
-
-AuditExportWriter::~AuditExportWriter() = default;
-
-Status AuditExportWriter::write(const AuditLeaf& leaf) { return impl_->write(leaf); }
-
-Status AuditExportWriter::finish() { return impl_->finish(); }
-
-Status write_audit_export(std::ostream& out, std::span<const AuditLeaf> leaves) {
-  AuditExportWriter writer(out);
-  for (const AuditLeaf& leaf : leaves) {
-    if (Status written = writer.write(leaf); !written) return written;
-  }
-  return writer.finish();
-}
-
-Status write_audit_export(std::ostream& out, const AuditSpine& spine) {
-  return write_audit_export(out, spine.leaves());
-}
 
 class AuditExportReader::Impl {
  public:
@@ -617,71 +519,5 @@ std::uint64_t AuditExportReader::line_number() const { return impl_->line_number
 std::uint64_t AuditExportReader::version() const { return impl_->version(); }
 
 std::optional<TreeHead> AuditExportReader::tree_head() const { return impl_->tree_head(); }
-
-Result<ExportSummary> scan_audit_export(std::istream& in, const std::optional<SpineAnchor>& anchor,
-                                        const LeafSeen& seen) {
-  AuditExportReader reader(in);
-  ChainVerifier verifier(anchor);
-  MerkleFrontier tree;
-  const auto finding = [](const ChainFault& fault) {
-    return fail(fault.error.kind(), "leaf " + std::to_string(fault.position) + ": " +
-                                        std::string(fault.error.message()));
-  };
-  for (;;) {
-    Result<std::optional<AuditLeaf>> leaf = reader.next();
-    if (!leaf) return std::unexpected(std::move(leaf.error()));
-    if (!*leaf) break;
-    if (auto added = verifier.add(**leaf); !added) return finding(added.error());
-    const MerkleHash tree_leaf = tree_leaf_of_chain_hash((*leaf)->leaf_hash);
-    tree.append(tree_leaf);
-    if (seen) seen(**leaf, tree_leaf);
-  }
-  if (auto finished = verifier.finish(); !finished) return finding(finished.error());
-  const TreeHead computed{tree.size(), tree.root()};
-  if (const std::optional<TreeHead> stated = reader.tree_head()) {
-    if (stated->tree_size != computed.tree_size) {
-      return fail(ErrorKind::kChainBroken,
-                  "tree head: tree_size " + std::to_string(stated->tree_size) +
-                      " is not the number of leaves, " + std::to_string(computed.tree_size));
-    }
-    if (stated->root != computed.root) {
-      return fail(ErrorKind::kChainBroken, "tree head: tree_root does not match the leaves");
-    }
-  }
-  return ExportSummary{verifier.leaf_count(), verifier.head_hash(), computed};
-}
-
-Result<ExportSummary> check_audit_export(std::istream& in,
-                                         const std::optional<SpineAnchor>& anchor) {
-  return scan_audit_export(in, anchor, {});
-}
-
-int export_check_status(const Result<ExportSummary>& check) noexcept {
-  if (check) return 0;
-  const ErrorKind kind = check.error().kind();
-  return kind == ErrorKind::kChainBroken || kind == ErrorKind::kAnchorMismatch ? 1 : 2;
-}
-
-Result<SpineAnchor> parse_anchor(std::string_view text) {
-  const std::size_t colon = text.find(':');
-  if (colon == std::string_view::npos) {
-    return fail(ErrorKind::kInvalidArgument, "an anchor is COUNT:HASH");
-  }
-  const std::string_view count_text = text.substr(0, colon);
-  SpineAnchor anchor;
-  anchor.head_hash = std::string(text.substr(colon + 1));
-  const auto [end, ec] =
-      std::from_chars(count_text.data(), count_text.data() + count_text.size(), anchor.leaf_count);
-  if (count_text.empty() || ec != std::errc() || end != count_text.data() + count_text.size()) {
-    return fail(ErrorKind::kInvalidArgument, "the anchor's count is not a whole number");
-  }
-  if (anchor.leaf_count == 0 ? anchor.head_hash != kEmptyHead : !is_hash_text(anchor.head_hash)) {
-    return fail(ErrorKind::kInvalidArgument,
-                anchor.leaf_count == 0
-                    ? "the anchor's hash at count 0 is EMPTY"
-                    : "the anchor's hash is not 64 lower-case hexadecimal digits");
-  }
-  return anchor;
-}
 
 }  // namespace halvercott
