@@ -10,103 +10,20 @@
 #include "platform/fatal.hpp"
 #include "platform/memory.hpp"
 #include "platform/sha256.hpp"
+#include "spine/chain_links.hpp"
 #include "spine/leaf_log.hpp"
 #include "spine/merkle_tree.hpp"
 
 namespace halvercott {
 
-namespace {
-
+using chain_links::check_link;
+using chain_links::digest_leaf;
+using chain_links::hex;
+using chain_links::kIndexAndTime;
+using chain_links::put_hex;
+using chain_links::put_index_and_time;
 using platform::Sha256;
 using platform::Sha256Digest;
-
-constexpr std::size_t kIndexAndTime = 16;
-
-// Why a leaf does not hold, in the order its checks run.
-constexpr const char* kIndexNotPosition = "index is not the leaf's position";
-constexpr const char* kHashNotText = "leaf_hash is not 64 lower-case hexadecimal digits";
-constexpr const char* kPrevNotLinked = "prev_hash does not link to the previous leaf";
-constexpr const char* kHashNotDigest = "leaf_hash does not match the leaf's bytes";
-
-// Writes the index and the time, 8 big-endian bytes each (the time in two's complement), to the
-// 16 bytes at `out`: what a leaf's digest covers between the previous hash text and the JSON.
-void put_index_and_time(std::uint64_t index, std::int64_t timestamp_ms, char* out) {
-  auto time = static_cast<std::uint64_t>(timestamp_ms);
-  for (int i = 7; i >= 0; --i) {
-    out[i] = static_cast<char>(index & 0xFF);
-    out[8 + i] = static_cast<char>(time & 0xFF);
-    index >>= 8;
-    time >>= 8;
-  }
-}
-
-Sha256Digest digest_leaf(Sha256& hasher, std::string_view prev_hash, std::uint64_t index,
-                         std::int64_t timestamp_ms, std::string_view event_json) {
-  char index_and_time[kIndexAndTime];
-  put_index_and_time(index, timestamp_ms, index_and_time);
-  hasher.update(prev_hash);
-  hasher.update(index_and_time, sizeof index_and_time);
-  hasher.update(event_json);
-  return hasher.finish();
-}
-
-// Each byte's two lower-case hexadecimal digits.
-constexpr std::array<char, 512> kHexPairs = [] {
-  constexpr char kDigits[] = "0123456789abcdef";
-  std::array<char, 512> pairs{};
-  for (std::size_t byte = 0; byte < 256; ++byte) {
-    pairs[2 * byte] = kDigits[byte >> 4];
-    pairs[2 * byte + 1] = kDigits[byte & 0x0F];
-  }
-  return pairs;
-}();
-
-// Writes the 64 digits of `digest` to `out`.
-void put_hex(const Sha256Digest& digest, char* out) {
-  for (std::size_t i = 0; i < digest.size(); ++i) {
-    std::memcpy(out + 2 * i, &kHexPairs[2 * digest[i]], 2);
-  }
-}
-
-std::string hex(const Sha256Digest& digest) {
-  std::string out(2 * digest.size(), '\0');
-  put_hex(digest, out.data());
-  return out;
-}
-
-}  // namespace
-
-bool is_hash_text(std::string_view text) noexcept {
-  if (text.size() != 64) return false;
-  bool all_digits = true;  // no early exit: one pass the compiler can widen
-  for (const char c : text) all_digits &= (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-  return all_digits;
-}
-
-namespace {
-
-// Checks `leaf` as the chain's leaf at `position` following `prev` (the genesis text for the
-// first), in the order the checks are documented, leaving its digest in `digest`. Returns why it
-// does not hold, or null.
-const char* check_link(Sha256& hasher, const AuditLeaf& leaf, std::uint64_t position,
-                       std::string_view prev, Sha256Digest& digest) {
-  if (leaf.index != position) return kIndexNotPosition;
-  if (!is_hash_text(leaf.leaf_hash)) return kHashNotText;
-  if (leaf.prev_hash != prev) return kPrevNotLinked;
-  digest = digest_leaf(hasher, leaf.prev_hash, leaf.index, leaf.timestamp_ms, leaf.event_json);
-  std::array<char, 64> text;
-  put_hex(digest, text.data());
-  if (std::string_view(text.data(), text.size()) != leaf.leaf_hash) return kHashNotDigest;
-  return nullptr;
-}
-
-}  // namespace
-
-std::string leaf_hash_of(std::string_view prev_hash, std::uint64_t index, std::int64_t timestamp_ms,
-                         std::string_view event_json) {
-  Sha256 hasher;
-  return hex(digest_leaf(hasher, prev_hash, index, timestamp_ms, event_json));
-}
 
 class AuditSpine::Impl {
  public:
@@ -410,102 +327,5 @@ std::uint64_t AuditSpine::leaf_count() const { return impl_->leaf_count(); }
 SpineAnchor AuditSpine::anchor() const { return impl_->anchor(); }
 
 std::vector<AuditLeaf> AuditSpine::leaves() const { return impl_->leaves(); }
-
-namespace {
-
-ChainFault anchor_mismatch(std::uint64_t position) {
-  return ChainFault{position,
-                    Error::fixed(ErrorKind::kAnchorMismatch, "anchored leaf has a different hash")};
-}
-
-}  // namespace
-
-struct ChainVerifier::State {
-  std::optional<SpineAnchor> anchor;
-  Sha256 hasher;
-  std::uint64_t count = 0;
-  std::string head{kEmptyHead};
-  std::optional<ChainFault> fault;
-  std::optional<std::string> anchored_hash;  // the hash at the anchored position, once seen
-};
-
-ChainVerifier::ChainVerifier(std::optional<SpineAnchor> anchor)
-    : state_(std::make_unique<State>()) {
-  state_->anchor = std::move(anchor);
-  if (state_->anchor && state_->anchor->leaf_count == 0) {
-    state_->anchored_hash = std::string(kEmptyHead);
-  }
-}
-
-ChainVerifier::~ChainVerifier() = default;
-
-std::uint64_t ChainVerifier::leaf_count() const { return state_->count; }
-
-const std::string& ChainVerifier::head_hash() const { return state_->head; }
-
-std::expected<void, ChainFault> ChainVerifier::add(const AuditLeaf& leaf) {
-  State& s = *state_;
-  if (s.fault) return std::unexpected(*s.fault);
-  const std::uint64_t position = s.count + 1;
-  const auto fail = [&](const char* reason) {
-    s.fault = ChainFault{position, Error::fixed(ErrorKind::kChainBroken, reason)};
-    return std::unexpected(*s.fault);
-  };
-  Sha256Digest digest;
-  if (const char* reason =
-          check_link(s.hasher, leaf, position,
-                     s.count == 0 ? kGenesisHash : std::string_view(s.head), digest)) {
-    return fail(reason);
-  }
-  s.head = leaf.leaf_hash;
-  s.count = position;
-  if (s.anchor && s.anchor->leaf_count == position) {
-    // Checked here rather than at the end, so that the fault named is the first one in the
-    // chain's order even when later leaves do not hold either.
-    s.anchored_hash = s.head;
-    if (s.head != s.anchor->head_hash) {
-      s.fault = anchor_mismatch(position);
-      return std::unexpected(*s.fault);
-    }
-  }
-  return {};
-}
-
-std::expected<void, ChainFault> ChainVerifier::finish() const {
-  const State& s = *state_;
-  if (s.fault) return std::unexpected(*s.fault);
-  if (!s.anchor) return {};
-  if (!s.anchored_hash) {
-    return std::unexpected(ChainFault{
-        s.count + 1,
-        Error::fixed(ErrorKind::kAnchorMismatch, "chain ends before the anchored leaf")});
-  }
-  if (*s.anchored_hash != s.anchor->head_hash) {
-    return std::unexpected(anchor_mismatch(s.anchor->leaf_count));  // an anchor of 0 leaves
-  }
-  return {};
-}
-
-namespace {
-
-std::expected<void, ChainFault> run(ChainVerifier& verifier, std::span<const AuditLeaf> leaves) {
-  for (const AuditLeaf& leaf : leaves) {
-    if (!verifier.add(leaf)) break;
-  }
-  return verifier.finish();
-}
-
-}  // namespace
-
-std::expected<void, ChainFault> verify(std::span<const AuditLeaf> leaves) {
-  ChainVerifier verifier;
-  return run(verifier, leaves);
-}
-
-std::expected<void, ChainFault> verify_anchor(std::span<const AuditLeaf> leaves,
-                                              const SpineAnchor& anchor) {
-  ChainVerifier verifier(anchor);
-  return run(verifier, leaves);
-}
 
 }  // namespace halvercott
