@@ -13,9 +13,13 @@ namespace halvercott {
 Result<std::string> Ledger::alter_voucher(std::uint64_t voucher_leaf, Voucher after,
                                           std::string_view user,
                                           std::string_view retry_key) noexcept try {
-  BookChange change{BookChange::Kind::kAltered, {}, std::string(user), voucher_leaf};
-  change.after = std::move(after);
-  return books_->change(std::move(change), retry_key, false);
+  return books_->change(BookChange{BookChange::Kind::kAltered,
+                                   {},
+                                   std::string(user),
+                                   voucher_leaf,
+                                   std::nullopt,
+                                   std::move(after)},
+                        retry_key, false);
 } catch (...) {
   internal::stop_on_exception();
 }
