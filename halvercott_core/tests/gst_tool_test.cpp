@@ -174,6 +174,57 @@ TEST_F(GstToolTest, AMonthsInvoicesAndNotesAreTaxedAndPosted) {
             "Ghee");
 }
 
+// A number is used once a financial year in each series, cancelled documents' too; a document
+// brought again with its retry key is posted once, not refused.
+TEST_F(GstToolTest, AnInvoiceNumberIsUsedOnceAFinancialYear) {
+  set_up_gst();
+  const auto document = [](const char* number, const char* kind, const char* date,
+                           const char* key) {
+    return std::string(R"({"number":")") + number + R"(","document":")" + kind + R"(","date":")" +
+           date + R"(","party":"apex",)" +
+           (std::string(kind) == "credit_note"
+                ? R"("amends":{"number":"INV-1","date":"2026-12-03"},)"
+                : "") +
+           (*key ? std::string(R"("retry_key":")") + key + R"(",)" : std::string()) +
+           R"("items":[{"description":"Pump","hsn":"8413","quantity":"1","unit":"NOS",)"
+           R"("price":"100","rate":"18"}]})" +
+           "\n";
+  };
+  ASSERT_EQ(
+      books("invoice < " + write("first.jsonl", document("INV-1", "sale", "2026-12-03", "till/1")))
+          .first,
+      0);
+  const std::string again = write(
+      "again.jsonl",
+      document("INV-1", "sale", "2026-12-04", "") +             // 1: used at leaf 15
+          document("INV-1", "sale", "2026-12-03", "till/1") +   // 2: its own retry: posted once
+          document("INV-1", "credit_note", "2026-12-05", "") +  // 3: another series
+          document("INV-2", "sale", "2026-12-06", "") +         // 4
+          document("INV-2", "sale", "2026-12-07", "") +         // 5: line 4's number
+          document("INV-1", "sale", "2027-04-01", ""));         // 6: another financial year
+  EXPECT_EQ(books("invoice < " + again),
+            (Ran{1,
+                 "INV-1: already posted\n"
+                 "INV-1: taxable value 100.00, CGST 9.00, SGST 9.00, IGST 0.00, round-off 0.00, "
+                 "value 118.00\n"
+                 "INV-2: taxable value 100.00, CGST 9.00, SGST 9.00, IGST 0.00, round-off 0.00, "
+                 "value 118.00\n"
+                 "INV-1: taxable value 100.00, CGST 9.00, SGST 9.00, IGST 0.00, round-off 0.00, "
+                 "value 118.00\n"
+                 "line 1: refused: the invoice number INV-1 is used already in the financial "
+                 "year 2026-27 (leaf 24)\n"
+                 "line 5: refused: the invoice number INV-2 is used already in the financial "
+                 "year 2026-27 (line 4 of this input)\n"
+                 "posted 3 invoices, already posted 1, refused 2\n"}));
+  // Cancelled, a number stays used.
+  ASSERT_EQ(books("cancel INV-2 --user meera").first, 0);
+  EXPECT_EQ(books("invoice < " + write("third.jsonl", document("INV-2", "sale", "2026-12-08", "")))
+                .second,
+            "line 1: refused: the invoice number INV-2 is used already in the financial year "
+            "2026-27 (leaf 28)\n"
+            "posted 0 invoices, already posted 0, refused 1\n");
+}
+
 TEST_F(GstToolTest, ABadDocumentIsNamedByItsLineAndNothingOfItIsPosted) {
   const std::string item =
       R"("items":[{"description":"Pump","hsn":"8413","quantity":"1","unit":"NOS",)"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iostream>
+#include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -75,6 +77,49 @@ Result<Resolved> resolve(const Ledger& ledger, const Result<GstBooks>& books,
   if (!voucher) return std::unexpected(std::move(voucher.error()));
   return Resolved{std::move(*taxed), std::move(*voucher)};
 }
+
+// The numbers of the shop's own documents (its sales and credit notes, cancelled ones too) used
+// in each financial year: the law has a number used once a year in each series.
+class NumbersUsed {
+ public:
+  explicit NumbersUsed(const Ledger& ledger) : ledger_(ledger) {}
+
+  // Why `voucher`'s number cannot be used, the line of the input it came from being `line`; or
+  // nothing, noting it used.
+  std::optional<std::string> take(const Voucher& voucher, std::size_t line) {
+    const bool sale = voucher.voucher_type == VoucherType::Sales;
+    if (!sale && voucher.voucher_type != VoucherType::CreditNote) return std::nullopt;
+    const BookDay start = financial_year_start(day_of(voucher.timestamp_ms));
+    std::map<Number, std::string>& used = year(start);
+    const Number number{voucher.voucher_type, voucher.voucher_id};
+    if (const auto found = used.find(number); found != used.end()) {
+      return std::string(sale ? "the invoice number " : "the credit note number ") +
+             voucher.voucher_id + " is used already in the financial year " +
+             std::to_string(start.year) + "-" + std::to_string((start.year + 1) % 100) + " (" +
+             found->second + ")";
+    }
+    used.emplace(number, "line " + std::to_string(line) + " of this input");
+    return std::nullopt;
+  }
+
+ private:
+  using Number = std::pair<VoucherType, std::string>;
+
+  std::map<Number, std::string>& year(BookDay start) {
+    const auto [at, fresh] = years_.try_emplace(start.year);
+    if (fresh) {
+      const std::int64_t end = first_ms(BookDay{start.year + 1, 4, 1}) - 1;
+      for (const FiledVoucher& filed : ledger_.day_book(first_ms(start), end)) {
+        at->second.emplace(Number{filed.voucher.voucher_type, filed.voucher.voucher_id},
+                           "leaf " + std::to_string(filed.leaf.index));
+      }
+    }
+    return at->second;
+  }
+
+  const Ledger& ledger_;
+  std::map<std::int32_t, std::map<Number, std::string>> years_;  // by the year's first year
+};
 
 std::string figures(const TaxedInvoice& t) {
   return "taxable value " + rupees(t.taxable_paisa) + ", CGST " + rupees(t.cgst_paisa) + ", SGST " +
@@ -157,6 +202,8 @@ int post_invoices(std::ostream& out, BookStore& store, std::istream& in, bool as
   std::vector<InputFault> faults = std::move(read->faults);
   std::vector<EnteredVoucher> vouchers;
   std::vector<TaxedInvoice> taxed;
+  NumbersUsed numbers(ledger);
+  std::set<std::string> keys;  // of this input: a key brought again is posted once, by its key
   for (auto& [line, entered] : read->units) {
     std::string key = entered.retry_key;
     Result<Resolved> resolved = resolve(ledger, books, std::move(entered));
@@ -164,6 +211,15 @@ int post_invoices(std::ostream& out, BookStore& store, std::istream& in, bool as
       faults.push_back({line, std::string(resolved.error().message())});
       continue;
     }
+    const bool by_key =
+        !key.empty() && (keys.contains(key) || ledger.retry_key_stands(key).has_value());
+    if (!by_key) {
+      if (std::optional<std::string> used = numbers.take(resolved->voucher, line)) {
+        faults.push_back({line, std::move(*used)});
+        continue;
+      }
+    }
+    if (!key.empty()) keys.insert(key);
     vouchers.push_back({line, std::move(resolved->voucher), std::move(key)});
     taxed.push_back(std::move(resolved->taxed));
   }
