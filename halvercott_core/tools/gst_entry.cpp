@@ -284,10 +284,8 @@ int write_gstr1(std::ostream& out, BookStore& store, int year, int month) {
   out << *json << "\n";
   // A sale whose tax was posted by hand is in no table: say so.
   const BookDay first{static_cast<std::int32_t>(year), static_cast<std::uint8_t>(month), 1};
-  const BookDay next = month == 12 ? BookDay{static_cast<std::int32_t>(year + 1), 1, 1}
-                                   : BookDay{first.year, static_cast<std::uint8_t>(month + 1), 1};
   if (const Result<GstSummary> summary =
-          gst_summary(store.ledger(), first_ms(first), first_ms(next) - 1)) {
+          gst_summary(store.ledger(), first_ms(first), last_ms_of_month(first))) {
     name_left_out(out, summary->without_detail, std::nullopt);
   }
   return 0;

@@ -28,27 +28,6 @@ constexpr std::array<std::pair<std::string_view, GstDocument>, 4> kDocuments{{
     {"debit_note", GstDocument::kDebitNote},
 }};
 
-// A decimal text with at most `places` digits after its point, as an integer of that many
-// places ("2.5" with 3 places: 2500); nothing when it is not one or does not fit.
-std::optional<std::uint64_t> decimal(std::string_view text, std::size_t places) {
-  const std::size_t point = text.find('.');
-  const std::string_view whole = text.substr(0, point);
-  const std::string_view part = point == std::string_view::npos ? "" : text.substr(point + 1);
-  if (whole.empty() || part.size() > places || (point != std::string_view::npos && part.empty())) {
-    return std::nullopt;
-  }
-  std::uint64_t value = 0;
-  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-  for (std::size_t i = 0; i < whole.size() + places; ++i) {
-    const char c = i < whole.size()                 ? whole[i]
-                   : i - whole.size() < part.size() ? part[i - whole.size()]
-                                                    : '0';
-    if (c < '0' || c > '9' || value > (kMax - 9) / 10) return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  return value;
-}
-
 Status fill_document(EnteredInvoice& entered, std::string_view number, std::string_view document,
                      std::string_view date) {
   if (number.empty()) return bad("no number");
@@ -83,7 +62,7 @@ Result<GstInvoiceLine> item_of(const std::array<std::string_view, 8>& f) {
   GstInvoiceLine line;
   line.description = std::string(f[0]);
   line.hsn_sac = std::string(f[1]);
-  const std::optional<std::uint64_t> quantity = decimal(f[2], 3);
+  const std::optional<std::uint64_t> quantity = parse_decimal(f[2], 3);
   if (!quantity || *quantity == 0) {
     return bad("quantity \"" + std::string(f[2]) + "\" is not more than 0 with at most 3 decimals");
   }
@@ -99,7 +78,7 @@ Result<GstInvoiceLine> item_of(const std::array<std::string_view, 8>& f) {
   }
   const std::string_view supply = f[6].empty() ? "taxable" : f[6];
   if (supply == "taxable") {
-    const std::optional<std::uint64_t> rate = decimal(f[7], 2);
+    const std::optional<std::uint64_t> rate = parse_decimal(f[7], 2);
     if (!rate || *rate > 10000) return bad("rate \"" + std::string(f[7]) + "\" is not a per cent");
     line.rate_bps = static_cast<std::uint32_t>(*rate);
   } else if (supply == "nil_rated" || supply == "exempt") {

@@ -121,32 +121,29 @@ Result<EnteredVoucher> voucher_of(const Json& object) {
 
 }  // namespace
 
-std::optional<Paisa> parse_rupees(std::string_view text) {
+std::optional<std::uint64_t> parse_decimal(std::string_view text, std::size_t places) {
   const std::size_t point = text.find('.');
   const std::string_view whole = text.substr(0, point);
   const std::string_view part = point == std::string_view::npos ? "" : text.substr(point + 1);
-  if (whole.empty() || part.size() > 2 || (point != std::string_view::npos && part.empty())) {
+  if (whole.empty() || part.size() > places || (point != std::string_view::npos && part.empty())) {
     return std::nullopt;
   }
-  Paisa paisa = 0;
-  constexpr Paisa kMax = std::numeric_limits<Paisa>::max();
-  for (const char c : whole) {
-    if (c < '0' || c > '9') return std::nullopt;
-    if (paisa > (kMax - 9) / 10) return std::nullopt;
-    paisa = paisa * 10 + static_cast<Paisa>(c - '0');
+  std::uint64_t value = 0;
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  for (std::size_t i = 0; i < whole.size() + places; ++i) {
+    const char c = i < whole.size()                 ? whole[i]
+                   : i - whole.size() < part.size() ? part[i - whole.size()]
+                                                    : '0';
+    if (c < '0' || c > '9' || value > (kMax - 9) / 10) return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
   }
-  if (paisa > kMax / 100) return std::nullopt;
-  paisa *= 100;
-  Paisa hundredths = 0;
-  for (std::size_t i = 0; i < 2; ++i) {
-    const char c = i < part.size() ? part[i] : '0';
-    if (c < '0' || c > '9') return std::nullopt;
-    hundredths = hundredths * 10 + static_cast<Paisa>(c - '0');
-  }
-  if (hundredths > kMax - paisa) return std::nullopt;
-  paisa += hundredths;
-  if (paisa == 0) return std::nullopt;
-  return paisa;
+  return value;
+}
+
+std::optional<Paisa> parse_rupees(std::string_view text) {
+  const std::optional<std::uint64_t> paisa = parse_decimal(text, 2);
+  if (!paisa || *paisa == 0) return std::nullopt;
+  return *paisa;
 }
 
 std::optional<VoucherType> voucher_type_named(std::string_view name) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <istream>
 #include <optional>
 #include <string>
@@ -35,6 +36,10 @@ struct EnteredVouchers {
 
 // One voucher object as a JSON Lines line holds it (for a correction given alone).
 [[nodiscard]] Result<EnteredVoucher> parse_voucher_json(std::string_view text);
+
+// A decimal text with at most `places` digits after its point, as an integer of that many places
+// ("2.5" with 3 places: 2500); nothing when it is not one or does not fit in 64 bits.
+[[nodiscard]] std::optional<std::uint64_t> parse_decimal(std::string_view text, std::size_t places);
 
 // Rupees as written in the input, "1180", "1180.5" or "1180.50": paisa, or nothing when that is
 // not the text or the amount is 0 or does not fit.

@@ -23,6 +23,9 @@ struct Utf8Sequence {
 // Whether all of `text` is well-formed UTF-8. The empty text is.
 [[nodiscard]] bool is_valid_utf8(std::string_view text) noexcept;
 
+// How many characters (code points) well-formed `text` holds: its bytes that begin a sequence.
+[[nodiscard]] std::size_t utf8_length(std::string_view text) noexcept;
+
 // `text` as UTF-16 (code points past U+FFFF become surrogate pairs). Each byte that does not
 // belong to a well-formed sequence becomes one U+FFFD.
 [[nodiscard]] std::u16string utf8_to_utf16(std::string_view text);

@@ -9,6 +9,7 @@
 #include "halvercott/gst/gst_invoice.hpp"
 #include "halvercott/gst/gstin.hpp"
 #include "halvercott/ledger/book_dates.hpp"
+#include "halvercott/utf8.hpp"
 
 namespace halvercott {
 
@@ -28,12 +29,6 @@ std::unexpected<Error> bad(std::string why) {
   return fail(ErrorKind::kInvalidArgument, std::move(why));
 }
 
-// The characters of a UTF-8 text.
-std::size_t characters(std::string_view value) {
-  return static_cast<std::size_t>(
-      std::count_if(value.begin(), value.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
-
 // A text field the schema requires, of `least` to `most` characters; `setting` names where the
 // books take it from.
 Status required(std::string_view field, std::string_view value, std::size_t least, std::size_t most,
@@ -42,7 +37,7 @@ Status required(std::string_view field, std::string_view value, std::size_t leas
     return bad(std::string(field) + ": " + std::string(what) + " is not set (" +
                std::string(setting) + ")");
   }
-  if (const std::size_t n = characters(value); n < least || n > most) {
+  if (const std::size_t n = utf8_length(value); n < least || n > most) {
     return bad(std::string(field) + ": " + std::to_string(n) + " characters, not " +
                std::to_string(least) + " to " + std::to_string(most));
   }
@@ -69,8 +64,7 @@ Result<std::string> schema_date(std::string_view field, std::int64_t ms) {
   if (day.year < 2010 || day.year > 2029) {
     return bad(std::string(field) + ": " + day_text(day) + " is outside 2010 to 2029");
   }
-  const auto two = [](int n) { return (n < 10 ? "0" : "") + std::to_string(n); };
-  return two(day.day) + "/" + two(day.month) + "/" + std::to_string(day.year);
+  return gst_json::day_text(ms, '/');
 }
 
 BalancePaisa signed_paisa(Paisa p) {
@@ -166,8 +160,8 @@ Result<std::string> e_invoice_json(const FiledVoucher& filed, const GstSeller& s
         signed_paisa(tax.cgst_paisa) + signed_paisa(tax.sgst_paisa) + signed_paisa(tax.igst_paisa);
     if (assessable > kMax / 4 || line_tax > kMax / 4) return bad(where + ": too large a figure");
     std::vector<Member> item{{"SlNo", text(std::to_string(i + 1))}};
-    if (entry.line_narration && characters(*entry.line_narration) >= 3 &&
-        characters(*entry.line_narration) <= 300) {
+    if (entry.line_narration && utf8_length(*entry.line_narration) >= 3 &&
+        utf8_length(*entry.line_narration) <= 300) {
       item.emplace_back("PrdDesc", text(*entry.line_narration));
     }
     const bool service = tax.hsn_sac.starts_with("99");
@@ -198,13 +192,7 @@ Result<std::string> e_invoice_json(const FiledVoucher& filed, const GstSeller& s
     igst += signed_paisa(tax.igst_paisa);
   }
   if (items.size() > 1000) return bad("ItemList: more than 1,000 items");
-  // The value: the party's line, on the other side from the items.
-  BalancePaisa total = 0;
-  for (const VoucherEntry& entry : v.entries) {
-    if (!entry.tax && entry.is_debit != lines.front()->is_debit) {
-      total = std::max(total, signed_paisa(entry.amount_paisa));
-    }
-  }
+  const BalancePaisa total = gst_json::document_value(v, lines.front()->is_debit);
   const BalancePaisa round_off = total - (ass_val + cgst + sgst + igst);
   if (round_off < -99'99 || round_off > 99'99) {
     return bad("ValDtls.RndOffAmt: " + amount(round_off) + " is not within -99.99 to 99.99");

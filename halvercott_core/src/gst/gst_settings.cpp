@@ -13,12 +13,6 @@ std::unexpected<Error> bad(std::string why) {
   return fail(ErrorKind::kInvalidArgument, std::move(why));
 }
 
-// The characters of a UTF-8 text (its bytes that start one).
-std::size_t characters(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
-
 Status check_text(std::string_view name, std::string_view value, std::size_t least,
                   std::size_t most) {
   if (!is_valid_utf8(value)) return bad(std::string(name) + ": not UTF-8 text");
@@ -26,7 +20,7 @@ Status check_text(std::string_view name, std::string_view value, std::size_t lea
                   [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
     return bad(std::string(name) + ": a control character");
   }
-  const std::size_t length = characters(value);
+  const std::size_t length = utf8_length(value);
   if (length < least || length > most) {
     return bad(std::string(name) + ": " + std::to_string(length) + " characters, not " +
                std::to_string(least) + " to " + std::to_string(most));

@@ -65,11 +65,7 @@ using gst_json::object;
 using gst_json::rate;
 using gst_json::text;
 
-std::string date(std::int64_t ms) {
-  const BookDay day = day_of(ms);
-  const auto two = [](int n) { return (n < 10 ? "0" : "") + std::to_string(n); };
-  return two(day.day) + "-" + two(day.month) + "-" + std::to_string(day.year);
-}
+std::string date(std::int64_t ms) { return gst_json::day_text(ms, '-'); }
 
 // The tax of some supplies as an item's details: IGST across states, CGST and SGST within.
 std::vector<Member> tax_members(const Figures& f, bool inter) {
@@ -142,12 +138,7 @@ std::optional<Document> document_of(const FiledVoucher& filed, const std::string
     }
   }
   if (!taxed) return std::nullopt;
-  // The value: the party's line, the largest on the other side from the goods.
-  for (const VoucherEntry& entry : v.entries) {
-    if (entry.is_debit != goods_debit && !entry.tax) {
-      d.val = std::max(d.val, static_cast<BalancePaisa>(std::min<Paisa>(entry.amount_paisa, kMax)));
-    }
-  }
+  d.val = gst_json::document_value(v, goods_debit);
   return d;
 }
 
@@ -172,18 +163,64 @@ Result<std::string> gstr1_json(const Ledger& ledger, std::string_view gstin, int
   }
   const std::string state(gstin.substr(0, 2));
   const BookDay first{static_cast<std::int32_t>(year), static_cast<std::uint8_t>(month), 1};
-  const BookDay next = month == 12 ? BookDay{static_cast<std::int32_t>(year + 1), 1, 1}
-                                   : BookDay{first.year, static_cast<std::uint8_t>(month + 1), 1};
   const std::int64_t from_ms = first_ms(first);
-  const std::int64_t to_ms = first_ms(next) - 1;
+  const std::int64_t to_ms = last_ms_of_month(first);
   Adder adder;
 
-  const std::vector<FiledVoucher> month_book = ledger.day_book(from_ms, to_ms);
+  // HSN: every outward supply, by customer kind, code, unit and rate.
+  struct HsnRow {
+    std::string desc;
+    BalancePaisa qty_milli = 0;
+    Figures f;
+  };
+  std::map<std::tuple<bool, std::string, std::string, std::uint32_t>, HsnRow> hsn;
+  // doc_issue: by document kind (1 invoices, 5 credit notes) and series.
+  struct Series {
+    std::uint64_t low = std::numeric_limits<std::uint64_t>::max(), high = 0;
+    std::string from, to;
+    std::uint64_t total = 0, cancelled = 0;
+  };
+  std::map<std::pair<int, std::string>, Series> issued;
+  // Each line of a document that stands goes to the HSN summary; every document, cancelled
+  // ones too, is counted in its series.
+  const auto summarise = [&](const FiledVoucher& filed, bool note) {
+    const Voucher& v = filed.voucher;
+    const BalancePaisa sign = note ? -1 : 1;
+    const auto paisa = [&](Paisa p) {
+      return sign * (p > static_cast<Paisa>(kMax) ? kMax : static_cast<BalancePaisa>(p));
+    };
+    for (const VoucherEntry& entry : v.entries) {
+      if (!entry.tax || filed.cancelled) continue;
+      const LineTax& tax = *entry.tax;
+      const bool service = tax.hsn_sac.starts_with("99");
+      const std::string uqc = tax.item ? tax.item->unit : service ? "NA" : "OTH";
+      const std::uint32_t rate_bps = tax.supply == GstSupply::kTaxable ? tax.rate_bps : 0;
+      HsnRow& row = hsn[{tax.party_gstin.has_value(), tax.hsn_sac, uqc, rate_bps}];
+      if (row.desc.empty() && entry.line_narration) row.desc = *entry.line_narration;
+      if (uqc != "NA") adder(row.qty_milli, paisa(static_cast<Paisa>(tax.quantity_milli)));
+      row.f.add(adder, Figures{paisa(entry.amount_paisa), paisa(tax.igst_paisa),
+                               paisa(tax.cgst_paisa), paisa(tax.sgst_paisa)});
+    }
+    const auto [prefix, value] = series_of(v.voucher_id);
+    Series& series = issued[{note ? 5 : 1, prefix}];
+    if (value < series.low) {
+      series.low = value;
+      series.from = v.voucher_id;
+    }
+    if (value >= series.high) {
+      series.high = value;
+      series.to = v.voucher_id;
+    }
+    ++series.total;
+    if (filed.cancelled) ++series.cancelled;
+  };
+
   std::vector<Document> documents;
-  for (const FiledVoucher& filed : month_book) {
+  for (const FiledVoucher& filed : ledger.day_book(from_ms, to_ms)) {
     const VoucherType type = filed.voucher.voucher_type;
     if (type != VoucherType::Sales && type != VoucherType::CreditNote) continue;
     if (std::optional<Document> d = document_of(filed, state, adder)) {
+      summarise(filed, d->note);
       documents.push_back(std::move(*d));
     }
   }
@@ -264,61 +301,6 @@ Result<std::string> gstr1_json(const Ledger& ledger, std::string_view gstin, int
     }
   }
 
-  // HSN: every outward supply, by customer kind, code, unit and rate.
-  struct HsnRow {
-    std::string desc;
-    BalancePaisa qty_milli = 0;
-    Figures f;
-  };
-  std::map<std::tuple<bool, std::string, std::string, std::uint32_t>, HsnRow> hsn;
-  // doc_issue: by document kind (1 invoices, 5 credit notes) and series.
-  struct Series {
-    std::uint64_t low = std::numeric_limits<std::uint64_t>::max(), high = 0;
-    std::string from, to;
-    std::uint64_t total = 0, cancelled = 0;
-  };
-  std::map<std::pair<int, std::string>, Series> issued;
-  for (const FiledVoucher& filed : month_book) {
-    const Voucher& v = filed.voucher;
-    if (v.voucher_type != VoucherType::Sales && v.voucher_type != VoucherType::CreditNote) {
-      continue;
-    }
-    const bool note = v.voucher_type == VoucherType::CreditNote;
-    bool taxed = false;
-    for (const VoucherEntry& entry : v.entries) {
-      if (!entry.tax) continue;
-      taxed = true;
-      if (filed.cancelled) break;
-      const LineTax& tax = *entry.tax;
-      const bool service = tax.hsn_sac.starts_with("99");
-      const std::string uqc = tax.item ? tax.item->unit : service ? "NA" : "OTH";
-      const std::uint32_t rate_bps = tax.supply == GstSupply::kTaxable ? tax.rate_bps : 0;
-      HsnRow& row = hsn[{tax.party_gstin.has_value(), tax.hsn_sac, uqc, rate_bps}];
-      if (row.desc.empty() && entry.line_narration) row.desc = *entry.line_narration;
-      const BalancePaisa sign = note ? -1 : 1;
-      const auto paisa = [&](Paisa p) {
-        return sign * (p > static_cast<Paisa>(kMax) ? kMax : static_cast<BalancePaisa>(p));
-      };
-      if (uqc != "NA") {
-        adder(row.qty_milli, paisa(static_cast<Paisa>(tax.quantity_milli)));
-      }
-      row.f.add(adder, Figures{paisa(entry.amount_paisa), paisa(tax.igst_paisa),
-                               paisa(tax.cgst_paisa), paisa(tax.sgst_paisa)});
-    }
-    if (!taxed) continue;
-    const auto [prefix, value] = series_of(v.voucher_id);
-    Series& series = issued[{note ? 5 : 1, prefix}];
-    if (value < series.low) {
-      series.low = value;
-      series.from = v.voucher_id;
-    }
-    if (value >= series.high) {
-      series.high = value;
-      series.to = v.voucher_id;
-    }
-    ++series.total;
-    if (filed.cancelled) ++series.cancelled;
-  }
   if (adder.overflowed) {
     return fail(ErrorKind::kBalanceOverflow, "the return's figures leave the 64-bit range");
   }

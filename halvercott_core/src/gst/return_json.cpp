@@ -1,5 +1,9 @@
 #include "gst/return_json.hpp"
 
+#include <algorithm>
+#include <limits>
+
+#include "halvercott/ledger/book_dates.hpp"
 #include "spine/json_text.hpp"
 
 namespace halvercott::gst_json {
@@ -30,6 +34,23 @@ std::string decimal(std::int64_t value, int places) {
   part.insert(0, static_cast<std::size_t>(places) - part.size(), '0');
   while (!part.empty() && part.back() == '0') part.pop_back();
   return part.empty() ? out : out + "." + part;
+}
+
+std::string day_text(std::int64_t ms, char separator) {
+  const BookDay day = day_of(ms);
+  const auto two = [](int n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+  return two(day.day) + separator + two(day.month) + separator + std::to_string(day.year);
+}
+
+BalancePaisa document_value(const Voucher& voucher, bool items_debit) {
+  constexpr Paisa kMax = std::numeric_limits<BalancePaisa>::max();
+  BalancePaisa value = 0;
+  for (const VoucherEntry& entry : voucher.entries) {
+    if (!entry.tax && entry.is_debit != items_debit) {
+      value = std::max(value, static_cast<BalancePaisa>(std::min(entry.amount_paisa, kMax)));
+    }
+  }
+  return value;
 }
 
 std::string object(const std::vector<Member>& members) {

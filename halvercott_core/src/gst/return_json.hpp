@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "halvercott/common.hpp"
+#include "halvercott/ledger/ledger.hpp"
 
 namespace halvercott::gst_json {
 
@@ -23,6 +24,13 @@ namespace halvercott::gst_json {
 
 // A rate in hundredths of a per cent as a per cent: 18, 0.25, 7.5.
 [[nodiscard]] inline std::string rate(std::uint32_t rate_bps) { return decimal(rate_bps, 2); }
+
+// The day of `ms` in India as the portal writes dates: DD-MM-YYYY, or with `separator` '/'.
+[[nodiscard]] std::string day_text(std::int64_t ms, char separator);
+
+// The value of a GST document's voucher: its party's line, the largest without GST detail on the
+// side the items are not (`items_debit` says which side they are).
+[[nodiscard]] BalancePaisa document_value(const Voucher& voucher, bool items_debit);
 
 using Member = std::pair<std::string_view, std::string>;  // a key and its JSON value
 

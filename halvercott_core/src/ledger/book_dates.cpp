@@ -78,6 +78,13 @@ std::int64_t first_ms(BookDay day) noexcept {
 
 std::int64_t last_ms(BookDay day) noexcept { return first_ms(day) + kDayMs - 1; }
 
+std::int64_t last_ms_of_month(BookDay day) noexcept {
+  const BookDay next = day.month == 12
+                           ? BookDay{day.year + 1, 1, 1}
+                           : BookDay{day.year, static_cast<std::uint8_t>(day.month + 1), 1};
+  return first_ms(next) - 1;
+}
+
 BookDay financial_year_start(BookDay day) noexcept {
   return BookDay{day.month >= 4 ? day.year : day.year - 1, 4, 1};
 }

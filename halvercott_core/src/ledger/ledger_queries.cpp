@@ -128,8 +128,8 @@ std::optional<FiledVoucher> Ledger::voucher_at(std::uint64_t leaf) const {
 }
 
 std::optional<std::string> Ledger::retry_key_stands(std::string_view retry_key) const {
-  WriteLock unit(books_->units.mutex());
-  return books_->used_key(retry_key);
+  ReadLock unit(books_->units.mutex());
+  return Books::standing_key(books_->units.read(), retry_key);
 }
 
 std::vector<FiledVoucher> Ledger::day_book(std::int64_t from_ms, std::int64_t to_ms) const {

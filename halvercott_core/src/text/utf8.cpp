@@ -35,6 +35,12 @@ Utf8Sequence decode_utf8(std::string_view text) noexcept {
   return {value, length};
 }
 
+std::size_t utf8_length(std::string_view text) noexcept {
+  std::size_t length = 0;
+  for (const char c : text) length += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return length;
+}
+
 bool is_valid_utf8(std::string_view text) noexcept {
   constexpr std::uint64_t kHighBits = 0x8080808080808080;
   std::size_t i = 0;

@@ -43,6 +43,9 @@ struct BookDay {
 [[nodiscard]] std::int64_t first_ms(BookDay day) noexcept;
 [[nodiscard]] std::int64_t last_ms(BookDay day) noexcept;
 
+// The last millisecond of the month `day` is in (a return's period ends there).
+[[nodiscard]] std::int64_t last_ms_of_month(BookDay day) noexcept;
+
 // The 1 April on which the financial year holding `day` begins.
 [[nodiscard]] BookDay financial_year_start(BookDay day) noexcept;
 
