@@ -15,6 +15,8 @@
 
 #include "halvercott/store/book_store.hpp"
 #include "result_support.hpp"
+#include "sqlite_support.hpp"
+#include "store/acknowledged.hpp"
 #include "test_directory.hpp"
 #include "voucher_support.hpp"
 
@@ -226,7 +228,10 @@ TEST_F(StoreDamageTest, LostAcknowledgedCommitsAreRefusedNamingTheMissingLeaves)
   ASSERT_GT(log.size(), 32u * 1024u) << "the postings are in the log, not yet in the file";
   const std::string file = bytes_of(path_);
   const std::string acknowledged = bytes_of(BookStore::anchor_path(path_));
-  ASSERT_TRUE(acknowledged.starts_with("42:")) << acknowledged;  // 2 accounts, 20 postings
+  const Result<store::AcknowledgedHead> head =
+      store::AcknowledgedHead::read(BookStore::anchor_path(path_));
+  ASSERT_TRUE(head.has_value() && head->head()) << acknowledged;
+  ASSERT_EQ(head->head()->leaf_count, 42u);  // 2 accounts, 20 postings
 
   struct Case {
     const char* name;
@@ -298,6 +303,103 @@ TEST_F(StoreDamageTest, LostAcknowledgedCommitsAreRefusedNamingTheMissingLeaves)
   EXPECT_FALSE(std::filesystem::exists(path_));
   std::filesystem::remove(BookStore::anchor_path(path_));
   EXPECT_TRUE(BookStore::open(path_).has_value());
+}
+
+// The head is kept in two slots, each written in place over the older: a write cut short spoils
+// the slot it was writing alone, and the head before it stands in the other.
+TEST_F(StoreDamageTest, AHeadWrittenPartlyLeavesTheOneBeforeIt) {
+  using store::AcknowledgedHead;
+  const std::string anchor = BookStore::anchor_path(path_);
+  {
+    Result<BookStore> store = BookStore::open(path_);
+    ASSERT_TRUE(store.has_value()) << store.error();
+    ASSERT_TRUE(store->ledger().add_account("cash", "Cash", AccountGroup::Cash));
+    ASSERT_TRUE(store->ledger().add_account("sales", "Sales", AccountGroup::Sales));
+    for (int i = 0; i < 3; ++i) {
+      Voucher sale;
+      sale.voucher_id = "S-" + std::to_string(i);
+      sale.entries = {dr("cash", 100), cr("sales", 100)};
+      ASSERT_TRUE(store->ledger().post_voucher(sale));
+    }
+  }
+  const std::string file = bytes_of(path_);  // closed: the log is in the file
+  const std::string slots = bytes_of(anchor);
+  ASSERT_EQ(slots.size(), AcknowledgedHead::kFileBytes);
+  // Six heads written (the new store's, two accounts, three postings); the last, even, at 0.
+  const std::string newer = slots.substr(0, AcknowledgedHead::kSlotBytes);
+  const std::string older = slots.substr(AcknowledgedHead::kSecondSlot);
+  ASSERT_TRUE(newer.starts_with("6 8:")) << newer;
+  ASSERT_TRUE(older.starts_with("5 6:")) << older;
+  const auto with = [&](std::size_t at, std::string_view bytes) {
+    std::string changed = slots;
+    changed.replace(at, bytes.size(), bytes);
+    return changed;
+  };
+  const std::string no_slot(AcknowledgedHead::kSlotBytes, '\0');
+  struct Case {
+    const char* what;
+    std::string anchor;
+    std::uint64_t leaves;  // the head read, or 0 when the file is refused
+  };
+  const Case cases[] = {
+      {"both slots whole", slots, 8},
+      {"the newer slot cut short", with(100, no_slot.substr(0, 92)), 6},
+      {"a byte of the newer slot changed", with(2, "9"), 6},
+      {"the older slot spoilt", with(AcknowledgedHead::kSecondSlot, no_slot), 8},
+      {"both spoilt", with(0, no_slot).replace(AcknowledgedHead::kSecondSlot + 3, 1, "7"), 0},
+      {"each head in the other's slot",
+       with(0, older).replace(AcknowledgedHead::kSecondSlot, AcknowledgedHead::kSlotBytes, newer),
+       0},
+      {"a head of the lines written before slots", "8:" + newer.substr(4, 64) + "\n", 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_bytes(anchor, c.anchor);
+    const Result<AcknowledgedHead> head = AcknowledgedHead::read(anchor);
+    if (c.leaves == 0) {
+      ASSERT_FALSE(head.has_value());
+      EXPECT_EQ(head.error(),
+                Error(ErrorKind::kMalformed,
+                      anchor + ": neither slot of the books' acknowledged head checks"));
+      EXPECT_EQ(error_of(BookStore::open(path_)).kind(), ErrorKind::kMalformed);
+      continue;
+    }
+    ASSERT_TRUE(head.has_value()) << head.error();
+    ASSERT_TRUE(head->head());
+    EXPECT_EQ(head->head()->leaf_count, c.leaves);
+    // The store is at or ahead of the head read: it opens, and acknowledges what it holds.
+    {
+      Result<BookStore> store = BookStore::open(path_);
+      ASSERT_TRUE(store.has_value()) << store.error();
+      EXPECT_EQ(store->bus().leaf_count(), 8u);
+    }
+    const Result<AcknowledgedHead> after = AcknowledgedHead::read(anchor);
+    ASSERT_TRUE(after.has_value()) << after.error();
+    EXPECT_EQ(after->head()->leaf_count, 8u);
+    // With its last commit taken out of the file, the store is refused by either head.
+    write_bytes(anchor, c.anchor);
+    write_bytes(path_, file);
+    test_support::run_sql(path_,
+                          "DELETE FROM leaves WHERE leaf_index > 2; "
+                          "DELETE FROM voucher_lines; DELETE FROM vouchers; "
+                          "UPDATE accounts SET balance_paisa = 0");
+    EXPECT_EQ(error_of(BookStore::open(path_)).kind(), ErrorKind::kAnchorMismatch);
+    write_bytes(path_, file);
+  }
+  // A head of the lines written before slots is written whole in slots at the first change.
+  write_bytes(anchor, "8:" + newer.substr(4, 64) + "\n");
+  {
+    Result<BookStore> store = BookStore::open(path_);
+    ASSERT_TRUE(store.has_value()) << store.error();
+    Voucher sale;
+    sale.voucher_id = "S-3";
+    sale.entries = {dr("cash", 100), cr("sales", 100)};
+    ASSERT_TRUE(store->ledger().post_voucher(sale));
+  }
+  EXPECT_EQ(bytes_of(anchor).size(), AcknowledgedHead::kFileBytes);
+  const Result<AcknowledgedHead> slotted = AcknowledgedHead::read(anchor);
+  ASSERT_TRUE(slotted.has_value()) << slotted.error();
+  EXPECT_EQ(slotted->head()->leaf_count, 10u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,29 @@ namespace halvercott::platform {
 // a crash, holds the old bytes or the new ones. Writes `{path}.tmp`, syncs it, renames it over
 // `path` and syncs the folder. Fails with kIoError naming the system's reason.
 [[nodiscard]] Status replace_file(const std::string& path, std::string_view bytes);
+
+// A file rewritten in place, a few bytes at a time: each write is synced to disk before it
+// returns, with one sync of the file's data (its size and place on disk do not change).
+class FileInPlace {
+ public:
+  // Opens the existing file at `path` to read and write. Fails with kIoError naming the reason.
+  [[nodiscard]] static Result<FileInPlace> open(const std::string& path);
+
+  FileInPlace(FileInPlace&& other) noexcept;
+  FileInPlace& operator=(FileInPlace&& other) noexcept;
+  FileInPlace(const FileInPlace&) = delete;
+  FileInPlace& operator=(const FileInPlace&) = delete;
+  ~FileInPlace();
+
+  // Writes `bytes` at `offset` and syncs them. Fails with kIoError naming the reason.
+  [[nodiscard]] Status write_synced(std::uint64_t offset, std::string_view bytes);
+
+ private:
+  FileInPlace(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+
+  std::intptr_t handle_;  // a descriptor, or a Windows handle; -1 when moved from
+  std::string path_;
+};
 
 // Reads the whole file at `path`, of at most `max_bytes`. Fails with kNotFound when there is no
 // such file, kMalformed when it is larger, and kIoError when it cannot be read.

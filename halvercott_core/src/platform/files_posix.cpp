@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "platform/files.hpp"
 
@@ -116,6 +117,41 @@ Status replace_file(const std::string& path, std::string_view bytes) {
   if (directory.get() < 0 || ::fsync(directory.get()) != 0) {
     return io_error("cannot sync the folder of " + path, errno);
   }
+  return {};
+}
+
+Result<FileInPlace> FileInPlace::open(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return io_error("cannot open " + path, errno);
+  return FileInPlace(fd, path);
+}
+
+FileInPlace::FileInPlace(FileInPlace&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
+
+FileInPlace& FileInPlace::operator=(FileInPlace&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    handle_ = std::exchange(other.handle_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+FileInPlace::~FileInPlace() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+Status FileInPlace::write_synced(std::uint64_t offset, std::string_view bytes) {
+  const int fd = static_cast<int>(handle_);
+  while (!bytes.empty()) {
+    const ssize_t wrote = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return io_error("cannot write " + path_, errno);
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+    offset += static_cast<std::uint64_t>(wrote);
+  }
+  if (::fdatasync(fd) != 0) return io_error("cannot sync " + path_, errno);
   return {};
 }
 

@@ -45,16 +45,17 @@ Result<BookStore> BookStore::open(const std::string& path, StoreOptions options)
   Result<store::OpenStore> place = store::OpenStore::take(path);
   if (!place) return std::unexpected(std::move(place.error()));
   const std::string acknowledged_at = anchor_path(path);
-  Result<std::optional<SpineAnchor>> acknowledged = store::read_acknowledged(acknowledged_at);
-  if (!acknowledged) return std::unexpected(std::move(acknowledged.error()));
+  Result<store::AcknowledgedHead> kept_head = store::AcknowledgedHead::read(acknowledged_at);
+  if (!kept_head) return std::unexpected(std::move(kept_head.error()));
+  const std::optional<SpineAnchor> acknowledged = kept_head->head();
   // No new books where books were acknowledged: the store was removed or moved.
   std::error_code unknown;
-  if (*acknowledged && (*acknowledged)->leaf_count > 0 &&
+  if (acknowledged && acknowledged->leaf_count > 0 &&
       std::filesystem::symlink_status(path, unknown).type() ==
           std::filesystem::file_type::not_found) {
     return fail(ErrorKind::kAnchorMismatch, path + ": no such file, but " + acknowledged_at +
                                                 " says the books there held " +
-                                                std::to_string((*acknowledged)->leaf_count) +
+                                                std::to_string(acknowledged->leaf_count) +
                                                 " leaves: the store was removed or moved (remove " +
                                                 acknowledged_at + " to begin new books there)");
   }
@@ -63,8 +64,8 @@ Result<BookStore> BookStore::open(const std::string& path, StoreOptions options)
   const Result<std::int64_t> version =
       store::pragma_integer(db->get(), "PRAGMA user_version", "cannot read " + path);
   if (!version) return std::unexpected(version.error());
-  auto journal =
-      std::make_shared<SqliteJournal>(db->get(), acknowledged_at, options.read_only, *version);
+  auto journal = std::make_shared<SqliteJournal>(db->get(), std::move(*kept_head),
+                                                 options.read_only, *version);
   if (Status ready = journal->ready(path); !ready) return std::unexpected(ready.error());
   EventBus bus = EventBus::create(std::move(options.clock),
                                   [keeper = journal.get()](std::span<const AuditLeaf> leaves) {
@@ -82,7 +83,7 @@ Result<BookStore> BookStore::open(const std::string& path, StoreOptions options)
                                : options.read_only ? Binding::kIgnore
                                                    : Binding::kCollect);
   std::vector<Announces> announced;
-  if (Status leaves = store::restore_leaves(db->get(), bus, options.anchor, *acknowledged,
+  if (Status leaves = store::restore_leaves(db->get(), bus, options.anchor, acknowledged,
                                             acknowledged_at, announced, records);
       !leaves) {
     return std::unexpected(std::move(leaves.error()));
@@ -119,8 +120,8 @@ Result<BookStore> BookStore::open(const std::string& path, StoreOptions options)
   }
   // A store without the file, or ahead of it (a commit done but not yet acknowledged when its
   // writer stopped), is acknowledged as it opens.
-  if (!options.read_only && (!*acknowledged || (*acknowledged)->leaf_count < bus.leaf_count())) {
-    if (Status kept = store::write_acknowledged(acknowledged_at, bus.spine().anchor()); !kept) {
+  if (!options.read_only && (!acknowledged || acknowledged->leaf_count < bus.leaf_count())) {
+    if (Status kept = journal->acknowledge(bus.spine().anchor()); !kept) {
       return std::unexpected(std::move(kept.error()));
     }
   }

@@ -73,9 +73,10 @@ class SqliteJournal final : public LedgerJournal,
                             public AgentJournal,
                             public BranchJournal {
  public:
-  SqliteJournal(sqlite3* db, std::string anchor_path, bool read_only, std::int64_t schema_version)
+  SqliteJournal(sqlite3* db, AcknowledgedHead acknowledged, bool read_only,
+                std::int64_t schema_version)
       : db_(db),
-        anchor_path_(std::move(anchor_path)),
+        acknowledged_(std::move(acknowledged)),
         line_columns_(schema_version >= 6   ? 20
                       : schema_version >= 3 ? 15
                                             : 6),
@@ -175,6 +176,13 @@ class SqliteJournal final : public LedgerJournal,
   // Keeps a checkpoint the store signed.
   Status keep_checkpoint(const TreeHead& tree, std::string_view note);
 
+  // Acknowledges `head`, the books' head as they open when the file beside them is missing or
+  // behind them (a commit done but not yet acknowledged when its writer stopped).
+  Status acknowledge(const SpineAnchor& head) {
+    MutexLock one_at_a_time(mutex_);
+    return acknowledged_.keep(head);
+  }
+
   // The bus's own leaves (events published by other code than the ledger and the CRM). A
   // VoucherCreated or DealWon event announces a posting or a win, which only the ledger and the
   // CRM make on stored books: opening would find it without its voucher or win.
@@ -203,7 +211,7 @@ class SqliteJournal final : public LedgerJournal,
     if (done) done = body();
     if (done) done = sqlite::execute(db_, "COMMIT", doing);
     // The head is acknowledged beside the store before the change counts.
-    if (done && head_kept_) done = write_acknowledged(anchor_path_, *head_kept_);
+    if (done && head_kept_) done = acknowledged_.keep(*head_kept_);
     head_kept_.reset();
     if (!done) {
       (void)sqlite::execute(db_, "ROLLBACK", doing);  // a failed COMMIT may have rolled back
@@ -256,7 +264,7 @@ class SqliteJournal final : public LedgerJournal,
   Status keep_voucher(const JournalPosting& posting);
 
   sqlite3* db_;
-  std::string anchor_path_;               // where the acknowledged head is kept
+  AcknowledgedHead acknowledged_;         // the head last kept beside the store
   std::optional<SpineAnchor> head_kept_;  // the last leaf kept by the transaction under way
   std::optional<EventBus> bus_;           // attached once the books' bus is made
   std::size_t line_columns_;              // how many columns the schema's lines have
