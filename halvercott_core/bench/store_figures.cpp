@@ -1,4 +1,4 @@
-// halvercott_store_figures [VOUCHERS]: the store against a plain SQLite program writing the
+// halvercott_store_figures [VOUCHERS [KEEP]]: the store against a plain SQLite program writing the
 // store's own rows, in one run.
 //
 // Three rounds, each building a store of VOUCHERS two-line sales and receipts (default one
@@ -11,7 +11,8 @@
 // each committed before it returns, the store's and the plain program's in turn, on the full
 // files. Then the first store opened again with every check in a process of its own, with the
 // time it took and the memory it holds beyond SQLite's own; and, when the books tool was built,
-// `halvercott-books FILE trial-balance` on it as a whole process.
+// `halvercott-books FILE trial-balance` on it as a whole process. Given KEEP, the first store is
+// left there (with its head beside it), for profiling what reads it.
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -134,9 +135,9 @@ class Plain {
     ok = ok && run("INSERT INTO accounts VALUES ('cash_01', 'cash_01', NULL, 0, 0), "
                    "('sales_01', 'sales_01', NULL, 0, 0)");
     for (int i = 0; ok && i < 1'000; ++i) {
-      ok = run(("INSERT INTO accounts VALUES ('cust_" + std::to_string(i) +
-                "', 'Customer', NULL, 0, 0)")
-                   .c_str());
+      ok = run(
+          ("INSERT INTO accounts VALUES ('cust_" + std::to_string(i) + "', 'Customer', NULL, 0, 0)")
+              .c_str());
     }
     return ok && run("COMMIT") && prepare_all();
   }
@@ -151,11 +152,12 @@ class Plain {
   bool prepare_all() {
     bool ok = prepare("INSERT INTO leaves VALUES (?, ?, ?, ?, ?)", leaf_);
     ok = ok && prepare("INSERT INTO vouchers VALUES (?, ?, ?, ?, ?, ?, ?, ?)", voucher_);
-    ok = ok && prepare("INSERT INTO voucher_lines (leaf_index, line, ledger_id, line_narration, "
-                       "amount_paisa, is_debit) VALUES (?, ?, ?, ?, ?, ?)",
-                       line_);
-    ok = ok && prepare("UPDATE accounts SET balance_paisa = balance_paisa + ? WHERE id = ?",
-                       balance_);
+    ok = ok && prepare(
+                   "INSERT INTO voucher_lines (leaf_index, line, ledger_id, line_narration, "
+                   "amount_paisa, is_debit) VALUES (?, ?, ?, ?, ?, ?)",
+                   line_);
+    ok = ok &&
+         prepare("UPDATE accounts SET balance_paisa = balance_paisa + ? WHERE id = ?", balance_);
     return ok;
   }
 
@@ -229,14 +231,16 @@ class StoreRows {
                      "SELECT leaf_index, timestamp_ms, prev_hash, leaf_hash, event_json FROM "
                      "leaves WHERE leaf_index BETWEEN ?1 AND ?2 ORDER BY leaf_index",
                      leaves_);
-    ok_ = ok_ && prepare("SELECT leaf_index, voucher_id, voucher_type, narration, hsn_sac, "
-                         "voucher_number, timestamp_ms, gst_rate_bps FROM vouchers WHERE "
-                         "leaf_index BETWEEN ?1 AND ?2 ORDER BY leaf_index",
-                         vouchers_);
-    ok_ = ok_ && prepare("SELECT leaf_index, line, ledger_id, line_narration, amount_paisa, "
-                         "is_debit FROM voucher_lines WHERE leaf_index BETWEEN ?1 AND ?2 "
-                         "ORDER BY leaf_index, line",
-                         lines_);
+    ok_ = ok_ && prepare(
+                     "SELECT leaf_index, voucher_id, voucher_type, narration, hsn_sac, "
+                     "voucher_number, timestamp_ms, gst_rate_bps FROM vouchers WHERE "
+                     "leaf_index BETWEEN ?1 AND ?2 ORDER BY leaf_index",
+                     vouchers_);
+    ok_ = ok_ && prepare(
+                     "SELECT leaf_index, line, ledger_id, line_narration, amount_paisa, "
+                     "is_debit FROM voucher_lines WHERE leaf_index BETWEEN ?1 AND ?2 "
+                     "ORDER BY leaf_index, line",
+                     lines_);
   }
   StoreRows(const StoreRows&) = delete;
   StoreRows& operator=(const StoreRows&) = delete;
@@ -272,16 +276,12 @@ class StoreRows {
           case SQLITE_INTEGER:
             row.emplace_back(static_cast<std::int64_t>(sqlite3_column_int64(statement, i)));
             break;
-          case SQLITE_FLOAT:
-            row.emplace_back(sqlite3_column_double(statement, i));
-            break;
-          case SQLITE_NULL:
-            row.emplace_back(nullptr);
-            break;
+          case SQLITE_FLOAT: row.emplace_back(sqlite3_column_double(statement, i)); break;
+          case SQLITE_NULL: row.emplace_back(nullptr); break;
           default:
-            row.emplace_back(std::string(
-                reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
-                static_cast<std::size_t>(sqlite3_column_bytes(statement, i))));
+            row.emplace_back(
+                std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
+                            static_cast<std::size_t>(sqlite3_column_bytes(statement, i))));
         }
       }
       out.push_back(std::move(row));
@@ -339,9 +339,10 @@ bool singles(const std::string& store_path, const std::string& plain_path,
     StoreRows rows(source);
     for (int i = 0; i < kSingles; ++i) {
       const std::int64_t first = kAccountLeaves + 2 * i + 1;
-      if (!rows.ok() || !rows.read(first, first + 1, leaves[static_cast<std::size_t>(i)],
-                                   voucher_rows[static_cast<std::size_t>(i)],
-                                   lines[static_cast<std::size_t>(i)]) ||
+      if (!rows.ok() ||
+          !rows.read(first, first + 1, leaves[static_cast<std::size_t>(i)],
+                     voucher_rows[static_cast<std::size_t>(i)],
+                     lines[static_cast<std::size_t>(i)]) ||
           voucher_rows[static_cast<std::size_t>(i)].size() != 1 ||
           lines[static_cast<std::size_t>(i)].size() != 2) {
         return false;  // a voucher's event and record are not its two leaves
@@ -368,10 +369,11 @@ bool singles(const std::string& store_path, const std::string& plain_path,
       (store_turn ? store_ms : plain_ms).push_back(seconds_since(start) * 1e3);
     }
   }
-  std::printf("one durable posting: store %.3f ms median, %.3f ms mean; plain %.3f ms median, "
-              "%.3f ms mean; store / plain %.2f (medians), %.2f (means)\n",
-              median(store_ms), mean(store_ms), median(plain_ms), mean(plain_ms),
-              median(store_ms) / median(plain_ms), mean(store_ms) / mean(plain_ms));
+  std::printf(
+      "one durable posting: store %.3f ms median, %.3f ms mean; plain %.3f ms median, "
+      "%.3f ms mean; store / plain %.2f (medians), %.2f (means)\n",
+      median(store_ms), mean(store_ms), median(plain_ms), mean(plain_ms),
+      median(store_ms) / median(plain_ms), mean(store_ms) / mean(plain_ms));
   return true;
 }
 
@@ -442,9 +444,10 @@ int main(int argc, char** argv) {
     store_rate = build_store(path, vouchers);
     if (round != 2) plain_rate = build_plain(plain, first, vouchers);
     if (store_rate < 0 || plain_rate < 0) return 2;
-    std::printf("round %d: posting in batches: store %.0f vouchers/s, plain %.0f vouchers/s, "
-                "store / plain %.2f\n",
-                round, store_rate, plain_rate, store_rate / plain_rate);
+    std::printf(
+        "round %d: posting in batches: store %.0f vouchers/s, plain %.0f vouchers/s, "
+        "store / plain %.2f\n",
+        round, store_rate, plain_rate, store_rate / plain_rate);
     if (round != 1) remove_store(path);
     if (round != 3) remove_store(plain);
   }
@@ -467,6 +470,10 @@ int main(int argc, char** argv) {
   if (report < 0) return 6;
   std::printf("halvercott-books FILE trial-balance, the whole process: %.2f s\n", report);
 #endif
+  if (argc > 2) {
+    std::filesystem::rename(first, argv[2]);
+    std::filesystem::rename(BookStore::anchor_path(first), BookStore::anchor_path(argv[2]));
+  }
   remove_store(first);
   return 0;
 }

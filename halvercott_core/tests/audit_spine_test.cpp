@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,6 +99,58 @@ TEST(AuditSpine, KeepsLeavesOfEverySizeAcrossItsStorageChunks) {
   for (std::size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(leaves[i].event_json, texts[i]) << i;
   EXPECT_TRUE(verify(leaves).has_value());
   EXPECT_EQ(spine.head_hash(), leaves.back().leaf_hash);
+}
+
+// A spine whose texts are kept elsewhere holds their digests, and reads the texts back to give
+// its leaves: each checked against its leaf's digest, so a text changed where it is kept, a leaf
+// skipped, or the store's failure is an error and never a leaf with another text.
+TEST(AuditSpine, TextsKeptElsewhereAreReadBackAndChecked) {
+  std::vector<std::string> kept;  // where the texts are kept, as a store keeps them
+  std::optional<Error> failing;
+  AuditSpine spine(scripted_clock({7, 8, 9}));
+  ASSERT_TRUE(spine.keep_texts_elsewhere(
+      [&](std::uint64_t first, std::uint64_t last, const auto& visit) -> Status {
+        if (failing) return std::unexpected(*failing);
+        for (std::uint64_t i = first; i <= last && i <= kept.size(); ++i) visit(i, kept[i - 1]);
+        return {};
+      }));
+  AuditSpine in_memory(scripted_clock({7, 8, 9}));
+  for (const char* text : {"{\"a\":1}", "{\"b\":2}", "{\"c\":3}"}) {
+    kept.emplace_back(text);
+    spine.append_leaf(text);
+    in_memory.append_leaf(text);
+  }
+  EXPECT_EQ(spine.read_leaves(), Result<std::vector<AuditLeaf>>(in_memory.leaves()));
+  EXPECT_EQ(spine.leaves(), in_memory.leaves());
+  EXPECT_EQ(spine.keep_texts_elsewhere(nullptr),
+            fail(ErrorKind::kInvalidArgument,
+                 "the texts of a spine's leaves can be kept elsewhere only before its first leaf"));
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    Error expected;
+  };
+  const Error wrong_second(ErrorKind::kInconsistent,
+                           "leaf 2: its text read back is not the leaf's");
+  const Case cases[] = {
+      {"a text changed", [&] { kept[1] = "{\"b\":3}"; }, wrong_second},
+      {"a leaf missing", [&] { kept.erase(kept.begin() + 1); }, wrong_second},
+      {"the last leaf missing", [&] { kept.pop_back(); },
+       Error(ErrorKind::kInconsistent, "leaf 3: its text read back is not the leaf's")},
+      {"the texts unreadable", [&] { failing = Error(ErrorKind::kIoError, "disk gone"); },
+       Error(ErrorKind::kIoError, "disk gone")},
+  };
+  const std::vector<std::string> good = kept;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kept = good;
+    failing.reset();
+    c.change();
+    const Result<std::vector<AuditLeaf>> read = spine.read_leaves();
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error(), c.expected);
+  }
 }
 
 // Threads appending texts of many lengths (some past a 4 KiB page) while others read: every text

@@ -116,7 +116,9 @@ Result<PushResult> push_books(BookStore& store, const NoteSigner& signer,
   }
   const std::uint64_t size = offered->tree.tree_size;
   const AuditSpine& spine = store.bus().spine();
-  const std::vector<AuditLeaf> leaves = spine.leaves();
+  Result<std::vector<AuditLeaf>> read = spine.read_leaves();
+  if (!read) return std::unexpected(std::move(read.error()));
+  const std::vector<AuditLeaf> leaves = std::move(*read);
   if (leaves.size() < size) return failure(ErrorKind::kInconsistent, "the store lost leaves");
 
   // A rollback, a fork at the last leaf held, or a tree that does not extend the last

@@ -107,7 +107,9 @@ Status write_audit_export(std::ostream& out, std::span<const AuditLeaf> leaves) 
 }
 
 Status write_audit_export(std::ostream& out, const AuditSpine& spine) {
-  return write_audit_export(out, spine.leaves());
+  Result<std::vector<AuditLeaf>> leaves = spine.read_leaves();
+  if (!leaves) return std::unexpected(std::move(leaves.error()));
+  return write_audit_export(out, *leaves);
 }
 
 }  // namespace halvercott

@@ -39,7 +39,8 @@ class AuditSpine::Impl {
   void read_head_hash(std::string& out) const;
   std::uint64_t leaf_count() const;
   SpineAnchor anchor() const;
-  std::vector<AuditLeaf> leaves() const;
+  Status keep_texts_elsewhere(LeafTexts texts);
+  Result<std::vector<AuditLeaf>> read_leaves() const;
 
   // Calls `use(nodes, leaf_at)` with the tree brought up to the leaves there are now
   // (`nodes.size()` of them) and `leaf_at(i)` giving tree leaf i's hash, holding the tree's lock
@@ -65,6 +66,7 @@ class AuditSpine::Impl {
   WallClock clock_;
   mutable SharedMutex mutex_;
   const std::unique_ptr<Chain> chain_ HALVERCOTT_PT_GUARDED_BY(mutex_);
+  LeafTexts texts_elsewhere_ HALVERCOTT_GUARDED_BY(mutex_);  // empty: the texts are in the log
 
   // The Merkle tree's nodes, as far as they have been brought up; taken before `mutex_`.
   mutable Mutex tree_mutex_;
@@ -133,7 +135,8 @@ std::byte* AuditSpine::Impl::chain_one(std::string_view event_json, LeafStamp& s
 std::byte* AuditSpine::Impl::append_digested(const Sha256Digest& hash, std::int64_t timestamp_ms,
                                              std::string_view event_json) {
   Chain& chain = chain_to_change();
-  std::byte* const ahead = chain.leaves.append(hash, timestamp_ms, event_json);
+  std::byte* const ahead =
+      chain.leaves.append(hash, timestamp_ms, texts_elsewhere_ ? std::string_view() : event_json);
   put_hex(hash, chain.next_prefix.data());
   return ahead;
 }
@@ -222,7 +225,17 @@ SpineAnchor AuditSpine::Impl::anchor() const {
   return SpineAnchor{chain().leaves.size(), std::string(chain().head())};
 }
 
-std::vector<AuditLeaf> AuditSpine::Impl::leaves() const {
+Status AuditSpine::Impl::keep_texts_elsewhere(LeafTexts texts) {
+  WriteLock lock(mutex_);
+  if (chain().leaves.size() != 0) {
+    return fail(ErrorKind::kInvalidArgument,
+                "the texts of a spine's leaves can be kept elsewhere only before its first leaf");
+  }
+  texts_elsewhere_ = std::move(texts);
+  return {};
+}
+
+Result<std::vector<AuditLeaf>> AuditSpine::Impl::read_leaves() const {
   ReadLock lock(mutex_);
   const LeafLog& log = chain().leaves;
   std::vector<AuditLeaf> out;
@@ -237,6 +250,30 @@ std::vector<AuditLeaf> AuditSpine::Impl::leaves() const {
     leaf.timestamp_ms = timestamp_ms;
     prev = leaf.leaf_hash;
   });
+  if (!texts_elsewhere_ || out.empty()) return out;
+  // Read back, each text is checked against the digest the spine holds of its leaf.
+  std::uint64_t next = 1;
+  bool wrong = false;
+  Sha256 hasher;
+  Sha256Digest digest;
+  Status read = texts_elsewhere_(1, out.size(), [&](std::uint64_t index, std::string_view json) {
+    if (wrong || index != next) {
+      wrong = true;
+      return;
+    }
+    AuditLeaf& leaf = out[index - 1];
+    leaf.event_json = json;
+    if (check_link(hasher, leaf, index, leaf.prev_hash, digest) != nullptr) {
+      wrong = true;
+      return;
+    }
+    ++next;
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (wrong || next != out.size() + 1) {
+    return fail(ErrorKind::kInconsistent,
+                "leaf " + std::to_string(next) + ": its text read back is not the leaf's");
+  }
   return out;
 }
 
@@ -326,6 +363,16 @@ std::uint64_t AuditSpine::leaf_count() const { return impl_->leaf_count(); }
 
 SpineAnchor AuditSpine::anchor() const { return impl_->anchor(); }
 
-std::vector<AuditLeaf> AuditSpine::leaves() const { return impl_->leaves(); }
+Status AuditSpine::keep_texts_elsewhere(LeafTexts texts) {
+  return impl_->keep_texts_elsewhere(std::move(texts));
+}
+
+Result<std::vector<AuditLeaf>> AuditSpine::read_leaves() const { return impl_->read_leaves(); }
+
+std::vector<AuditLeaf> AuditSpine::leaves() const {
+  Result<std::vector<AuditLeaf>> leaves = impl_->read_leaves();
+  if (!leaves) platform::fatal("audit spine: " + std::string(leaves.error().message()));
+  return std::move(*leaves);
+}
 
 }  // namespace halvercott

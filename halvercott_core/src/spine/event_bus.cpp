@@ -136,6 +136,10 @@ Status EventBus::chain_records(
 
 Status EventBus::restore_leaf(const AuditLeaf& leaf) { return ends_->spine->restore_leaf(leaf); }
 
+Status EventBus::keep_leaf_texts_elsewhere(LeafTexts texts) {
+  return ends_->spine->keep_texts_elsewhere(std::move(texts));
+}
+
 std::string EventBus::head_hash() const { return ends_->spine->head_hash(); }
 
 std::uint64_t EventBus::leaf_count() const { return ends_->spine->leaf_count(); }

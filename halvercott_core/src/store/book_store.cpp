@@ -72,6 +72,16 @@ Result<BookStore> BookStore::open(const std::string& path, StoreOptions options)
                                     return keeper->keep_leaves(leaves);
                                   });
   journal->attach(bus);
+  // The leaves' texts stay in the file: the spine in memory holds their digests and times.
+  if (Status elsewhere = bus.keep_leaf_texts_elsewhere(
+          [keeper = journal.get()](
+              std::uint64_t first, std::uint64_t last,
+              const std::function<void(std::uint64_t, std::string_view)>& visit) {
+            return keeper->read_leaf_texts(first, last, visit);
+          });
+      !elsewhere) {
+    return std::unexpected(std::move(elsewhere.error()));
+  }
   Ledger ledger(bus, journal);
   CrmPipeline crm(bus, journal);
   Sheet sheet(journal);

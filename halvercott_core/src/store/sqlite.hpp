@@ -45,6 +45,8 @@ class Statement {
 
   [[nodiscard]] std::int64_t integer(int column) const;
   [[nodiscard]] std::string text(int column) const;
+  // The text without a copy, valid until the next step or reset.
+  [[nodiscard]] std::string_view text_view(int column) const;
   [[nodiscard]] std::optional<std::string> optional_text(int column) const;
   [[nodiscard]] bool is_null(int column) const;
 

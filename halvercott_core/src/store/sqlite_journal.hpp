@@ -84,6 +84,9 @@ class SqliteJournal final : public LedgerJournal,
                           : std::nullopt),
         insert_account_(db, "INSERT INTO accounts VALUES (?1, ?2, ?3, ?4, 0)"),
         insert_leaf_(db, "INSERT INTO leaves VALUES (?1, ?2, ?3, ?4, ?5)"),
+        leaf_texts_(db,
+                    "SELECT leaf_index, event_json FROM leaves WHERE leaf_index BETWEEN ?1 AND ?2 "
+                    "ORDER BY leaf_index"),
         insert_voucher_(db, "INSERT INTO vouchers VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"),
         insert_key_(db, "INSERT INTO retry_keys VALUES (?1, ?2)"),
         // A store of an older schema, opened read-only, keeps its schema and writes nothing.
@@ -107,9 +110,9 @@ class SqliteJournal final : public LedgerJournal,
   // (a table missing from the file), prefixed with `doing`.
   [[nodiscard]] Status ready(std::string_view doing) const {
     for (const sqlite::Statement* statement :
-         {&insert_account_, &insert_leaf_, &insert_voucher_, &insert_key_, &insert_line_,
-          &update_balance_, &put_deal_, &insert_win_, &mark_won_, &insert_column_, &insert_row_,
-          &insert_cell_, &insert_agent_, &insert_branch_, &insert_change_}) {
+         {&insert_account_, &insert_leaf_, &leaf_texts_, &insert_voucher_, &insert_key_,
+          &insert_line_, &update_balance_, &put_deal_, &insert_win_, &mark_won_, &insert_column_,
+          &insert_row_, &insert_cell_, &insert_agent_, &insert_branch_, &insert_change_}) {
       if (!statement->ok()) return std::unexpected(statement->error(doing));
     }
     return {};
@@ -175,6 +178,25 @@ class SqliteJournal final : public LedgerJournal,
 
   // Keeps a checkpoint the store signed.
   Status keep_checkpoint(const TreeHead& tree, std::string_view note);
+
+  // Reads the texts of leaves `first` to `last` back from the file, in order (the spine's
+  // LeafTexts). Called under the spine's lock, which every transaction takes before this one's.
+  Status read_leaf_texts(std::uint64_t first, std::uint64_t last,
+                         const std::function<void(std::uint64_t, std::string_view)>& visit) {
+    MutexLock one_at_a_time(mutex_);
+    sqlite::Statement& texts = leaf_texts_;
+    texts.bind(1, static_cast<std::int64_t>(first));
+    texts.bind(2, static_cast<std::int64_t>(last));
+    int code = 0;
+    while ((code = texts.step()) == SQLITE_ROW) {
+      visit(static_cast<std::uint64_t>(texts.integer(0)), texts.text_view(1));
+    }
+    texts.reset();
+    if (code != SQLITE_DONE) {
+      return std::unexpected(sqlite::error_of(db_, code, "cannot read the leaves' texts"));
+    }
+    return {};
+  }
 
   // Acknowledges `head`, the books' head as they open when the file beside them is missing or
   // behind them (a commit done but not yet acknowledged when its writer stopped).
@@ -272,6 +294,7 @@ class SqliteJournal final : public LedgerJournal,
   std::optional<std::string> broken_;  // why a transaction failed, once one has
   sqlite::Statement insert_account_;
   sqlite::Statement insert_leaf_;
+  sqlite::Statement leaf_texts_;
   sqlite::Statement insert_voucher_;
   sqlite::Statement insert_key_;
   sqlite::Statement insert_line_;

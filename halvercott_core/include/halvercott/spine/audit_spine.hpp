@@ -76,6 +76,13 @@ struct SpineAnchor {
   std::string head_hash{kEmptyHead};
 };
 
+// Reads back the texts of leaves `first` to `last` (counted from 1) where they are kept outside
+// a spine, calling `visit(index, json)` for each in order. Fails with the reason they cannot be
+// read.
+using LeafTexts = std::function<Status(
+    std::uint64_t first, std::uint64_t last,
+    const std::function<void(std::uint64_t index, std::string_view json)>& visit)>;
+
 class AuditSpine {
  public:
   // Creates an empty spine that stamps its leaves with readings of `clock`. The clock is read
@@ -120,7 +127,18 @@ class AuditSpine {
   // The leaf count and the head hash, read under one hold of the lock.
   [[nodiscard]] SpineAnchor anchor() const;
 
-  // A copy of every leaf, oldest first, taken under one hold of the lock.
+  // Keeps the leaves' texts out of memory from now on, for books that keep them on disk: the
+  // spine then holds each leaf's digest and time alone, and reads the texts back with `texts`
+  // when asked for its leaves. Fails with kInvalidArgument when the spine has leaves already.
+  [[nodiscard]] Status keep_texts_elsewhere(LeafTexts texts);
+
+  // A copy of every leaf, oldest first, taken under one hold of the lock. Fails as `LeafTexts`
+  // does where the texts are kept elsewhere and cannot be read back, or with kInconsistent when
+  // they are not the leaves' (a leaf missing, or a text whose digest is not the leaf's).
+  [[nodiscard]] Result<std::vector<AuditLeaf>> read_leaves() const;
+
+  // The same, for a spine that keeps its texts in memory, whose copy cannot fail. Where the
+  // texts are kept elsewhere and cannot be read back, the program is stopped with the reason.
   [[nodiscard]] std::vector<AuditLeaf> leaves() const;
 
   // The tree head over every leaf appended so far.

@@ -105,6 +105,9 @@ class EventBus {
   // Appends a leaf read back from storage to the spine (see AuditSpine::restore_leaf).
   [[nodiscard]] Status restore_leaf(const AuditLeaf& leaf);
 
+  // Keeps the spine's leaf texts where its books keep them (see AuditSpine::keep_texts_elsewhere).
+  [[nodiscard]] Status keep_leaf_texts_elsewhere(LeafTexts texts);
+
   // The spine's head hash: "EMPTY" or the last leaf's 64-digit hash.
   [[nodiscard]] std::string head_hash() const;
   [[nodiscard]] std::uint64_t leaf_count() const;
