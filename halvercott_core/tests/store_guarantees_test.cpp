@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "command_support.hpp"
@@ -239,6 +240,52 @@ TEST_F(StoreGuaranteesTest, AVoucherIsComparedWithTheEventThatAnnouncedIt) {
   EXPECT_EQ(store.error(), Error(ErrorKind::kInconsistent,
                                  "vouchers: leaf 7 (S-2): its leaf is not the VoucherCreated event "
                                  "of this voucher"));
+}
+
+// The chain is checked beside the tables as a store opens; what opening reports is still the
+// first fault in the order the checks are written: the chain before any table, and a fault of
+// an earlier leaf before a broken link after it.
+TEST_F(StoreGuaranteesTest, AFaultIsReportedInTheOrderTheChecksAreWritten) {
+  make(3);  // leaves 1-2 the accounts; S-0 at leaves 3-4, S-1 at 5-6, S-2 at 7-8
+  const std::string pristine = bytes_of(path_);
+  const std::string broken_at_3 =
+      "UPDATE leaves SET timestamp_ms = timestamp_ms + 1 "
+      "WHERE leaf_index = 3";
+  const std::string broken_at_7 =
+      "UPDATE leaves SET timestamp_ms = timestamp_ms + 1 "
+      "WHERE leaf_index = 7";
+  const std::string row_at_5 = "UPDATE vouchers SET narration = 'forged' WHERE leaf_index = 5";
+  struct Case {
+    const char* what;
+    std::string sql;
+    std::optional<SpineAnchor> anchor;  // given to opening
+    ErrorKind kind;
+    std::string starts;
+  };
+  const Case cases[] = {
+      {"a link broken, and a row changed after it", broken_at_3 + "; " + row_at_5, std::nullopt,
+       ErrorKind::kChainBroken, "leaves: leaf 3: "},
+      {"a row changed, and a link broken after it", row_at_5 + "; " + broken_at_7, std::nullopt,
+       ErrorKind::kChainBroken, "leaves: leaf 7: "},
+      {"a row changed alone", row_at_5, std::nullopt, ErrorKind::kInconsistent,
+       "vouchers: leaf 5 (S-1): "},
+      {"an anchor not held, and a link broken after it", broken_at_7,
+       SpineAnchor{4, std::string(64, 'a')}, ErrorKind::kAnchorMismatch,
+       "leaves: leaf 4: anchored leaf has a different hash"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << pristine;
+    std::filesystem::remove(BookStore::anchor_path(path_));
+    sql(c.sql);
+    StoreOptions options;
+    options.read_only = true;
+    options.anchor = c.anchor;
+    const Result<BookStore> store = BookStore::open(path_, options);
+    ASSERT_FALSE(store.has_value());
+    EXPECT_EQ(store.error().kind(), c.kind) << store.error();
+    EXPECT_TRUE(std::string(store.error().message()).starts_with(c.starts)) << store.error();
+  }
 }
 
 #if defined(HALVERCOTT_BOOKS)

@@ -93,20 +93,30 @@ Result<BookStore> BookStore::open(const std::string& path, StoreOptions options)
                                : options.read_only ? Binding::kIgnore
                                                    : Binding::kCollect);
   std::vector<Announces> announced;
-  if (Status leaves = store::restore_leaves(db->get(), bus, options.anchor, acknowledged,
-                                            acknowledged_at, announced, records);
-      !leaves) {
-    return std::unexpected(std::move(leaves.error()));
-  }
-  Result<std::map<std::string, BalancePaisa>> stored =
-      store::restore_accounts(db->get(), ledger, records);
-  if (!stored) return std::unexpected(std::move(stored.error()));
-  if (Status vouchers = store::restore_vouchers(db->get(), ledger, announced, *version, records);
-      !vouchers) {
-    return std::unexpected(std::move(vouchers.error()));
-  }
-  if (Status balances = books::check_balances(ledger, *stored); !balances) {
-    return std::unexpected(std::move(balances.error()));
+  {
+    // The chain is checked on a thread of its own while the tables are read; a broken link
+    // comes before any fault the tables show, as if it had been checked first.
+    store::ChainRestorer chain(bus);
+    const auto chain_first = [&chain](Error found) -> Result<BookStore> {
+      if (Status linked = chain.finish(); !linked) return std::unexpected(linked.error());
+      return std::unexpected(std::move(found));
+    };
+    if (Status leaves = store::restore_leaves(db->get(), chain, options.anchor, acknowledged,
+                                              acknowledged_at, announced, records);
+        !leaves) {
+      return chain_first(std::move(leaves.error()));
+    }
+    Result<std::map<std::string, BalancePaisa>> stored =
+        store::restore_accounts(db->get(), ledger, records);
+    if (!stored) return chain_first(std::move(stored.error()));
+    if (Status vouchers = store::restore_vouchers(db->get(), ledger, announced, *version, records);
+        !vouchers) {
+      return chain_first(std::move(vouchers.error()));
+    }
+    if (Status balances = books::check_balances(ledger, *stored); !balances) {
+      return chain_first(std::move(balances.error()));
+    }
+    if (Status linked = chain.finish(); !linked) return std::unexpected(linked.error());
   }
   if (Status deals = store::restore_deals(db->get(), crm, announced, records); !deals) {
     return std::unexpected(std::move(deals.error()));

@@ -18,15 +18,17 @@
 #include "halvercott/sheet/sheet.hpp"
 #include "halvercott/spine/event_bus.hpp"
 #include "halvercott/store/book_store.hpp"
+#include "store/chain_restorer.hpp"
 #include "store/sqlite_journal.hpp"
 #include "store/store_rows.hpp"
 
 namespace halvercott::store {
 
-// Restores the chain leaf by leaf, checking it as the verifier does, against `anchor` when
-// given, and against the head the store acknowledged (`acknowledged`, kept at `anchor_path`).
-// Notes in `announced[i]` what leaf i + 1 announces, for the vouchers and wins to be matched.
-[[nodiscard]] Status restore_leaves(sqlite3* db, EventBus& bus,
+// Hands the chain leaf by leaf to `chain`, to be checked as the verifier does and restored; checks
+// it against `anchor` when given, and against the head the store acknowledged (`acknowledged`,
+// kept at `anchor_path`). Notes in `announced[i]` what leaf i + 1 announces, for the vouchers and
+// wins to be matched. A fault at a leaf is reported after the leaf is handed to `chain`.
+[[nodiscard]] Status restore_leaves(sqlite3* db, ChainRestorer& chain,
                                     const std::optional<SpineAnchor>& anchor,
                                     const std::optional<SpineAnchor>& acknowledged,
                                     const std::string& anchor_path,

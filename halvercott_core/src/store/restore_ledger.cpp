@@ -9,15 +9,16 @@
 #include "books/restored_changes.hpp"
 #include "halvercott/spine/business_event.hpp"
 #include "spine/json_text.hpp"
+#include "store/chain_restorer.hpp"
 #include "store/checkpoints.hpp"
 #include "store/sqlite.hpp"
 
 namespace halvercott::store {
 
-// Restores the chain leaf by leaf, checking it as the verifier does, and against the anchor.
-// Notes in `announced[i]` what leaf i + 1 announces, for the vouchers and wins to be matched with.
-// Checks it against the head the store acknowledged too, kept at `anchor_path`, if any.
-Status restore_leaves(sqlite3* db, EventBus& bus, const std::optional<SpineAnchor>& anchor,
+// Hands the chain leaf by leaf to `chain`, which checks it as the verifier does, and checks it
+// against the anchor and the head the store acknowledged, kept at `anchor_path`, if any. Notes in
+// `announced[i]` what leaf i + 1 announces, for the vouchers and wins to be matched with.
+Status restore_leaves(sqlite3* db, ChainRestorer& chain, const std::optional<SpineAnchor>& anchor,
                       const std::optional<SpineAnchor>& acknowledged,
                       const std::string& anchor_path, std::vector<Announces>& announced,
                       books::RecordBinding& records) {
@@ -29,23 +30,25 @@ Status restore_leaves(sqlite3* db, EventBus& bus, const std::optional<SpineAncho
   std::uint64_t count = 0;
   for (int code; (code = leaves.step()) != SQLITE_DONE;) {
     if (code != SQLITE_ROW) return std::unexpected(sqlite::error_of(db, code, "leaves"));
-    const AuditLeaf leaf{leaves.text(2), leaves.text(4), leaves.text(3),
-                         static_cast<std::uint64_t>(leaves.integer(0)), leaves.integer(1)};
-    const std::string where = "leaves: leaf " + std::to_string(leaf.index) + ": ";
-    if (Status restored = bus.restore_leaf(leaf); !restored) {
-      return fail(ErrorKind::kChainBroken, where + std::string(restored.error().message()));
+    const auto index = static_cast<std::uint64_t>(leaves.integer(0));
+    const std::string_view prev_hash = leaves.text_view(2);
+    const std::string_view leaf_hash = leaves.text_view(3);
+    const std::string_view json = leaves.text_view(4);
+    count = index;
+    announced.push_back(announcement_of(json));
+    Status held = records.note(index, json);
+    const auto where = [index] { return "leaves: leaf " + std::to_string(index) + ": "; };
+    if (held && anchor && anchor->leaf_count == count && anchor->head_hash != leaf_hash) {
+      held = fail(ErrorKind::kAnchorMismatch, where() + "anchored leaf has a different hash");
     }
-    count = leaf.index;
-    announced.push_back(announcement_of(leaf.event_json));
-    if (Status noted = records.note(leaf.index, leaf.event_json); !noted) return noted;
-    if (anchor && anchor->leaf_count == count && anchor->head_hash != leaf.leaf_hash) {
-      return fail(ErrorKind::kAnchorMismatch, where + "anchored leaf has a different hash");
-    }
-    if (acknowledged && acknowledged->leaf_count == count &&
-        acknowledged->head_hash != leaf.leaf_hash) {
-      return fail(ErrorKind::kAnchorMismatch, where + "not the leaf the books acknowledged (" +
+    if (held && acknowledged && acknowledged->leaf_count == count &&
+        acknowledged->head_hash != leaf_hash) {
+      held = fail(ErrorKind::kAnchorMismatch, where() + "not the leaf the books acknowledged (" +
                                                   anchor_path + "): their history was rewritten");
     }
+    // Handed over first: a broken link at this leaf or before is the fault to report.
+    chain.add(index, leaves.integer(1), prev_hash, leaf_hash, json);
+    if (!held) return held;
   }
   if (acknowledged && acknowledged->leaf_count > count) {
     return fail(ErrorKind::kAnchorMismatch,
