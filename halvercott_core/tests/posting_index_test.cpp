@@ -15,8 +15,8 @@ namespace {
 // Postings of filed vouchers made here; the model keeps the same postings sorted.
 class Model {
  public:
-  const FiledVoucher* voucher(std::uint64_t leaf) {
-    FiledVoucher& filed = filed_.emplace_back();
+  const StoredVoucher* voucher(std::uint64_t leaf) {
+    StoredVoucher& filed = filed_.emplace_back();
     filed.leaf.index = leaf;
     return &filed;
   }
@@ -39,7 +39,7 @@ class Model {
   }
 
  private:
-  std::deque<FiledVoucher> filed_;
+  std::deque<StoredVoucher> filed_;
   std::vector<Posting> sorted_;
 };
 

@@ -89,7 +89,7 @@ Result<std::string> Ledger::post_voucher(Voucher voucher) noexcept try {
   books_->bus.spine().read_head_hash(event.merkle_hash);
   // A refused publish leaves the posting standing; the leaf is chained all the same.
   (void)books_->bus.publish(std::move(event), &node.front().leaf);
-  books_->file(node, totals, /*restoring=*/false);
+  (void)books_->file(node.front(), totals, /*restoring=*/false);
   return voucher_id;
 } catch (...) {
   internal::stop_on_exception();
@@ -236,16 +236,15 @@ Result<std::vector<Result<std::string>>> Ledger::Books::post_unit(
   }
 
   auto lines = totals.begin();
+  auto node = nodes.begin();
   for (const std::size_t i : accepted) {
-    std::list<FiledVoucher> node;
-    node.splice(node.end(), nodes, nodes.begin());
-    results[i] = node.front().voucher.voucher_id;
+    results[i] = node->voucher.voucher_id;
+    // The accepted vouchers' lines are the first ones taken; refused ones' were given back.
+    const StoredVoucher* const filed_at = file(*node++, *lines++, /*restoring=*/false);
     // A key whose posting was cancelled is used again: it names the new posting from now on.
     if (!key_of(i).empty()) {
-      units.write().insert_or_assign(std::string(key_of(i)), KeyUse{*results[i], &node.front()});
+      units.write().insert_or_assign(std::string(key_of(i)), KeyUse{*results[i], filed_at});
     }
-    // The accepted vouchers' lines are the first ones taken; refused ones' were given back.
-    file(node, *lines++, /*restoring=*/false);
   }
   for (const auto& [i, earlier] : repeats) results[i] = results[earlier];
   return results;
@@ -265,16 +264,13 @@ Status Ledger::restore_voucher(FiledVoucher filed, std::string_view retry_key) {
   if (Result<Sums> sums = check_voucher(filed.voucher, kOpenBooks); !sums) {
     return std::unexpected(std::move(sums.error()));
   }
-  std::list<FiledVoucher> node;
-  node.push_back(std::move(filed));
-  AccountTotals totals(node.front().voucher.entries);
+  AccountTotals totals(filed.voucher.entries);
   if (Status applied = books_->apply(totals); !applied) return applied;
-  const FiledVoucher* posting = &node.front();
-  books_->file(node, totals, /*restoring=*/true);
+  const StoredVoucher* const posting = books_->file(filed, totals, /*restoring=*/true);
   if (!retry_key.empty()) {  // restored in leaf order: a key used again names its last posting
     WriteLock unit(books_->units.mutex());
     books_->units.write().insert_or_assign(std::string(retry_key),
-                                           Books::KeyUse{posting->voucher.voucher_id, posting});
+                                           Books::KeyUse{filed.voucher.voucher_id, posting});
   }
   return {};
 }
@@ -292,30 +288,35 @@ Status Ledger::Books::apply(AccountTotals& totals) {
   return {};
 }
 
-void Ledger::Books::file(std::list<FiledVoucher>& node, const AccountTotals& totals,
-                         bool restoring) noexcept try {
-  FiledVoucher& voucher = node.front();
+const StoredVoucher* Ledger::Books::file(const FiledVoucher& filing, const AccountTotals& totals,
+                                         bool restoring) noexcept try {
+  StoredVoucher stored{PackedVoucher(filing.voucher), filing.leaf, filing.changed,
+                       filing.cancelled};
   WriteLock lock(filed.mutex());
   Filed& book = filed.write();
+  StoredVoucher& voucher = book.vouchers.emplace_back(std::move(stored));
   index(book, voucher, totals, restoring);
-  book.by_leaf.emplace(voucher.leaf.index, &voucher);
+  // Almost always the last leaf: found from the back.
+  auto place = book.by_leaf.end();
+  while (place != book.by_leaf.begin() && std::prev(place)->first > voucher.leaf.index) --place;
+  book.by_leaf.emplace(place, voucher.leaf.index, &voucher);
+  const Posting dated{&voucher, voucher.voucher.timestamp_ms(), 0, 0};
   if (restoring) {
-    book.unsorted_dates.emplace_back(date_key(voucher), &voucher);
+    book.by_date.add_unsorted(dated);
     unsettled.store(true);
   } else {
-    settle_dates(book);
-    book.by_date.emplace(date_key(voucher), &voucher);
+    book.by_date.insert(dated);
   }
-  book.vouchers.splice(book.vouchers.end(), node);
+  return &voucher;
 } catch (...) {
   internal::stop_on_exception();
 }
 
-void Ledger::Books::index(Filed& book, const FiledVoucher& voucher, const AccountTotals& totals,
+void Ledger::Books::index(Filed& book, const StoredVoucher& voucher, const AccountTotals& totals,
                           bool restoring) {
   for (const AccountTotals::Total& total : totals.totals()) {
     PostingIndex& postings = book.by_account[std::string(total.id)];
-    const Posting posting{&voucher, voucher.voucher.timestamp_ms, total.debits, total.credits};
+    const Posting posting{&voucher, voucher.voucher.timestamp_ms(), total.debits, total.credits};
     if (restoring) {
       postings.add_unsorted(posting);  // file() marks the books unsettled
     } else {
@@ -324,8 +325,8 @@ void Ledger::Books::index(Filed& book, const FiledVoucher& voucher, const Accoun
   }
 }
 
-void Ledger::Books::unindex(Filed& book, const FiledVoucher& voucher) {
-  const AccountTotals totals(voucher.voucher.entries);
+void Ledger::Books::unindex(Filed& book, const StoredVoucher& voucher) {
+  const AccountTotals totals(voucher.voucher);
   for (const AccountTotals::Total& total : totals.totals()) {
     const auto found = book.by_account.find(total.id);
     if (found == book.by_account.end()) continue;
@@ -333,23 +334,14 @@ void Ledger::Books::unindex(Filed& book, const FiledVoucher& voucher) {
   }
 }
 
-void Ledger::Books::settle_dates(Filed& book) {
-  if (book.unsorted_dates.empty()) return;
-  std::ranges::sort(book.unsorted_dates);
-  // In order, each goes in at the end (or just before what is there): constant time a voucher.
-  for (const auto& [key, voucher] : book.unsorted_dates) {
-    book.by_date.emplace_hint(book.by_date.lower_bound(key), key, voucher);
-  }
-  book.unsorted_dates.clear();
-  book.unsorted_dates.shrink_to_fit();
-}
+void Ledger::finish_restoring() { books_->settle_all(); }
 
 void Ledger::Books::settle_all() {
   if (!unsettled.load()) return;
   WriteLock lock(filed.mutex());
   Filed& book = filed.write();
   for (auto& [id, postings] : book.by_account) postings.settle();
-  settle_dates(book);
+  book.by_date.settle();
   unsettled.store(false);
 }
 

@@ -25,6 +25,7 @@
 #include "halvercott/utf8.hpp"
 #include "ledger/change_records.hpp"
 #include "ledger/posting_index.hpp"
+#include "ledger/stored_voucher.hpp"
 
 namespace halvercott {
 
@@ -77,17 +78,16 @@ class AccountTotals {
   };
 
   // REQUIRES: the voucher's sums fit in 64 bits (then no total can overflow).
-  explicit AccountTotals(const std::vector<VoucherEntry>& entries)
-      : many_(entries.size() > few_.size() ? entries.size() : 0),
-        room_(many_.empty() ? std::span<Total>(few_) : std::span<Total>(many_)) {
+  explicit AccountTotals(const std::vector<VoucherEntry>& entries) : AccountTotals(entries.size()) {
     for (const VoucherEntry& entry : entries) {
-      const std::span<Total> seen = room_.first(used_);
-      const auto found = std::find_if(seen.begin(), seen.end(),
-                                      [&entry](const Total& t) { return t.id == entry.ledger_id; });
-      Total& total = found != seen.end() ? *found : room_[used_++];
-      total.id = entry.ledger_id;
-      (entry.is_debit ? total.debits : total.credits) += entry.amount_paisa;
+      add(entry.ledger_id, entry.amount_paisa, entry.is_debit);
     }
+  }
+  // The same, of a filed voucher's lines (which the totals' ids point into).
+  explicit AccountTotals(const PackedVoucher& voucher) : AccountTotals(voucher.line_count()) {
+    voucher.for_each_line([this](const PackedVoucher::Line& line) {
+      add(line.ledger_id, line.amount_paisa, line.is_debit);
+    });
   }
   AccountTotals(const AccountTotals&) = delete;
   AccountTotals& operator=(const AccountTotals&) = delete;
@@ -120,14 +120,27 @@ class AccountTotals {
   }
 
  private:
+  explicit AccountTotals(std::size_t lines)
+      : many_(lines > few_.size() ? lines : 0),
+        room_(many_.empty() ? std::span<Total>(few_) : std::span<Total>(many_)) {}
+
+  void add(std::string_view id, Paisa amount_paisa, bool is_debit) {
+    const std::span<Total> seen = room_.first(used_);
+    const auto found =
+        std::find_if(seen.begin(), seen.end(), [id](const Total& t) { return t.id == id; });
+    Total& total = found != seen.end() ? *found : room_[used_++];
+    total.id = id;
+    (is_debit ? total.debits : total.credits) += amount_paisa;
+  }
+
   std::array<Total, 8> few_;
   std::vector<Total> many_;
   std::span<Total> room_;
   std::size_t used_ = 0;
 };
 
-inline DateKey date_key(const FiledVoucher& filed) {
-  return {filed.voucher.timestamp_ms, filed.leaf.index};
+inline DateKey date_key(const StoredVoucher& filed) {
+  return {filed.voucher.timestamp_ms(), filed.leaf.index};
 }
 
 // The books are open: no voucher's date is on or before this.
@@ -188,9 +201,11 @@ using ledger::check_voucher;
 using ledger::date_key;
 using ledger::DateKey;
 using ledger::kOpenBooks;
+using ledger::PackedVoucher;
 using ledger::period_closed;
 using ledger::Posting;
 using ledger::PostingIndex;
+using ledger::StoredVoucher;
 using ledger::sum_lines;
 using ledger::Sums;
 
@@ -198,12 +213,21 @@ struct Ledger::Books {
   using Accounts = Guarded<StringMap<LedgerAccount>>;  // by id
 
   struct Filed {
-    std::list<FiledVoucher> vouchers;    // in filing order; nodes are made before posting
+    std::deque<StoredVoucher> vouchers;  // in filing order, never moved
     StringMap<PostingIndex> by_account;  // each account's postings, in date order
-    std::unordered_map<std::uint64_t, FiledVoucher*> by_leaf;  // by their posting's leaf
-    std::map<DateKey, const FiledVoucher*> by_date;            // the day book
-    // Vouchers restored, to be put in the day book at once (settle_dates).
-    std::vector<std::pair<DateKey, const FiledVoucher*>> unsorted_dates;
+    // By their posting's leaf, in its order: filed in it but for postings made at once without
+    // a unit, which may be filed in the other order.
+    std::vector<std::pair<std::uint64_t, StoredVoucher*>> by_leaf;
+    // The day book: every voucher by its date, as an account's postings are kept (moving
+    // nothing), which holds a voucher in 32 bytes; the restored ones put in order at once.
+    PostingIndex by_date;
+
+    // The voucher posted at `leaf`, or null.
+    [[nodiscard]] StoredVoucher* at_leaf(std::uint64_t leaf) const {
+      const auto found = std::ranges::lower_bound(by_leaf, leaf, {},
+                                                  &std::pair<std::uint64_t, StoredVoucher*>::first);
+      return found != by_leaf.end() && found->first == leaf ? found->second : nullptr;
+    }
     std::vector<BookChange> changes;  // the edit log, oldest first
   };
 
@@ -234,16 +258,17 @@ struct Ledger::Books {
 
   // Looks up every account and applies the voucher under one hold of the accounts lock.
   Status apply(AccountTotals& totals);
-  // Files the voucher in `node`, chained as `leaf`, and notes it on each account it touches;
-  // when `restoring`, to be put in date order at once with the others restored (settle_all).
-  void file(std::list<FiledVoucher>& node, const AccountTotals& totals, bool restoring) noexcept;
+  // Files `voucher`, chained as its leaf, and notes it on each account it touches (`totals`, of
+  // its lines); when `restoring`, to be put in date order at once with the others restored
+  // (settle_all). Returns where it is filed.
+  const StoredVoucher* file(const FiledVoucher& voucher, const AccountTotals& totals,
+                            bool restoring) noexcept;
   // Notes the voucher's postings on the accounts its lines touch, and takes them off again.
-  static void index(Filed& book, const FiledVoucher& voucher, const AccountTotals& totals,
+  static void index(Filed& book, const StoredVoucher& voucher, const AccountTotals& totals,
                     bool restoring);
-  static void unindex(Filed& book, const FiledVoucher& voucher);
+  static void unindex(Filed& book, const StoredVoucher& voucher);
   // Puts every posting and voucher restored in its place by date, before they are read.
   void settle_all();
-  static void settle_dates(Filed& book);
 
   Accounts accounts;
   Guarded<Filed> filed;
@@ -254,7 +279,7 @@ struct Ledger::Books {
   // posting, the voucher it filed. A posting's key stands only while that voucher does.
   struct KeyUse {
     std::string voucher_id;
-    const FiledVoucher* posting = nullptr;  // null for a change's key
+    const StoredVoucher* posting = nullptr;  // null for a change's key
   };
   // The voucher id that a use of `key` returns again, if the key stands. Its vouchers' being
   // cancelled changes only under the units lock, which the caller holds.

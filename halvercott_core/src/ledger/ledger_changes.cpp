@@ -66,17 +66,17 @@ Result<std::string> Ledger::Books::change(BookChange change, std::string_view re
   {
     ReadLock lock(filed.mutex());
     const Filed& book = filed.read();
-    const auto found = book.by_leaf.find(change.voucher_leaf);
-    if (found == book.by_leaf.end()) {
+    const StoredVoucher* const found = book.at_leaf(change.voucher_leaf);
+    if (found == nullptr) {
       return fail(ErrorKind::kNotFound,
                   "no voucher was posted at leaf " + std::to_string(change.voucher_leaf));
     }
-    if (found->second->cancelled) {
-      return fail(ErrorKind::kCancelled, "voucher " + found->second->voucher.voucher_id +
+    if (found->cancelled) {
+      return fail(ErrorKind::kCancelled, "voucher " + std::string(found->voucher.voucher_id()) +
                                              " (leaf " + std::to_string(change.voucher_leaf) +
                                              ") is cancelled");
     }
-    change.before = found->second->voucher;
+    change.before = found->voucher.unpack();
   }
   const std::int64_t closed = restoring ? kOpenBooks : closed_end.load();
   const std::string_view doing = cancelling ? ": it cannot be cancelled" : ": it cannot be altered";
@@ -129,19 +129,18 @@ Result<std::string> Ledger::Books::change(BookChange change, std::string_view re
   {
     WriteLock lock(filed.mutex());
     Filed& book = filed.write();
-    FiledVoucher& voucher = *book.by_leaf.at(change.voucher_leaf);
+    StoredVoucher& voucher = *book.at_leaf(change.voucher_leaf);
     unindex(book, voucher);
-    settle_dates(book);
-    book.by_date.erase(date_key(voucher));
+    (void)book.by_date.erase(date_key(voucher), &voucher);
     if (cancelling) {
       voucher.cancelled = true;
     } else {
-      voucher.voucher = *change.after;
-      index(book, voucher, AccountTotals(voucher.voucher.entries), /*restoring=*/false);
+      voucher.voucher = PackedVoucher(*change.after);
+      index(book, voucher, AccountTotals(voucher.voucher), /*restoring=*/false);
     }
-    book.by_date.emplace(date_key(voucher), &voucher);
+    book.by_date.insert(Posting{&voucher, voucher.voucher.timestamp_ms(), 0, 0});
     voucher.changed = change.leaf;
-    voucher_id = voucher.voucher.voucher_id;
+    voucher_id = voucher.voucher.voucher_id();
     book.changes.push_back(std::move(change));
   }
   if (!retry_key.empty()) units.write().emplace(std::string(retry_key), KeyUse{voucher_id});

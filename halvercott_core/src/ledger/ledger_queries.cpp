@@ -34,11 +34,11 @@ std::size_t Ledger::voucher_count() const {
 
 std::vector<Voucher> Ledger::vouchers() const {
   ReadLock lock(books_->filed.mutex());
-  const std::list<FiledVoucher>& filed = books_->filed.read().vouchers;
+  const std::deque<StoredVoucher>& filed = books_->filed.read().vouchers;
   std::vector<Voucher> out;
   out.reserve(filed.size());
-  for (const FiledVoucher& voucher : filed) {
-    if (!voucher.cancelled) out.push_back(voucher.voucher);
+  for (const StoredVoucher& voucher : filed) {
+    if (!voucher.cancelled) out.push_back(voucher.voucher.unpack());
   }
   return out;
 }
@@ -47,8 +47,8 @@ std::vector<FiledVoucher> Ledger::vouchers_with_id(std::string_view voucher_id) 
   std::vector<FiledVoucher> out;
   {
     ReadLock lock(books_->filed.mutex());
-    for (const FiledVoucher& filed : books_->filed.read().vouchers) {
-      if (filed.voucher.voucher_id == voucher_id) out.push_back(filed);
+    for (const StoredVoucher& filed : books_->filed.read().vouchers) {
+      if (filed.voucher.voucher_id() == voucher_id) out.push_back(filed.unpack());
     }
   }
   std::ranges::sort(out, {}, [](const FiledVoucher& f) { return f.leaf.index; });
@@ -89,12 +89,12 @@ Result<StatementPage> Ledger::statement(std::string_view account_id,
   // The first posting listed: after the cursor's, and on or after `from_ms`.
   DateKey from{std::numeric_limits<std::int64_t>::min(), 0};
   if (request.after_leaf != 0) {
-    const auto cursor = book.by_leaf.find(request.after_leaf);
-    if (cursor == book.by_leaf.end()) {
+    const StoredVoucher* const cursor = book.at_leaf(request.after_leaf);
+    if (cursor == nullptr) {
       return fail(ErrorKind::kInvalidArgument,
                   "leaf " + std::to_string(request.after_leaf) + " announced no voucher");
     }
-    const DateKey after = date_key(*cursor->second);
+    const DateKey after = date_key(*cursor);
     from = after.second == std::numeric_limits<std::uint64_t>::max()
                ? DateKey{after.first + 1, 0}
                : DateKey{after.first, after.second + 1};
@@ -110,9 +110,10 @@ Result<StatementPage> Ledger::statement(std::string_view account_id,
       page.next_after_leaf = page.lines.back().leaf.index;
       return false;
     }
-    const Voucher& voucher = posting.filed->voucher;
-    page.lines.push_back(StatementLine{posting.filed->leaf, posting.date_ms, voucher.voucher_id,
-                                       voucher.voucher_type, voucher.narration, posting.debits,
+    const ledger::PackedVoucher& voucher = posting.filed->voucher;
+    page.lines.push_back(StatementLine{posting.filed->leaf, posting.date_ms,
+                                       std::string(voucher.voucher_id()), voucher.voucher_type(),
+                                       std::string(voucher.narration()), posting.debits,
                                        posting.credits, balance_after});
     return true;
   });
@@ -122,9 +123,9 @@ Result<StatementPage> Ledger::statement(std::string_view account_id,
 std::optional<FiledVoucher> Ledger::voucher_at(std::uint64_t leaf) const {
   ReadLock lock(books_->filed.mutex());
   const Books::Filed& book = books_->filed.read();
-  const auto found = book.by_leaf.find(leaf);
-  if (found == book.by_leaf.end()) return std::nullopt;
-  return *found->second;
+  const StoredVoucher* const found = book.at_leaf(leaf);
+  if (found == nullptr) return std::nullopt;
+  return found->unpack();
 }
 
 std::optional<std::string> Ledger::retry_key_stands(std::string_view retry_key) const {
@@ -136,11 +137,11 @@ std::vector<FiledVoucher> Ledger::day_book(std::int64_t from_ms, std::int64_t to
   std::vector<FiledVoucher> out;
   books_->settle_all();
   ReadLock lock(books_->filed.mutex());
-  const std::map<DateKey, const FiledVoucher*>& by_date = books_->filed.read().by_date;
-  for (auto at = by_date.lower_bound(DateKey{from_ms, 0});
-       at != by_date.end() && at->first.first <= to_ms; ++at) {
-    out.push_back(*at->second);
-  }
+  books_->filed.read().by_date.visit_from(DateKey{from_ms, 0}, [&](const Posting& dated, auto) {
+    if (dated.date_ms > to_ms) return false;
+    out.push_back(dated.filed->unpack());
+    return true;
+  });
   return out;
 }
 

@@ -76,7 +76,7 @@ void PostingIndex::insert(const Posting& posting) {
   build_tree();
 }
 
-bool PostingIndex::erase(DateKey key, const FiledVoucher* filed) {
+bool PostingIndex::erase(DateKey key, const StoredVoucher* filed) {
   settle();
   const Place at = place_of(key);
   if (at.block >= blocks_.size()) return false;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "halvercott/ledger/ledger.hpp"
+#include "ledger/stored_voucher.hpp"
 
 namespace halvercott::ledger {
 
@@ -31,7 +32,7 @@ using DateKey = std::pair<std::int64_t, std::uint64_t>;
 // so that a search by date stays within the account's own list), and the voucher's lines on the
 // account.
 struct Posting {
-  const FiledVoucher* filed = nullptr;
+  const StoredVoucher* filed = nullptr;
   std::int64_t date_ms = 0;
   Paisa debits = 0;
   Paisa credits = 0;
@@ -56,7 +57,7 @@ class PostingIndex {
   void settle();
 
   // Takes off the posting of `key` for `filed` (settling first); false when there is none.
-  bool erase(DateKey key, const FiledVoucher* filed);
+  bool erase(DateKey key, const StoredVoucher* filed);
 
   // The account's balance from the postings before `key` (all of them for a key past the last),
   // in two's complement as running balances are. REQUIRES: settled().

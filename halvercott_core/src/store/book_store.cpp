@@ -118,6 +118,7 @@ Result<BookStore> BookStore::open(const std::string& path, StoreOptions options)
     }
     if (Status linked = chain.finish(); !linked) return std::unexpected(linked.error());
   }
+  ledger.finish_restoring();
   if (Status deals = store::restore_deals(db->get(), crm, announced, records); !deals) {
     return std::unexpected(std::move(deals.error()));
   }

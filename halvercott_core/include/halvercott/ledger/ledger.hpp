@@ -377,6 +377,10 @@ class Ledger {
   [[nodiscard]] Status restore_account(const LedgerAccount& account);
   [[nodiscard]] Status restore_voucher(FiledVoucher filed, std::string_view retry_key);
   [[nodiscard]] Status restore_change(BookChange change, std::string_view retry_key);
+  // Puts everything restored in its place by date at once: each account's postings and the day
+  // book sorted, and their indexes built over them. Done by the first read or change otherwise;
+  // a reader of books just restored calls it to pay for it while opening them.
+  void finish_restoring();
 
   // A copy of the account stored under exactly `id` (byte for byte), if any.
   [[nodiscard]] std::optional<LedgerAccount> account(std::string_view id) const;
