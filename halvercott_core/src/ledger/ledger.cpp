@@ -290,17 +290,17 @@ Status Ledger::Books::apply(AccountTotals& totals) {
 
 const StoredVoucher* Ledger::Books::file(const FiledVoucher& filing, const AccountTotals& totals,
                                          bool restoring) noexcept try {
-  StoredVoucher stored{PackedVoucher(filing.voucher), filing.leaf, filing.changed,
-                       filing.cancelled};
+  StoredVoucher stored{PackedVoucher(filing.voucher), filing.leaf, filing.cancelled};
   WriteLock lock(filed.mutex());
   Filed& book = filed.write();
   StoredVoucher& voucher = book.vouchers.emplace_back(std::move(stored));
+  if (filing.changed.index != 0) book.changed.insert_or_assign(filing.leaf.index, filing.changed);
   index(book, voucher, totals, restoring);
   // Almost always the last leaf: found from the back.
   auto place = book.by_leaf.end();
   while (place != book.by_leaf.begin() && std::prev(place)->first > voucher.leaf.index) --place;
   book.by_leaf.emplace(place, voucher.leaf.index, &voucher);
-  const Posting dated{&voucher, voucher.voucher.timestamp_ms(), 0, 0};
+  const ledger::DatedVoucher dated{&voucher, voucher.voucher.timestamp_ms()};
   if (restoring) {
     book.by_date.add_unsorted(dated);
     unsettled.store(true);

@@ -218,9 +218,19 @@ struct Ledger::Books {
     // By their posting's leaf, in its order: filed in it but for postings made at once without
     // a unit, which may be filed in the other order.
     std::vector<std::pair<std::uint64_t, StoredVoucher*>> by_leaf;
-    // The day book: every voucher by its date, as an account's postings are kept (moving
-    // nothing), which holds a voucher in 32 bytes; the restored ones put in order at once.
-    PostingIndex by_date;
+    // The day book: every voucher by its date, in blocks as an account's postings are, 16 bytes
+    // a voucher; the restored ones put in order at once.
+    ledger::DayIndex by_date;
+
+    // The leaf of each altered or cancelled voucher's last change, by the voucher's leaf.
+    std::unordered_map<std::uint64_t, LeafStamp> changed;
+
+    // A copy of `stored`, as queries give it.
+    [[nodiscard]] FiledVoucher unpack(const StoredVoucher& stored) const {
+      const auto change = changed.find(stored.leaf.index);
+      return FiledVoucher{stored.voucher.unpack(), stored.leaf,
+                          change != changed.end() ? change->second : LeafStamp{}, stored.cancelled};
+    }
 
     // The voucher posted at `leaf`, or null.
     [[nodiscard]] StoredVoucher* at_leaf(std::uint64_t leaf) const {

@@ -138,8 +138,8 @@ Result<std::string> Ledger::Books::change(BookChange change, std::string_view re
       voucher.voucher = PackedVoucher(*change.after);
       index(book, voucher, AccountTotals(voucher.voucher), /*restoring=*/false);
     }
-    book.by_date.insert(Posting{&voucher, voucher.voucher.timestamp_ms(), 0, 0});
-    voucher.changed = change.leaf;
+    book.by_date.insert(ledger::DatedVoucher{&voucher, voucher.voucher.timestamp_ms()});
+    book.changed.insert_or_assign(voucher.leaf.index, change.leaf);
     voucher_id = voucher.voucher.voucher_id();
     book.changes.push_back(std::move(change));
   }

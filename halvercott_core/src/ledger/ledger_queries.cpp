@@ -47,8 +47,9 @@ std::vector<FiledVoucher> Ledger::vouchers_with_id(std::string_view voucher_id) 
   std::vector<FiledVoucher> out;
   {
     ReadLock lock(books_->filed.mutex());
-    for (const StoredVoucher& filed : books_->filed.read().vouchers) {
-      if (filed.voucher.voucher_id() == voucher_id) out.push_back(filed.unpack());
+    const Books::Filed& book = books_->filed.read();
+    for (const StoredVoucher& filed : book.vouchers) {
+      if (filed.voucher.voucher_id() == voucher_id) out.push_back(book.unpack(filed));
     }
   }
   std::ranges::sort(out, {}, [](const FiledVoucher& f) { return f.leaf.index; });
@@ -125,7 +126,7 @@ std::optional<FiledVoucher> Ledger::voucher_at(std::uint64_t leaf) const {
   const Books::Filed& book = books_->filed.read();
   const StoredVoucher* const found = book.at_leaf(leaf);
   if (found == nullptr) return std::nullopt;
-  return found->unpack();
+  return book.unpack(*found);
 }
 
 std::optional<std::string> Ledger::retry_key_stands(std::string_view retry_key) const {
@@ -137,9 +138,10 @@ std::vector<FiledVoucher> Ledger::day_book(std::int64_t from_ms, std::int64_t to
   std::vector<FiledVoucher> out;
   books_->settle_all();
   ReadLock lock(books_->filed.mutex());
-  books_->filed.read().by_date.visit_from(DateKey{from_ms, 0}, [&](const Posting& dated, auto) {
+  const Books::Filed& book = books_->filed.read();
+  book.by_date.visit_from(DateKey{from_ms, 0}, [&](const ledger::DatedVoucher& dated, auto) {
     if (dated.date_ms > to_ms) return false;
-    out.push_back(dated.filed->unpack());
+    out.push_back(book.unpack(*dated.filed));
     return true;
   });
   return out;

@@ -6,11 +6,12 @@ namespace halvercott::ledger {
 
 namespace {
 
-constexpr auto kKey = [](const Posting& posting) { return posting.key(); };
+constexpr auto kKey = [](const auto& entry) { return entry.key(); };
 
 }  // namespace
 
-PostingIndex::Place PostingIndex::place_of(DateKey key) const {
+template <typename Entry>
+typename SortedBlocks<Entry>::Place SortedBlocks<Entry>::place_of(DateKey key) const {
   // The first block whose last posting is not before `key`; past the last block, its end.
   const auto block = std::ranges::lower_bound(
       blocks_, key, {}, [](const Block& b) { return b.postings.back().key(); });
@@ -22,27 +23,34 @@ PostingIndex::Place PostingIndex::place_of(DateKey key) const {
           static_cast<std::size_t>(at - block->postings.begin())};
 }
 
-std::uint64_t PostingIndex::moved_before(std::size_t block) const {
+template <typename Entry>
+std::uint64_t SortedBlocks<Entry>::moved_before(std::size_t block) const {
   std::uint64_t sum = 0;
   for (std::size_t i = block; i > 0; i &= i - 1) sum += tree_[i];
   return sum;
 }
 
-BalancePaisa PostingIndex::balance_at(Place at) const {
+template <typename Entry>
+BalancePaisa SortedBlocks<Entry>::balance_at(Place at) const {
   if (blocks_.empty()) return 0;
   std::uint64_t sum = moved_before(at.block);
-  const std::vector<Posting>& postings = blocks_[at.block].postings;
+  const std::vector<Entry>& postings = blocks_[at.block].postings;
   for (std::size_t i = 0; i < at.index; ++i) sum += postings[i].moved();
   return static_cast<BalancePaisa>(sum);
 }
 
-BalancePaisa PostingIndex::balance_before(DateKey key) const { return balance_at(place_of(key)); }
+template <typename Entry>
+BalancePaisa SortedBlocks<Entry>::balance_before(DateKey key) const {
+  return balance_at(place_of(key));
+}
 
-void PostingIndex::add_to_tree(std::size_t block, std::uint64_t moved) {
+template <typename Entry>
+void SortedBlocks<Entry>::add_to_tree(std::size_t block, std::uint64_t moved) {
   for (std::size_t i = block + 1; i < tree_.size(); i += i & (~i + 1)) tree_[i] += moved;
 }
 
-void PostingIndex::build_tree() {
+template <typename Entry>
+void SortedBlocks<Entry>::build_tree() {
   // Each entry holds its own block's sum, then passes it up to its parent: linear in the blocks.
   tree_.assign(blocks_.size() + 1, 0);
   for (std::size_t i = 1; i < tree_.size(); ++i) {
@@ -53,7 +61,8 @@ void PostingIndex::build_tree() {
   }
 }
 
-void PostingIndex::insert(const Posting& posting) {
+template <typename Entry>
+void SortedBlocks<Entry>::insert(const Entry& posting) {
   settle();
   if (blocks_.empty()) {
     build_blocks({posting});
@@ -70,13 +79,14 @@ void PostingIndex::insert(const Posting& posting) {
   const auto half = block.postings.begin() + static_cast<std::ptrdiff_t>(kMaxBlock / 2);
   upper.postings.assign(half, block.postings.end());
   block.postings.erase(half, block.postings.end());
-  for (const Posting& moved : upper.postings) upper.moved += moved.moved();
+  for (const Entry& moved : upper.postings) upper.moved += moved.moved();
   block.moved -= upper.moved;
   blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(at.block) + 1, std::move(upper));
   build_tree();
 }
 
-bool PostingIndex::erase(DateKey key, const StoredVoucher* filed) {
+template <typename Entry>
+bool SortedBlocks<Entry>::erase(DateKey key, const StoredVoucher* filed) {
   settle();
   const Place at = place_of(key);
   if (at.block >= blocks_.size()) return false;
@@ -94,7 +104,8 @@ bool PostingIndex::erase(DateKey key, const StoredVoucher* filed) {
   return true;
 }
 
-void PostingIndex::build_blocks(std::vector<Posting> postings) {
+template <typename Entry>
+void SortedBlocks<Entry>::build_blocks(std::vector<Entry> postings) {
   blocks_.clear();
   constexpr std::size_t kFill = kMaxBlock / 2;
   blocks_.reserve(postings.size() / kFill + 1);
@@ -103,18 +114,19 @@ void PostingIndex::build_blocks(std::vector<Posting> postings) {
     const std::size_t end = std::min(postings.size(), first + kFill);
     block.postings.assign(postings.begin() + static_cast<std::ptrdiff_t>(first),
                           postings.begin() + static_cast<std::ptrdiff_t>(end));
-    for (const Posting& posting : block.postings) block.moved += posting.moved();
+    for (const Entry& posting : block.postings) block.moved += posting.moved();
   }
   build_tree();
 }
 
-void PostingIndex::settle() {
+template <typename Entry>
+void SortedBlocks<Entry>::settle() {
   if (unsorted_.empty()) return;
   std::ranges::sort(unsorted_, {}, kKey);
   // The postings held, in order, and room after them; the new ones merged in from the back, so
   // that no posting held is moved before its place is final. (No std::inplace_merge: its
   // temporary buffer is deprecated in the standard library clang builds against.)
-  std::vector<Posting> all;
+  std::vector<Entry> all;
   all.reserve(size());
   for (const Block& block : blocks_) {
     all.insert(all.end(), block.postings.begin(), block.postings.end());
@@ -134,10 +146,14 @@ void PostingIndex::settle() {
   build_blocks(std::move(all));
 }
 
-std::size_t PostingIndex::size() const {
+template <typename Entry>
+std::size_t SortedBlocks<Entry>::size() const {
   std::size_t count = unsorted_.size();
   for (const Block& block : blocks_) count += block.postings.size();
   return count;
 }
+
+template class SortedBlocks<Posting>;
+template class SortedBlocks<DatedVoucher>;
 
 }  // namespace halvercott::ledger

@@ -42,16 +42,19 @@ struct Posting {
   [[nodiscard]] std::uint64_t moved() const { return debits - credits; }
 };
 
-class PostingIndex {
+// Entries in date order, in blocks with their sums: an account's postings (PostingIndex), or the
+// day book's vouchers by date (DayIndex, whose entries move nothing).
+template <typename Entry>
+class SortedBlocks {
  public:
   static constexpr std::size_t kMaxBlock = 512;
 
   // Adds `posting` in its place, the postings added unsorted put in theirs first. REQUIRES: no
   // posting of the same key held.
-  void insert(const Posting& posting);
+  void insert(const Entry& posting);
 
   // Adds `posting` to be put in its place by settle().
-  void add_unsorted(const Posting& posting) { unsorted_.push_back(posting); }
+  void add_unsorted(const Entry& posting) { unsorted_.push_back(posting); }
   [[nodiscard]] bool settled() const { return unsorted_.empty(); }
   // Puts every posting added unsorted in its place.
   void settle();
@@ -70,7 +73,7 @@ class PostingIndex {
     Place at = place_of(from);
     BalancePaisa balance = balance_at(at);
     for (std::size_t b = at.block; b < blocks_.size(); ++b) {
-      const std::vector<Posting>& postings = blocks_[b].postings;
+      const std::vector<Entry>& postings = blocks_[b].postings;
       for (std::size_t i = b == at.block ? at.index : 0; i < postings.size(); ++i) {
         balance =
             static_cast<BalancePaisa>(static_cast<std::uint64_t>(balance) + postings[i].moved());
@@ -83,8 +86,8 @@ class PostingIndex {
 
  private:
   struct Block {
-    std::vector<Posting> postings;  // in date order
-    std::uint64_t moved = 0;        // the sum of what they move the balance by
+    std::vector<Entry> postings;  // in date order
+    std::uint64_t moved = 0;      // the sum of what they move the balance by
   };
   // The block where `key` is or would go, and its index there.
   struct Place {
@@ -100,11 +103,26 @@ class PostingIndex {
   void add_to_tree(std::size_t block, std::uint64_t moved);
   void build_tree();
   // Splits `postings`, in date order, into blocks of half kMaxBlock and builds the tree.
-  void build_blocks(std::vector<Posting> postings);
+  void build_blocks(std::vector<Entry> postings);
 
   std::vector<Block> blocks_;
   std::vector<std::uint64_t> tree_;  // Fenwick tree over the blocks' sums, from index 1
-  std::vector<Posting> unsorted_;
+  std::vector<Entry> unsorted_;
 };
+
+// A voucher in the day book: where it is filed and its date, 16 bytes.
+struct DatedVoucher {
+  const StoredVoucher* filed = nullptr;
+  std::int64_t date_ms = 0;
+
+  [[nodiscard]] DateKey key() const { return {date_ms, filed->leaf.index}; }
+  [[nodiscard]] static std::uint64_t moved() { return 0; }
+};
+
+using PostingIndex = SortedBlocks<Posting>;
+using DayIndex = SortedBlocks<DatedVoucher>;
+
+extern template class SortedBlocks<Posting>;
+extern template class SortedBlocks<DatedVoucher>;
 
 }  // namespace halvercott::ledger

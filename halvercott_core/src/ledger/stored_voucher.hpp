@@ -76,16 +76,12 @@ class PackedVoucher {
   std::byte* block_ = nullptr;
 };
 
-// A voucher filed in the books, as FiledVoucher, its voucher packed.
+// A voucher filed in the books, as FiledVoucher, its voucher packed. (The leaf of its last
+// change, which few vouchers have, is kept beside the books.)
 struct StoredVoucher {
   PackedVoucher voucher;
   LeafStamp leaf;
-  LeafStamp changed{};
   bool cancelled = false;
-
-  [[nodiscard]] FiledVoucher unpack() const {
-    return FiledVoucher{voucher.unpack(), leaf, changed, cancelled};
-  }
 };
 
 }  // namespace halvercott::ledger

@@ -17,6 +17,11 @@ void free_block(void* block) noexcept;
 // to the block.
 void prepare_block(void* block, std::size_t size) noexcept;
 
+// Gives memory freed back to the system where the allocator keeps it for reuse: after a burst of
+// short-lived allocations (books read back from disk) that the process will not need again.
+// Only a matter of memory held: it changes nothing allocated.
+void release_free_memory() noexcept;
+
 inline constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
 
 }  // namespace halvercott::platform

@@ -1,4 +1,7 @@
 #include <sys/mman.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cstdlib>
 
@@ -27,6 +30,12 @@ void prepare_block(void* block, std::size_t size) noexcept {
 #else
   (void)block;
   (void)size;
+#endif
+}
+
+void release_free_memory() noexcept {
+#if defined(__GLIBC__)
+  (void)malloc_trim(0);
 #endif
 }
 

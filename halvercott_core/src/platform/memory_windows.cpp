@@ -15,4 +15,6 @@ void free_block(void* block) noexcept { _aligned_free(block); }
 
 void prepare_block(void*, std::size_t) noexcept {}
 
+void release_free_memory() noexcept { (void)_heapmin(); }
+
 }  // namespace halvercott::platform

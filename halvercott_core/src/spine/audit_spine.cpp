@@ -232,6 +232,7 @@ Status AuditSpine::Impl::keep_texts_elsewhere(LeafTexts texts) {
                 "the texts of a spine's leaves can be kept elsewhere only before its first leaf");
   }
   texts_elsewhere_ = std::move(texts);
+  chain_to_change().leaves.keep_digests_only();
   return {};
 }
 

@@ -30,7 +30,8 @@ LeafLog::Chunk LeafLog::next_chunk(std::size_t capacity) {
 std::byte* LeafLog::append(const Digest& digest, std::int64_t timestamp_ms,
                            std::string_view event_json) {
   std::byte* allocated_ahead = nullptr;
-  const std::size_t record = sizeof(Header) + event_json.size();
+  if (!texts_) event_json = {};
+  const std::size_t record = texts_ ? sizeof(Header) + event_json.size() : kDigestAndTime;
   if (chunks_.empty() || chunks_.back().capacity - chunks_.back().used < record) {
     const std::size_t grown = chunks_.empty()
                                   ? kFirstChunk
@@ -49,8 +50,13 @@ std::byte* LeafLog::append(const Digest& digest, std::int64_t timestamp_ms,
   }
   if (count_ % kMarkEvery == 0) marks_.push_back(Place{chunks_.size() - 1, chunk.used});
   const Header header{digest, timestamp_ms, event_json.size()};
-  std::memcpy(chunk.data.get() + chunk.used, &header, sizeof header);
-  std::memcpy(chunk.data.get() + chunk.used + sizeof header, event_json.data(), event_json.size());
+  if (texts_) {
+    std::memcpy(chunk.data.get() + chunk.used, &header, sizeof header);
+    std::memcpy(chunk.data.get() + chunk.used + sizeof header, event_json.data(),
+                event_json.size());
+  } else {
+    std::memcpy(chunk.data.get() + chunk.used, &header, kDigestAndTime);
+  }
   chunk.used += record;
   ++count_;
   return allocated_ahead;

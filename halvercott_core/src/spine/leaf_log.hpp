@@ -1,6 +1,7 @@
 // The audit spine's leaves in memory: an append-only log of packed records, each the leaf's
-// digest, its time, its JSON length and the JSON bytes. A leaf's index is its position and its
-// previous hash the digest before it, so neither is stored.
+// digest, its time, its JSON length and the JSON bytes; or, for leaves whose texts are kept
+// elsewhere, the digest and time alone. A leaf's index is its position and its previous hash
+// the digest before it, so neither is stored.
 //
 // Records go into chunks that start at 64 KiB and double up to 2 MiB (backed by huge pages where
 // the platform offers them), so appending never copies earlier leaves and costs no allocation
@@ -34,6 +35,10 @@ class LeafLog {
 
   [[nodiscard]] std::uint64_t size() const { return count_; }
 
+  // From now on keeps each leaf's digest and time alone: appended texts are dropped, and
+  // for_each gives empty ones. REQUIRES: size() == 0.
+  void keep_digests_only() { texts_ = false; }
+
   // Calls `visit(digest)` for leaves `first`, `first` + 1, ... while it returns true and leaves
   // are left. REQUIRES: first <= size().
   template <typename Visit>
@@ -49,8 +54,7 @@ class LeafLog {
         continue;
       }
       Header header;
-      std::memcpy(&header, chunks_[chunk].data.get() + offset, sizeof header);
-      offset += sizeof header + header.json_size;
+      offset += read_record(chunks_[chunk].data.get() + offset, header);
       if (skip > 0) {
         --skip;
         continue;
@@ -68,11 +72,11 @@ class LeafLog {
       const std::byte* const end = at + chunk.used;
       while (at < end) {
         Header header;
-        std::memcpy(&header, at, sizeof header);
-        at += sizeof header;
+        const std::size_t record = read_record(at, header);
         visit(header.digest, header.timestamp_ms,
-              std::string_view(reinterpret_cast<const char*>(at), header.json_size));
-        at += header.json_size;
+              std::string_view(reinterpret_cast<const char*>(at) + record - header.json_size,
+                               header.json_size));
+        at += record;
       }
     }
   }
@@ -83,6 +87,19 @@ class LeafLog {
     std::int64_t timestamp_ms;
     std::uint64_t json_size;
   };
+  // A record's digest and time without its size, when the log keeps no texts.
+  static constexpr std::size_t kDigestAndTime = sizeof(Digest) + sizeof(std::int64_t);
+
+  // Reads the record at `at` into `header`, returning its size in bytes (its text last).
+  [[nodiscard]] std::size_t read_record(const std::byte* at, Header& header) const {
+    if (!texts_) {
+      std::memcpy(&header, at, kDigestAndTime);
+      header.json_size = 0;
+      return kDigestAndTime;
+    }
+    std::memcpy(&header, at, sizeof header);
+    return sizeof header + header.json_size;
+  }
   struct BlockDeleter {
     void operator()(std::byte* block) const noexcept;
   };
@@ -105,6 +122,7 @@ class LeafLog {
   std::vector<Chunk> chunks_;
   std::vector<Place> marks_;  // leaf i * kMarkEvery's record
   std::uint64_t count_ = 0;
+  bool texts_ = true;
   std::unique_ptr<std::byte[], BlockDeleter> ahead_;  // the next huge-page chunk, if allocated
 };
 

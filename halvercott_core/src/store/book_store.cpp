@@ -10,6 +10,7 @@
 #include "books/record_binding.hpp"
 #include "common/sync.hpp"
 #include "platform/files.hpp"
+#include "platform/memory.hpp"
 #include "store/acknowledged.hpp"
 #include "store/book_settings.hpp"
 #include "store/checkpoints.hpp"
@@ -42,6 +43,13 @@ struct BookStore::State {
 };
 
 Result<BookStore> BookStore::open(const std::string& path, StoreOptions options) {
+  Result<BookStore> store = read_back(path, std::move(options));
+  // What reading back allocated for a moment (rows, records, sorting room) goes back.
+  platform::release_free_memory();
+  return store;
+}
+
+Result<BookStore> BookStore::read_back(const std::string& path, StoreOptions options) {
   Result<store::OpenStore> place = store::OpenStore::take(path);
   if (!place) return std::unexpected(std::move(place.error()));
   const std::string acknowledged_at = anchor_path(path);

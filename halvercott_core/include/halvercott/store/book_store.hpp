@@ -181,6 +181,8 @@ class BookStore {
   struct State;  // the SQLite connection, the journal and the restored books
 
   explicit BookStore(std::unique_ptr<State> state);
+  // What open() does, before the memory that reading back used for a moment is given back.
+  static Result<BookStore> read_back(const std::string& path, StoreOptions options);
 
   std::unique_ptr<State> state_;
 };
