@@ -13,6 +13,7 @@
 // time it took and the memory it holds beyond SQLite's own; and, when the books tool was built,
 // `halvercott-books FILE trial-balance` on it as a whole process. Given KEEP, the first store is
 // left there (with its head beside it), for profiling what reads it.
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -319,9 +320,22 @@ double build_plain(const std::string& path, const std::string& source, long vouc
   return static_cast<double>(vouchers) / writing;
 }
 
-double median(std::vector<double> values) {
+// The value below which `share` of `values` lie.
+double quantile(std::vector<double> values, double share) {
   std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  return values[std::min(values.size() - 1,
+                         static_cast<std::size_t>(share * static_cast<double>(values.size())))];
+}
+
+double median(const std::vector<double>& values) { return quantile(values, 0.5); }
+
+// Writes the file at `path` through to the disk, so that what a copy left to write does not
+// fall on the first commit after it.
+bool sync_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  const bool synced = fd >= 0 && ::fsync(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  return synced;
 }
 
 double mean(const std::vector<double>& values) {
@@ -370,9 +384,11 @@ bool singles(const std::string& store_path, const std::string& plain_path,
     }
   }
   std::printf(
-      "one durable posting: store %.3f ms median, %.3f ms mean; plain %.3f ms median, "
-      "%.3f ms mean; store / plain %.2f (medians), %.2f (means)\n",
-      median(store_ms), mean(store_ms), median(plain_ms), mean(plain_ms),
+      "one durable posting, %d each by turns: store %.3f ms median, %.3f ms mean, %.3f ms "
+      "at 90 %%, %.3f ms at most; plain %.3f ms median, %.3f ms mean, %.3f ms at 90 %%, "
+      "%.3f ms at most; store / plain %.2f (medians), %.2f (means)\n",
+      kSingles, median(store_ms), mean(store_ms), quantile(store_ms, 0.9), quantile(store_ms, 1),
+      median(plain_ms), mean(plain_ms), quantile(plain_ms, 0.9), quantile(plain_ms, 1),
       median(store_ms) / median(plain_ms), mean(store_ms) / mean(plain_ms));
   return true;
 }
@@ -460,6 +476,7 @@ int main(int argc, char** argv) {
   std::filesystem::copy_file(first, again, std::filesystem::copy_options::overwrite_existing);
   std::filesystem::copy_file(BookStore::anchor_path(first), BookStore::anchor_path(again),
                              std::filesystem::copy_options::overwrite_existing);
+  if (!sync_file(again) || !sync_file(plain)) return 4;
   if (!singles(again, plain, first, vouchers)) return 4;
   remove_store(again);
   remove_store(plain);

@@ -6,19 +6,30 @@ namespace halvercott::ledger {
 
 namespace {
 
-constexpr auto kKey = [](const auto& entry) { return entry.key(); };
+// Whether `entry` comes before `key`: by date, and by leaf only between entries of one date, so
+// that a search reads the voucher behind an entry only on a tie.
+constexpr auto kBefore = [](const auto& entry, const DateKey& key) {
+  return entry.date_ms < key.first ||
+         (entry.date_ms == key.first && entry.filed->leaf.index < key.second);
+};
+constexpr auto kOrder = [](const auto& a, const auto& b) {
+  return a.date_ms < b.date_ms ||
+         (a.date_ms == b.date_ms && a.filed->leaf.index < b.filed->leaf.index);
+};
 
 }  // namespace
 
 template <typename Entry>
 typename SortedBlocks<Entry>::Place SortedBlocks<Entry>::place_of(DateKey key) const {
   // The first block whose last posting is not before `key`; past the last block, its end.
-  const auto block = std::ranges::lower_bound(
-      blocks_, key, {}, [](const Block& b) { return b.postings.back().key(); });
+  const auto block = std::lower_bound(
+      blocks_.begin(), blocks_.end(), key,
+      [](const Block& b, const DateKey& k) { return kBefore(b.postings.back(), k); });
   if (block == blocks_.end()) {
     return blocks_.empty() ? Place{} : Place{blocks_.size() - 1, blocks_.back().postings.size()};
   }
-  const auto at = std::ranges::lower_bound(block->postings, key, {}, kKey);
+  const auto at = std::lower_bound(block->postings.begin(), block->postings.end(), key,
+                                   [](const Entry& e, const DateKey& k) { return kBefore(e, k); });
   return {static_cast<std::size_t>(block - blocks_.begin()),
           static_cast<std::size_t>(at - block->postings.begin())};
 }
@@ -122,7 +133,7 @@ void SortedBlocks<Entry>::build_blocks(std::vector<Entry> postings) {
 template <typename Entry>
 void SortedBlocks<Entry>::settle() {
   if (unsorted_.empty()) return;
-  std::ranges::sort(unsorted_, {}, kKey);
+  std::ranges::sort(unsorted_, kOrder);
   // The postings held, in order, and room after them; the new ones merged in from the back, so
   // that no posting held is moved before its place is final. (No std::inplace_merge: its
   // temporary buffer is deprecated in the standard library clang builds against.)
@@ -135,7 +146,7 @@ void SortedBlocks<Entry>::settle() {
   std::size_t added = unsorted_.size();
   all.resize(held + added);
   for (std::size_t to = all.size(); added > 0; --to) {
-    if (held > 0 && all[held - 1].key() > unsorted_[added - 1].key()) {
+    if (held > 0 && kOrder(unsorted_[added - 1], all[held - 1])) {
       all[to - 1] = all[--held];
     } else {
       all[to - 1] = unsorted_[--added];
