@@ -41,6 +41,7 @@ struct BookArgs {
   std::optional<BookDay> through;             // close, reopen: the DATE given
   std::optional<std::uint64_t> leaf;          // the VOUCHER named, for those that name one
   std::int64_t today_ms = 0;                  // now, for the reports' days not given
+  std::optional<int> port = std::nullopt;     // --port
 };
 
 using BookHandler = int (*)(BookArgs&);

@@ -24,6 +24,7 @@
 //   halvercott-books FILE export
 //   halvercott-books FILE checkpoint --key KEYFILE [--origin ORIGIN]
 //   halvercott-books keygen NAME KEYFILE
+//   halvercott-books FILE serve [--port N]
 //   halvercott-books FILE push CONNINFO --key KEYFILE
 //   halvercott-books --postgres CONNINFO setup | register-branch ID NAME ORIGIN VERIFIER_KEY
 //   halvercott-books --postgres CONNINFO trial-balance [--branch ID] | statement ACCOUNT |
@@ -66,6 +67,9 @@
 #include "store_checkpoints.hpp"
 #if HALVERCOTT_HAS_HEAD_OFFICE
 #include "head_office_commands.hpp"
+#endif
+#if HALVERCOTT_HAS_DESK
+#include "desk.hpp"
 #endif
 
 namespace {
@@ -221,6 +225,9 @@ constexpr BookCommand kCommands[] = {
      false,
      {"--key", "--origin"},
      tools::run_checkpoint},
+#if HALVERCOTT_HAS_DESK
+    {"serve", "serve [--port N]", 0, 0, "", true, false, {"--port"}, tools::run_serve},
+#endif
 #if HALVERCOTT_HAS_HEAD_OFFICE
     {"push",
      "push CONNINFO --key KEYFILE",
@@ -370,6 +377,7 @@ int main(int argc, char** argv) {
   std::string key_path;
   std::string_view by = "rate";
   std::optional<std::pair<int, int>> period;  // year, month
+  std::optional<int> port;
   for (; at < args.size(); ++at) {
     const std::string_view arg = args[at];
     if (!takes(arg)) return usage("unknown option " + std::string(arg));
@@ -402,6 +410,14 @@ int main(int argc, char** argv) {
       } else {
         at_ms = halvercott::last_ms(*day);
       }
+    } else if (arg == "--port") {
+      int number = 0;
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+      if (error != std::errc() || end != value.data() + value.size() || number < 1 ||
+          number > 65535) {
+        return usage("--port is a port number, 1 to 65535");
+      }
+      port = number;
     } else if (arg == "--user") {
       user = std::string(value);
     } else if (arg == "--gstin") {
@@ -453,7 +469,8 @@ int main(int argc, char** argv) {
                   period,
                   through,
                   {},
-                  halvercott::unix_millis(std::chrono::system_clock::now())};
+                  halvercott::unix_millis(std::chrono::system_clock::now()),
+                  port};
   int status = 0;
   if (command->names_voucher) {
     handed.leaf = tools::voucher_leaf(store->ledger(), handed.words[0]);

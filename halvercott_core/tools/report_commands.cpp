@@ -18,35 +18,37 @@ int run_trial_balance(BookArgs& args) {
   return 0;
 }
 
-int run_statement(BookArgs& args) {
-  const std::string& account = args.words[0];
-  StatementRequest request = args.range;
+int print_statement(std::ostream& out, const Ledger& ledger, const std::string& account,
+                    StatementRequest request, bool as_csv) {
   request.limit = 1000;
   bool first_page = true;
   for (;;) {
-    const Result<StatementPage> page = args.store.ledger().statement(account, request);
+    const Result<StatementPage> page = ledger.statement(account, request);
     if (!page) {
       std::cerr << "halvercott-books: " << page.error().message() << "\n";
       return kUsageError;
     }
     if (first_page) {
-      if (args.as_csv) {  // the opening balance is a row of its own, dated the period's first day
-        std::cout << "date,leaf,entered_ms,voucher_id,type,narration,debit_paisa,credit_paisa,"
-                     "balance_paisa\n"
-                  << (request.from_ms ? ist_day(*request.from_ms) : "")
-                  << ",,,,,Opening balance,0,0," << page->opening_balance_paisa << "\n";
+      if (as_csv) {  // the opening balance is a row of its own, dated the period's first day
+        out << "date,leaf,entered_ms,voucher_id,type,narration,debit_paisa,credit_paisa,"
+               "balance_paisa\n"
+            << (request.from_ms ? ist_day(*request.from_ms) : "") << ",,,,,Opening balance,0,0,"
+            << page->opening_balance_paisa << "\n";
       } else {
-        std::cout << "Statement of " << account << "\n"
-                  << "Opening balance " << balance_text(page->opening_balance_paisa) << "\n";
-        print_statement_heading(std::cout);
+        out << "Statement of " << account << "\n"
+            << "Opening balance " << balance_text(page->opening_balance_paisa) << "\n";
+        print_statement_heading(out);
       }
       first_page = false;
     }
-    for (const StatementLine& line : page->lines)
-      print_statement_line(std::cout, line, args.as_csv);
+    for (const StatementLine& line : page->lines) print_statement_line(out, line, as_csv);
     if (!page->next_after_leaf) return 0;
     request.after_leaf = *page->next_after_leaf;
   }
+}
+
+int run_statement(BookArgs& args) {
+  return print_statement(std::cout, args.store.ledger(), args.words[0], args.range, args.as_csv);
 }
 
 int run_vouchers(BookArgs& args) {

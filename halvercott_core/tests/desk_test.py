@@ -1,0 +1,261 @@
+#!/usr/bin/python3
+"""The desk in a real browser: Debian's Chromium, headless, driven by selenium.
+
+Usage: desk_test.py HALVERCOTT_BOOKS SCREENSHOT_DIR
+
+Each test makes its own books with the tool, starts the desk on a port of its own, and stops it
+(and the browser) when it ends, passing or not. What the pages show is read from them and
+compared with the tool's own --csv of the same store, once the desk has let the store go.
+"""
+
+import csv
+import io
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import unittest
+import urllib.error
+import urllib.parse
+import urllib.request
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.support.ui import WebDriverWait
+
+BOOKS = sys.argv[1] if len(sys.argv) > 1 else ""
+SCREENS = sys.argv[2] if len(sys.argv) > 2 else ""
+MARKUP = '<script>alert("x")</script> & Sons'
+SELECT_ALL = object()  # Ctrl+A, for enter_by_keyboard
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def tool(*args):
+    done = subprocess.run([BOOKS, *args], capture_output=True, text=True, check=False)
+    return done.returncode, done.stdout + done.stderr
+
+
+class Desk(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="halvercott_desk_")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.books = os.path.join(self.dir, "shop.books")
+        for args in (["create"],
+                     ["accounts", "add", "cash", "Cash", "cash"],
+                     ["accounts", "add", "sales", "Sales", "sales"],
+                     ["accounts", "add", "apex", MARKUP, "sundry_debtors"]):
+            status, out = tool(self.books, *args)
+            self.assertEqual(status, 0, out)
+        self.port = free_port()
+        self.server = subprocess.Popen([BOOKS, self.books, "serve", "--port", str(self.port)],
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(self.stop_desk)
+        line = self.server.stdout.readline()
+        self.assertIn("/open?token=", line, self.server.stderr.read() if not line else line)
+        self.address = line.split(" is open at ")[1].strip()
+        self.base = "http://127.0.0.1:%d" % self.port
+        options = webdriver.ChromeOptions()
+        options.binary_location = "/usr/bin/chromium"
+        for argument in ("--headless=new", "--no-sandbox", "--disable-gpu",
+                         "--disable-dev-shm-usage", "--window-size=1366,768"):
+            options.add_argument(argument)
+        self.browser = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        self.addCleanup(self.browser.quit)
+
+    def stop_desk(self):
+        """Stops the desk as a shop would, with a termination signal: it must close the store and
+        end with status 0, having said nothing on standard error (a sanitizer's report, say)."""
+        if self.server.stdout.closed:
+            return
+        if self.server.poll() is None:
+            self.server.send_signal(signal.SIGTERM)
+            try:
+                self.server.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                self.server.kill()
+                self.server.wait()
+        errors = self.server.stderr.read()
+        self.server.stdout.close()
+        self.server.stderr.close()
+        self.assertEqual((self.server.returncode, errors), (0, ""))
+
+    def open_desk(self):
+        self.browser.get(self.address)
+
+    def screenshot(self, name):
+        if not SCREENS:
+            return
+        os.makedirs(SCREENS, exist_ok=True)
+        for width, height in ((1920, 1080), (1366, 768)):
+            self.browser.set_window_size(width, height)
+            self.browser.save_screenshot(os.path.join(SCREENS, "%s-%d.png" % (name, width)))
+        self.browser.set_window_size(1366, 768)
+
+    def table_rows(self):
+        rows = []
+        for row in self.browser.find_elements(By.CSS_SELECTOR, "main table tr"):
+            cells = [c.text for c in row.find_elements(By.CSS_SELECTOR, "td, th")]
+            rows.append(cells)
+        return rows
+
+    def enter_by_keyboard(self, keys):
+        """Types `keys` where the focus is, without a pointer event."""
+        chain = ActionChains(self.browser)
+        for key in keys:
+            if key is SELECT_ALL:
+                chain.key_down(Keys.CONTROL).send_keys("a").key_up(Keys.CONTROL)
+            else:
+                chain.send_keys(key)
+        chain.perform()
+
+    def wait_for(self, condition):
+        WebDriverWait(self.browser, 10).until(lambda browser: condition())
+
+    def test_a_day_entered_by_keyboard_alone_is_the_books_the_tool_reads(self):
+        self.open_desk()
+        self.assertEqual(self.browser.title, "Overview - Halvercott desk")
+        self.screenshot("overview")
+        self.browser.get(self.base + "/vouchers/new")
+        self.screenshot("new-voucher")
+        select_all = SELECT_ALL
+        # The type has the focus when the page opens; every other field is reached by Tab.
+        self.enter_by_keyboard(["s", Keys.TAB, select_all, "2026-12-15", Keys.TAB, "INV-1",
+                                Keys.TAB, "Pumps", Keys.TAB, "apex", Keys.TAB, "1180.50",
+                                Keys.TAB, Keys.TAB, "sales", Keys.TAB, Keys.TAB, "1180.50",
+                                Keys.ENTER])
+        self.wait_for(lambda: "/day-book" in self.browser.current_url)
+        self.assertIn("INV-1", self.browser.find_element(By.TAG_NAME, "main").text)
+        self.screenshot("day-book")
+        # A receipt, and a voucher that does not balance, refused with the library's words.
+        self.browser.get(self.base + "/vouchers/new")
+        self.enter_by_keyboard(["r", Keys.TAB, select_all, "2026-12-16", Keys.TAB, "RCT-1",
+                                Keys.TAB, "Part paid", Keys.TAB, "cash", Keys.TAB, "500",
+                                Keys.TAB, Keys.TAB, "apex", Keys.TAB, Keys.TAB, "500",
+                                Keys.ENTER])
+        self.wait_for(lambda: "/day-book" in self.browser.current_url)
+        self.browser.get(self.base + "/vouchers/new")
+        self.enter_by_keyboard(["j", Keys.TAB, select_all, "2026-12-17", Keys.TAB, "J-1",
+                                Keys.TAB, Keys.TAB, "cash", Keys.TAB, "10", Keys.TAB, Keys.TAB,
+                                "sales", Keys.TAB, Keys.TAB, "9", Keys.ENTER])
+        self.wait_for(lambda: self.browser.find_elements(By.CSS_SELECTOR, ".refusal"))
+        refusal = self.browser.find_element(By.CSS_SELECTOR, ".refusal").text
+        self.assertEqual(refusal, "Unbalanced Voucher: Sum(Debits) does not match Sum(Credits)")
+        self.screenshot("refused-voucher")
+        # The trial balance as the page shows it.
+        self.browser.get(self.base + "/trial-balance")
+        self.screenshot("trial-balance")
+        shown = {row[0]: (row[3], row[4]) for row in self.table_rows()[1:]}
+        self.browser.get(self.base + "/accounts/apex")
+        self.screenshot("statement")
+        statement = self.table_rows()
+        self.browser.get(self.base + "/accounts")
+        self.screenshot("accounts")
+        self.stop_desk()
+        status, out = tool(self.books, "trial-balance", "--csv")
+        self.assertEqual(status, 0, out)
+        rupees = lambda paisa: "" if paisa == "0" else self.rupees(int(paisa))
+        expected = {}
+        for row in list(csv.DictReader(io.StringIO(out))):
+            key = "Total" if row["account"] == "total" else row["account"]
+            expected[key] = (rupees(row["debit_paisa"]), rupees(row["credit_paisa"]))
+        self.assertEqual(shown, expected)
+        self.assertEqual(expected["apex"], ("680.50", ""))
+        # The statement: the opening balance, the sale and the receipt with running balances.
+        self.assertEqual([row[3:] for row in statement[1:]],
+                         [["Opening balance", "", "", "0.00 Dr"],
+                          ["Pumps", "1,180.50", "", "1,180.50 Dr"],
+                          ["Part paid", "", "500.00", "680.50 Dr"]])
+
+    @staticmethod
+    def rupees(paisa):
+        whole = str(paisa // 100)
+        head, tail = whole[:-3], whole[-3:]
+        groups = []
+        while len(head) > 2:
+            groups.insert(0, head[-2:])
+            head = head[:-2]
+        if head:
+            groups.insert(0, head)
+        return ",".join(groups + [tail]) + ".%02d" % (paisa % 100)
+
+    def test_markup_in_the_books_is_shown_as_text(self):
+        self.open_desk()
+        self.browser.get(self.base + "/accounts")
+        self.assertIn(MARKUP, self.browser.find_element(By.TAG_NAME, "main").text)
+        self.assertEqual(self.browser.find_elements(By.CSS_SELECTOR, "main script"), [])
+        self.assertEqual(self.browser.execute_script("return document.scripts.length"), 0)
+
+    def request(self, path, data=None, host=None, cookie=None):
+        headers = {}
+        if host:
+            headers["Host"] = host
+        if cookie:
+            headers["Cookie"] = cookie
+        body = urllib.parse.urlencode(data).encode() if data is not None else None
+        request = urllib.request.Request(self.base + path, data=body, headers=headers)
+        try:
+            with urllib.request.urlopen(request) as response:
+                return response.status, dict(response.headers), response.read().decode()
+        except urllib.error.HTTPError as error:
+            return error.code, dict(error.headers), error.read().decode()
+
+    def test_requests_without_the_session_a_form_token_or_the_desk_host_are_refused(self):
+        token = self.address.split("token=")[1]
+        # The token is exchanged for the session cookie, HttpOnly and SameSite=Strict.
+        class Keep(urllib.request.HTTPRedirectHandler):
+            def redirect_request(self, *args):
+                return None
+        with self.assertRaises(urllib.error.HTTPError) as opened:
+            urllib.request.build_opener(Keep()).open(self.base + "/open?token=" + token)
+        self.assertEqual(opened.exception.code, 303)
+        cookie_header = opened.exception.headers["Set-Cookie"]
+        self.assertIn("HttpOnly", cookie_header)
+        self.assertIn("SameSite=Strict", cookie_header)
+        cookie = cookie_header.split(";")[0]
+        status, headers, page = self.request("/trial-balance", cookie=cookie)
+        self.assertEqual(status, 200)
+        self.assertEqual(headers["X-Frame-Options"], "DENY")
+        self.assertIn("frame-ancestors 'none'", headers["Content-Security-Policy"])
+        self.assertNotIn("script-src", headers["Content-Security-Policy"])
+        self.assertNotIn("Access-Control-Allow-Origin", headers)
+        form = self.request("/vouchers/new", cookie=cookie)[2]
+        csrf = form.split('name="csrf" value="')[1].split('"')[0]
+        sale = {"type": "journal", "date": "2026-12-15", "voucher_id": "J-9", "account_1": "cash",
+                "debit_1": "10", "account_2": "sales", "credit_2": "10"}
+        cases = [
+            ("no session", "/trial-balance", None, None, None, 403),
+            ("a wrong token", "/open?token=" + "0" * 32, None, None, None, 403),
+            ("a foreign Host", "/trial-balance", None, "shop.example:%d" % self.port, cookie, 403),
+            ("a POST without the form token", "/vouchers/new", sale, None, cookie, 403),
+            ("a POST with another token", "/vouchers/new", dict(sale, csrf="0" * 32), None,
+             cookie, 403),
+            ("an unbalanced voucher", "/vouchers/new", dict(sale, csrf=csrf, credit_2="9"), None,
+             cookie, 422),
+            ("a voucher in a bad date", "/vouchers/new", dict(sale, csrf=csrf, date="15-12-2026"),
+             None, cookie, 422),
+        ]
+        for what, path, data, host, with_cookie, expected in cases:
+            with self.subTest(what):
+                self.assertEqual(self.request(path, data, host, with_cookie)[0], expected)
+        self.assertEqual(self.request("/trial-balance.csv", cookie=cookie)[2],
+                         "account,name,group,debit_paisa,credit_paisa\n"
+                         "apex,\"%s\",sundry_debtors,0,0\ncash,Cash,cash,0,0\n"
+                         "sales,Sales,sales,0,0\ntotal,,,0,0\n" % MARKUP.replace('"', '""'))
+        # With the form token, the same voucher is posted.
+        self.assertEqual(self.request("/vouchers/new", dict(sale, csrf=csrf), None, cookie)[0], 200)
+        self.assertIn("cash,Cash,cash,1000,0", self.request("/trial-balance.csv", cookie=cookie)[2])
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)

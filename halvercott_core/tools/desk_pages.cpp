@@ -1,0 +1,298 @@
+#include "desk_pages.hpp"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "book_text.hpp"
+#include "halvercott/ledger/book_dates.hpp"
+#include "html_text.hpp"
+#include "voucher_input.hpp"
+
+namespace halvercott::tools {
+
+namespace {
+
+std::string amount_cell(Paisa paisa) {
+  return "<td class=\"amount\">" + (paisa == 0 ? std::string() : rupees(paisa)) + "</td>";
+}
+
+std::string balance_cell(BalancePaisa balance) {
+  return "<td class=\"amount\">" + balance_text(balance) + "</td>";
+}
+
+std::string account_link(std::string_view id, std::string_view text) {
+  return "<a href=\"/accounts/" + url_part(id) + "\">" + html(text) + "</a>";
+}
+
+std::string voucher_link(std::uint64_t leaf, std::string_view text) {
+  return "<a href=\"/vouchers/" + std::to_string(leaf) + "\">" + html(text) + "</a>";
+}
+
+std::string type_name(VoucherType type) {
+  switch (type) {
+    case VoucherType::Receipt: return "Receipt";
+    case VoucherType::Payment: return "Payment";
+    case VoucherType::Journal: return "Journal";
+    case VoucherType::Sales: return "Sales";
+    case VoucherType::Contra: return "Contra";
+    case VoucherType::Purchase: return "Purchase";
+    case VoucherType::CreditNote: return "Credit note";
+    case VoucherType::DebitNote: return "Debit note";
+  }
+  return "";
+}
+
+// The sum of the balances of the accounts in `groups`.
+BalancePaisa group_total(const std::vector<LedgerAccount>& accounts,
+                         std::initializer_list<AccountGroup> groups) {
+  std::uint64_t sum = 0;
+  for (const LedgerAccount& account : accounts) {
+    if (std::ranges::find(groups, account.group) != groups.end()) {
+      sum += static_cast<std::uint64_t>(account.balance_paisa);
+    }
+  }
+  return static_cast<BalancePaisa>(sum);
+}
+
+}  // namespace
+
+std::string overview_page(const Ledger& ledger, std::int64_t today_ms) {
+  const std::vector<LedgerAccount> now = ledger.accounts();
+  const BookDay today = day_of(today_ms);
+  const BookDay month_start{today.year, today.month, 1};
+  const std::vector<LedgerAccount> before = ledger.balances_at(first_ms(month_start) - 1);
+  // What the month moved: a sales account's credit, a purchase account's debit.
+  const auto moved = [&](AccountGroup group) {
+    std::uint64_t sum = 0;
+    for (const LedgerAccount& account : now) {
+      if (account.group != group) continue;
+      const auto was = std::ranges::find(before, account.id, &LedgerAccount::id);
+      const BalancePaisa start = was != before.end() ? was->balance_paisa : 0;
+      sum += static_cast<std::uint64_t>(account.balance_paisa) - static_cast<std::uint64_t>(start);
+    }
+    return static_cast<BalancePaisa>(sum);
+  };
+  std::string body = "<table class=\"figures\">";
+  const auto row = [&body](std::string_view what, BalancePaisa balance) {
+    body += "<tr><th>" + html(what) + "</th>" + balance_cell(balance) + "</tr>";
+  };
+  row("Cash", group_total(now, {AccountGroup::Cash}));
+  row("Bank", group_total(now, {AccountGroup::Bank}));
+  row("Receivables", group_total(now, {AccountGroup::Debtor}));
+  row("Payables", group_total(now, {AccountGroup::SundryCreditors}));
+  row("Sales this month", moved(AccountGroup::Sales));
+  row("Purchases this month", moved(AccountGroup::Purchase));
+  body += "</table>";
+  return page("Overview", body);
+}
+
+std::string accounts_page(const Ledger& ledger) {
+  std::vector<LedgerAccount> accounts = ledger.accounts();
+  std::ranges::sort(accounts, {}, &LedgerAccount::id);
+  std::string body;
+  for (const AccountGroup group : kAccountGroups) {
+    std::string rows;
+    for (const LedgerAccount& account : accounts) {
+      if (account.group != group) continue;
+      rows += "<tr><td>" + account_link(account.id, account.id) + "</td><td>" + html(account.name) +
+              "</td><td>" + html(account.gstin.value_or("")) + "</td>" +
+              balance_cell(account.balance_paisa) + "</tr>";
+    }
+    if (rows.empty()) continue;
+    body += "<h2>" + html(account_group_text(group)) +
+            "</h2><table><tr><th>Account</th><th>Name</th><th>GSTIN</th><th>Balance</th></tr>" +
+            rows + "</table>";
+  }
+  return page("Accounts", body);
+}
+
+Result<std::string> statement_page(const Ledger& ledger, std::string_view account,
+                                   const StatementRequest& request) {
+  StatementRequest asked = request;
+  asked.limit = kDeskPageLines;
+  const Result<StatementPage> found = ledger.statement(account, asked);
+  if (!found) return std::unexpected(found.error());
+  const std::optional<LedgerAccount> named = ledger.account(account);
+  std::string body = "<p>" + html(named ? named->name : std::string(account)) +
+                     "</p><table><tr><th>Date</th><th>Voucher</th><th>Type</th>"
+                     "<th>Narration</th><th>Debit</th><th>Credit</th><th>Balance</th></tr>";
+  body += "<tr><td></td><td></td><td></td><td>Opening balance</td><td></td><td></td>" +
+          balance_cell(found->opening_balance_paisa) + "</tr>";
+  for (const StatementLine& line : found->lines) {
+    body += "<tr><td>" + ist_day(line.date_ms) + "</td><td>" +
+            voucher_link(line.leaf.index, line.voucher_id) + "</td><td>" +
+            type_name(line.voucher_type) + "</td><td>" + html(line.narration) + "</td>" +
+            amount_cell(line.debit_paisa) + amount_cell(line.credit_paisa) +
+            balance_cell(line.balance_paisa) + "</tr>";
+  }
+  body += "</table>";
+  if (found->next_after_leaf) {
+    body += "<p><a rel=\"next\" href=\"/accounts/" + url_part(account) +
+            "?after=" + std::to_string(*found->next_after_leaf) + "\">Next page</a></p>";
+  }
+  body += "<p><a href=\"/accounts/" + url_part(account) + ".csv\">Download as CSV</a></p>";
+  return page("Statement of " + std::string(account), body);
+}
+
+std::string trial_balance_page(const Ledger& ledger) {
+  const Result<TrialBalance> trial = ledger.trial_balance();
+  if (!trial)
+    return page("Trial balance", "<p class=\"refusal\">" + html(trial.error().message()) + "</p>");
+  std::string body =
+      "<table><tr><th>Account</th><th>Name</th><th>Group</th><th>Debit</th><th>Credit</th></tr>";
+  for (const LedgerAccount& account : trial->accounts) {
+    const bool debit = account.balance_paisa >= 0;
+    const Paisa amount = magnitude(account.balance_paisa);
+    body += "<tr><td>" + account_link(account.id, account.id) + "</td><td>" + html(account.name) +
+            "</td><td>" + html(account_group_text(account.group)) + "</td>" +
+            amount_cell(debit ? amount : 0) + amount_cell(debit ? 0 : amount) + "</tr>";
+  }
+  body += "<tr class=\"total\"><th>Total</th><td></td><td></td>" +
+          amount_cell(trial->debit_total_paisa) + amount_cell(trial->credit_total_paisa) +
+          "</tr></table><p><a href=\"/trial-balance.csv\">Download as CSV</a></p>";
+  return page("Trial balance", body);
+}
+
+std::string day_book_page(const Ledger& ledger, std::int64_t from_ms, std::int64_t to_ms,
+                          std::size_t page_number) {
+  const std::vector<FiledVoucher> vouchers = ledger.day_book(from_ms, to_ms);
+  const std::string from = ist_day(from_ms);
+  const std::string to = ist_day(to_ms);
+  std::string body =
+      "<form method=\"get\" action=\"/day-book\"><label>From <input name=\"from\" "
+      "type=\"date\" value=\"" +
+      from + "\"></label> <label>To <input name=\"to\" type=\"date\" value=\"" + to +
+      "\"></label> <button>Show</button></form>";
+  body +=
+      "<table><tr><th>Date</th><th>Voucher</th><th>Type</th><th>Narration</th>"
+      "<th>Amount</th><th></th></tr>";
+  const std::size_t first = page_number * kDeskPageLines;
+  for (std::size_t i = first; i < vouchers.size() && i < first + kDeskPageLines; ++i) {
+    const FiledVoucher& filed = vouchers[i];
+    Paisa debits = 0;
+    for (const VoucherEntry& entry : filed.voucher.entries) {
+      if (entry.is_debit) debits += entry.amount_paisa;
+    }
+    body += "<tr><td>" + ist_day(filed.voucher.timestamp_ms) + "</td><td>" +
+            voucher_link(filed.leaf.index, filed.voucher.voucher_id) + "</td><td>" +
+            type_name(filed.voucher.voucher_type) + "</td><td>" + html(filed.voucher.narration) +
+            "</td>" + amount_cell(debits) + "<td>" + (filed.cancelled ? "cancelled" : "") +
+            "</td></tr>";
+  }
+  body += "</table>";
+  const std::string range = "from=" + from + "&amp;to=" + to;
+  if (page_number > 0) {
+    body += "<a rel=\"prev\" href=\"/day-book?" + range +
+            "&amp;page=" + std::to_string(page_number - 1) + "\">Previous page</a> ";
+  }
+  if (first + kDeskPageLines < vouchers.size()) {
+    body += "<a rel=\"next\" href=\"/day-book?" + range +
+            "&amp;page=" + std::to_string(page_number + 1) + "\">Next page</a>";
+  }
+  return page("Day book", body);
+}
+
+std::optional<std::string> voucher_page(const Ledger& ledger, std::uint64_t leaf) {
+  const std::optional<FiledVoucher> filed = ledger.voucher_at(leaf);
+  if (!filed) return std::nullopt;
+  const Voucher& v = filed->voucher;
+  std::string body = "<table class=\"figures\"><tr><th>Date</th><td>" + ist_day(v.timestamp_ms) +
+                     "</td></tr><tr><th>Type</th><td>" + type_name(v.voucher_type) +
+                     "</td></tr><tr><th>Narration</th><td>" + html(v.narration) +
+                     "</td></tr><tr><th>Entered</th><td>" + ist_time(filed->leaf.timestamp_ms) +
+                     "</td></tr><tr><th>Leaf</th><td>" + std::to_string(filed->leaf.index) +
+                     "</td></tr>";
+  if (filed->cancelled) body += "<tr><th>Status</th><td>cancelled</td></tr>";
+  body += "</table><table><tr><th>Account</th><th>Narration</th><th>Debit</th><th>Credit</th></tr>";
+  for (const VoucherEntry& entry : v.entries) {
+    body += "<tr><td>" + account_link(entry.ledger_id, entry.ledger_id) + "</td><td>" +
+            html(entry.line_narration.value_or("")) + "</td>" +
+            amount_cell(entry.is_debit ? entry.amount_paisa : 0) +
+            amount_cell(entry.is_debit ? 0 : entry.amount_paisa) + "</tr>";
+  }
+  body += "</table><h2>Changes</h2><ul>";
+  for (const BookChange& change : ledger.edit_log(std::nullopt, std::nullopt)) {
+    if (change.voucher_leaf != leaf) continue;
+    body += "<li>" + ist_time(change.leaf.timestamp_ms) + ": " +
+            (change.kind == BookChange::Kind::kCancelled ? "cancelled" : "altered") + " by " +
+            html(change.user) + " (leaf " + std::to_string(change.leaf.index) + ")</li>";
+  }
+  body += "</ul>";
+  return page("Voucher " + v.voucher_id, body);
+}
+
+std::string voucher_form_page(const Ledger& ledger, const VoucherForm& entered,
+                              std::string_view refusal, std::string_view csrf) {
+  std::string body;
+  if (!refusal.empty()) body += "<p class=\"refusal\" role=\"alert\">" + html(refusal) + "</p>";
+  body +=
+      "<form method=\"post\" action=\"/vouchers/new\"><input type=\"hidden\" name=\"csrf\" "
+      "value=\"" +
+      html(csrf) + "\"><label>Type <select name=\"type\" autofocus>";
+  for (const char* type : {"journal", "receipt", "payment", "contra", "sales", "purchase",
+                           "credit_note", "debit_note"}) {
+    body += std::string("<option") + (entered.type == type ? " selected" : "") + ">" + type +
+            "</option>";
+  }
+  body +=
+      "</select></label> <label>Date <input name=\"date\" required inputmode=\"numeric\" "
+      "pattern=\"\\d{4}-\\d{2}-\\d{2}\" placeholder=\"YYYY-MM-DD\" value=\"" +
+      html(entered.date) +
+      "\"></label> <label>Voucher <input name=\"voucher_id\" required "
+      "value=\"" +
+      html(entered.voucher_id) +
+      "\"></label> <label>Narration <input name=\"narration\" "
+      "value=\"" +
+      html(entered.narration) + "\"></label><datalist id=\"accounts\">";
+  for (const LedgerAccount& account : ledger.accounts()) {
+    body += "<option value=\"" + html(account.id) + "\">" + html(account.name) + "</option>";
+  }
+  body += "</datalist><table><tr><th>Account</th><th>Debit</th><th>Credit</th></tr>";
+  for (std::size_t i = 0; i < kFormLines; ++i) {
+    const VoucherForm::Line line =
+        i < entered.lines.size() ? entered.lines[i] : VoucherForm::Line{};
+    const std::string n = std::to_string(i + 1);
+    body += "<tr><td><input name=\"account_" + n + "\" list=\"accounts\" value=\"" +
+            html(line.account) + "\"></td><td><input name=\"debit_" + n +
+            "\" inputmode=\"decimal\" value=\"" + html(line.debit) +
+            "\"></td><td><input name=\"credit_" + n + "\" inputmode=\"decimal\" value=\"" +
+            html(line.credit) + "\"></td></tr>";
+  }
+  body += "</table><button type=\"submit\">Save</button></form>";
+  return page("New voucher", body);
+}
+
+Result<Voucher> voucher_of(const VoucherForm& form) {
+  Voucher voucher;
+  const std::optional<VoucherType> type = voucher_type_named(form.type);
+  if (!type) return fail(ErrorKind::kInvalidArgument, "no voucher type " + form.type);
+  voucher.voucher_type = *type;
+  const std::optional<BookDay> day = parse_day(form.date);
+  if (!day) return fail(ErrorKind::kInvalidArgument, "the date is a day, YYYY-MM-DD");
+  voucher.timestamp_ms = first_ms(*day);
+  voucher.voucher_id = form.voucher_id;
+  voucher.narration = form.narration;
+  for (std::size_t i = 0; i < form.lines.size(); ++i) {
+    const VoucherForm::Line& line = form.lines[i];
+    if (line.account.empty() && line.debit.empty() && line.credit.empty()) continue;
+    const std::string where = "line " + std::to_string(i + 1) + ": ";
+    if (line.account.empty()) return fail(ErrorKind::kInvalidArgument, where + "no account");
+    if (line.debit.empty() == line.credit.empty()) {
+      return fail(ErrorKind::kInvalidArgument, where + "a debit or a credit, not both");
+    }
+    const std::string& amount = line.debit.empty() ? line.credit : line.debit;
+    const std::optional<Paisa> paisa = parse_rupees(amount);
+    if (!paisa) {
+      return fail(
+          ErrorKind::kInvalidArgument,
+          where + "\"" + amount + "\" is not rupees (digits, a point and at most two more)");
+    }
+    voucher.entries.push_back(
+        VoucherEntry{line.account, std::nullopt, *paisa, !line.debit.empty()});
+  }
+  return voucher;
+}
+
+}  // namespace halvercott::tools

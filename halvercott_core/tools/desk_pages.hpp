@@ -1,0 +1,66 @@
+// The desk's pages, written from the books as the tool's reports read them: each a page body of
+// HTML in which every text the books hold is escaped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "halvercott/common.hpp"
+#include "halvercott/ledger/ledger.hpp"
+
+namespace halvercott::tools {
+
+// How many lines a page of the day book or of a statement shows.
+inline constexpr std::size_t kDeskPageLines = 50;
+
+// Cash and bank, receivables and payables, and this month's sales and purchases.
+[[nodiscard]] std::string overview_page(const Ledger& ledger, std::int64_t today_ms);
+
+// The chart of accounts by group, each account with its balance and a link to its statement.
+[[nodiscard]] std::string accounts_page(const Ledger& ledger);
+
+// An account's statement from `request` (its dates and the leaf after which the page starts),
+// with a running balance and a link from each line to its voucher. Fails as the ledger's
+// statement does (kNotFound for an unknown account).
+[[nodiscard]] Result<std::string> statement_page(const Ledger& ledger, std::string_view account,
+                                                 const StatementRequest& request);
+
+[[nodiscard]] std::string trial_balance_page(const Ledger& ledger);
+
+// The vouchers dated from `from_ms` to `to_ms`, page `page_number` (from 0) of them.
+[[nodiscard]] std::string day_book_page(const Ledger& ledger, std::int64_t from_ms,
+                                        std::int64_t to_ms, std::size_t page_number);
+
+// The voucher posted at `leaf`: its lines, its date and when it was entered, its leaf, and the
+// changes made to it; nothing when no voucher was posted there.
+[[nodiscard]] std::optional<std::string> voucher_page(const Ledger& ledger, std::uint64_t leaf);
+
+// What the voucher form was given, kept to show it again beside a refusal.
+struct VoucherForm {
+  struct Line {
+    std::string account;
+    std::string debit;
+    std::string credit;
+  };
+  std::string type = "journal";
+  std::string date;
+  std::string voucher_id;
+  std::string narration;
+  std::vector<Line> lines;
+};
+inline constexpr std::size_t kFormLines = 6;
+
+// The form to enter a voucher, filled with `entered`, with `refusal` (the library's words) shown
+// above it when not empty; `csrf` goes with the form.
+[[nodiscard]] std::string voucher_form_page(const Ledger& ledger, const VoucherForm& entered,
+                                            std::string_view refusal, std::string_view csrf);
+
+// The voucher `form` describes, or why it is not one (a bad date or amount, a line without its
+// account), in the words the form shows.
+[[nodiscard]] Result<Voucher> voucher_of(const VoucherForm& form);
+
+}  // namespace halvercott::tools

@@ -1,0 +1,321 @@
+// `halvercott-books FILE serve [--port N]`: the desk, served on 127.0.0.1 alone while the store is
+// held open. The HTTP server is the kept library's; what this file adds is the desk's own rules:
+//
+// - the Host header must name the desk's own address, so that a page elsewhere cannot reach it
+//   through a name made to point at 127.0.0.1;
+// - the address printed carries a random session token, exchanged at /open for a cookie
+//   (HttpOnly, SameSite=Strict) that every other request must bring;
+// - a change comes only by POST, with the form's CSRF token, and from the desk's own origin;
+// - every answer forbids framing, sniffing, caching and referrers to other sites, and its
+//   Content-Security-Policy allows no script at all and the desk's own stylesheet alone; no CORS
+//   header is ever sent;
+// - nothing of the books is written to a log.
+#include <signal.h>
+#include <sys/random.h>
+
+#include <httplib.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "book_command.hpp"
+#include "book_reports.hpp"
+#include "book_text.hpp"
+#include "desk.hpp"
+#include "desk_pages.hpp"
+#include "html_text.hpp"
+#include "report_commands.hpp"
+
+namespace halvercott::tools {
+
+namespace {
+
+constexpr const char* kCookie = "halvercott_desk";
+
+// `bytes` random bytes from the system, as hexadecimal; empty when the system gives none.
+std::string random_hex(std::size_t bytes) {
+  std::string raw(bytes, '\0');
+  std::size_t got = 0;
+  while (got < bytes) {
+    const ssize_t n = ::getrandom(raw.data() + got, bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return {};
+    got += static_cast<std::size_t>(n);
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (const char c : raw) {
+    const auto byte = static_cast<unsigned char>(c);
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+  }
+  return hex;
+}
+
+// Whether `given` is `secret`, in time that does not depend on where they differ.
+bool same_secret(std::string_view given, std::string_view secret) {
+  if (given.size() != secret.size()) return false;
+  unsigned char differ = 0;
+  for (std::size_t i = 0; i < secret.size(); ++i) {
+    differ |= static_cast<unsigned char>(given[i] ^ secret[i]);
+  }
+  return differ == 0;
+}
+
+// The value of cookie `name` in the request's Cookie headers, or "".
+std::string cookie_of(const httplib::Request& request, std::string_view name) {
+  for (std::size_t i = 0; i < request.get_header_value_count("Cookie"); ++i) {
+    const std::string header = request.get_header_value("Cookie", i);
+    std::string_view cookies = header;
+    while (!cookies.empty()) {
+      const std::size_t end = cookies.find(';');
+      std::string_view pair = cookies.substr(0, end);
+      while (pair.starts_with(' ')) pair.remove_prefix(1);
+      if (pair.starts_with(name) && pair.size() > name.size() && pair[name.size()] == '=') {
+        return std::string(pair.substr(name.size() + 1));
+      }
+      if (end == std::string_view::npos) break;
+      cookies.remove_prefix(end + 1);
+    }
+  }
+  return {};
+}
+
+void secure(httplib::Response& response) {
+  response.set_header("Content-Security-Policy",
+                      "default-src 'none'; style-src 'self'; img-src 'self'; form-action 'self'; "
+                      "frame-ancestors 'none'; base-uri 'none'");
+  response.set_header("X-Frame-Options", "DENY");
+  response.set_header("X-Content-Type-Options", "nosniff");
+  response.set_header("Referrer-Policy", "same-origin");
+  response.set_header("Cache-Control", "no-store");
+}
+
+void refuse(httplib::Response& response, int status, std::string_view why) {
+  response.status = status;
+  response.set_content(std::string(why) + "\n", "text/plain; charset=utf-8");
+}
+
+void html_page(httplib::Response& response, std::string text, int status = 200) {
+  response.status = status;
+  response.set_content(std::move(text), "text/html; charset=utf-8");
+}
+
+void csv_file(httplib::Response& response, std::string text, std::string_view name) {
+  response.set_header("Content-Disposition", "attachment; filename=\"" + std::string(name) + "\"");
+  response.set_content(std::move(text), "text/csv; charset=utf-8");
+}
+
+// A day given as a query parameter, or `otherwise`.
+BookDay day_param(const httplib::Request& request, const char* name, BookDay otherwise) {
+  if (!request.has_param(name)) return otherwise;
+  return parse_day(request.get_param_value(name)).value_or(otherwise);
+}
+
+std::uint64_t number_param(const httplib::Request& request, const char* name) {
+  if (!request.has_param(name)) return 0;
+  const std::string text = request.get_param_value(name);
+  std::uint64_t number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  return error == std::errc() && end == text.data() + text.size() ? number : 0;
+}
+
+std::int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+VoucherForm form_of(const httplib::Request& request) {
+  VoucherForm form;
+  form.type = request.get_param_value("type");
+  form.date = request.get_param_value("date");
+  form.voucher_id = request.get_param_value("voucher_id");
+  form.narration = request.get_param_value("narration");
+  for (std::size_t i = 1; i <= kFormLines; ++i) {
+    const std::string n = std::to_string(i);
+    form.lines.push_back({request.get_param_value("account_" + n),
+                          request.get_param_value("debit_" + n),
+                          request.get_param_value("credit_" + n)});
+  }
+  return form;
+}
+
+}  // namespace
+
+int run_serve(BookArgs& args) {
+  const std::string token = random_hex(16);
+  const std::string csrf = random_hex(16);
+  if (token.empty() || csrf.empty()) {
+    std::cerr << "halvercott-books: the system gave no random bytes for the desk's session\n";
+    return kFailed;
+  }
+  Ledger& ledger = args.store.ledger();
+  httplib::Server server;
+  int port = args.port.value_or(0);
+  const bool bound = port == 0 ? (port = server.bind_to_any_port("127.0.0.1")) > 0
+                               : server.bind_to_port("127.0.0.1", port);
+  if (!bound) {
+    std::cerr << "halvercott-books: cannot serve the desk on 127.0.0.1"
+              << (args.port ? ":" + std::to_string(*args.port) : std::string()) << "\n";
+    return kFailed;
+  }
+  const std::string own = "127.0.0.1:" + std::to_string(port);
+  const std::string own_name = "localhost:" + std::to_string(port);
+  server.set_payload_max_length(std::size_t{1} << 20);
+
+  server.set_pre_routing_handler([&](const httplib::Request& request, httplib::Response& response) {
+    using Handled = httplib::Server::HandlerResponse;
+    secure(response);
+    const std::string host = request.get_header_value("Host");
+    if (host != own && host != own_name) {
+      refuse(response, 403, "This desk answers at its own address alone.");
+      return Handled::Handled;
+    }
+    if (request.method != "GET" && request.method != "POST") {
+      refuse(response, 405, "The desk takes GET and POST alone.");
+      return Handled::Handled;
+    }
+    if (request.path == "/open" && request.method == "GET") {
+      if (!same_secret(request.get_param_value("token"), token)) {
+        refuse(response, 403, "Open the desk with the address it printed when it started.");
+        return Handled::Handled;
+      }
+      response.set_header(
+          "Set-Cookie", std::string(kCookie) + "=" + token + "; HttpOnly; SameSite=Strict; Path=/");
+      response.set_redirect("/", 303);
+      return Handled::Handled;
+    }
+    if (!same_secret(cookie_of(request, kCookie), token)) {
+      refuse(response, 403, "Open the desk with the address it printed when it started.");
+      return Handled::Handled;
+    }
+    // A change's form token is read with its body, by the form's handler (from_own_form).
+    const std::string origin = request.get_header_value("Origin");
+    if (request.method == "POST" && !origin.empty() && origin != "http://" + host) {
+      refuse(response, 403, "A change must come from the desk's own form.");
+      return Handled::Handled;
+    }
+    return Handled::Unhandled;
+  });
+
+  server.Get("/desk.css", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(std::string(kDeskStyle), "text/css; charset=utf-8");
+  });
+  server.Get("/", [&](const httplib::Request&, httplib::Response& response) {
+    html_page(response, overview_page(ledger, now_ms()));
+  });
+  server.Get("/accounts", [&](const httplib::Request&, httplib::Response& response) {
+    html_page(response, accounts_page(ledger));
+  });
+  server.Get(R"(/accounts/(.+)\.csv)",
+             [&](const httplib::Request& request, httplib::Response& response) {
+               const std::string account = request.matches[1];
+               std::ostringstream out;
+               if (!ledger.account(account) ||
+                   print_statement(out, ledger, account, StatementRequest{}, true) != 0) {
+                 refuse(response, 404, "No such account.");
+                 return;
+               }
+               csv_file(response, out.str(), "statement.csv");
+             });
+  server.Get(R"(/accounts/(.+))",
+             [&](const httplib::Request& request, httplib::Response& response) {
+               StatementRequest asked;
+               asked.after_leaf = number_param(request, "after");
+               Result<std::string> shown = statement_page(ledger, request.matches[1].str(), asked);
+               if (!shown) {
+                 html_page(response,
+                           page("No such account",
+                                "<p class=\"refusal\">" + html(shown.error().message()) + "</p>"),
+                           404);
+                 return;
+               }
+               html_page(response, std::move(*shown));
+             });
+  server.Get("/trial-balance", [&](const httplib::Request&, httplib::Response& response) {
+    html_page(response, trial_balance_page(ledger));
+  });
+  server.Get("/trial-balance.csv", [&](const httplib::Request&, httplib::Response& response) {
+    const Result<TrialBalance> trial = ledger.trial_balance();
+    if (!trial) {
+      refuse(response, 500, trial.error().message());
+      return;
+    }
+    std::ostringstream out;
+    print_trial_balance(out, *trial, true);
+    csv_file(response, out.str(), "trial-balance.csv");
+  });
+  server.Get("/day-book", [&](const httplib::Request& request, httplib::Response& response) {
+    const BookDay today = day_of(now_ms());
+    const BookDay from = day_param(request, "from", BookDay{today.year, today.month, 1});
+    const BookDay to = day_param(request, "to", today);
+    html_page(response, day_book_page(ledger, first_ms(from), last_ms(to),
+                                      static_cast<std::size_t>(number_param(request, "page"))));
+  });
+  server.Get(
+      R"(/vouchers/(\d+))", [&](const httplib::Request& request, httplib::Response& response) {
+        std::uint64_t leaf = 0;
+        const std::string text = request.matches[1];
+        (void)std::from_chars(text.data(), text.data() + text.size(), leaf);
+        std::optional<std::string> shown = voucher_page(ledger, leaf);
+        if (!shown) {
+          html_page(response, page("No such voucher", "<p>No voucher was posted at that leaf.</p>"),
+                    404);
+          return;
+        }
+        html_page(response, std::move(*shown));
+      });
+  server.Get("/vouchers/new", [&](const httplib::Request&, httplib::Response& response) {
+    VoucherForm blank;
+    blank.date = ist_day(now_ms());
+    html_page(response, voucher_form_page(ledger, blank, "", csrf));
+  });
+  // Whether a POST carries the form token its page was given; refused otherwise.
+  const auto from_own_form = [&csrf](const httplib::Request& request, httplib::Response& response) {
+    if (same_secret(request.get_param_value("csrf"), csrf)) return true;
+    refuse(response, 403, "A change must come from the desk's own form.");
+    return false;
+  };
+  server.Post("/vouchers/new", [&](const httplib::Request& request, httplib::Response& response) {
+    if (!from_own_form(request, response)) return;
+    const VoucherForm form = form_of(request);
+    Result<Voucher> voucher = voucher_of(form);
+    Result<std::string> posted = voucher ? ledger.post_voucher(std::move(*voucher))
+                                         : Result<std::string>(std::unexpected(voucher.error()));
+    if (!posted) {
+      html_page(response, voucher_form_page(ledger, form, posted.error().message(), csrf), 422);
+      return;
+    }
+    response.set_redirect("/day-book?from=" + form.date + "&to=" + form.date, 303);
+  });
+
+  // Stopped by an interrupt or a termination: the signals wait for a thread of their own, which
+  // stops the server; the store is closed as the command returns.
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+  std::thread stopper([&server, stops] {
+    int signal = 0;
+    sigwait(&stops, &signal);
+    server.stop();
+  });
+  std::cout << "The desk for " << args.path << " is open at http://" << own
+            << "/open?token=" << token << "\n"
+            << "While the desk holds the books, other commands on " << args.path
+            << " are refused as open in another process; stop the desk (Ctrl-C) to run them.\n"
+            << std::flush;
+  const bool served = server.listen_after_bind();
+  pthread_kill(stopper.native_handle(), SIGTERM);  // when the server stopped of its own accord
+  stopper.join();
+  return served ? 0 : kFailed;
+}
+
+}  // namespace halvercott::tools

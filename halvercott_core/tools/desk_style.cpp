@@ -1,0 +1,26 @@
+#include "desk.hpp"
+
+namespace halvercott::tools {
+
+const std::string_view kDeskStyle = R"css(
+body { font-family: system-ui, sans-serif; margin: 0; color: #1d1d1d; background: #fafafa; }
+nav { background: #23395d; padding: 0.6em 1em; }
+nav a { color: #fff; margin-right: 1.2em; text-decoration: none; }
+nav a:focus, nav a:hover { text-decoration: underline; }
+main { padding: 1em 1.5em; max-width: 72em; }
+h1 { font-size: 1.4em; }
+table { border-collapse: collapse; margin: 0.5em 0 1em; background: #fff; }
+th, td { border-bottom: 1px solid #ddd; padding: 0.3em 0.7em; text-align: left; }
+td.amount { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
+tr.total th, tr.total td { border-top: 2px solid #444; font-weight: bold; }
+.refusal { color: #8a1111; background: #fdecec; padding: 0.5em 0.8em; }
+label { margin-right: 1em; }
+input, select, button { font: inherit; padding: 0.2em 0.4em; }
+@media print {
+  nav, form button { display: none; }
+  body { background: #fff; }
+  main { padding: 0; }
+}
+)css";
+
+}  // namespace halvercott::tools
