@@ -57,6 +57,8 @@ class Desk(unittest.TestCase):
                      ["accounts", "add", "apex", MARKUP, "sundry_debtors"]):
             status, out = tool(self.books, *args)
             self.assertEqual(status, 0, out)
+        if self._testMethodName.startswith("test_a_gst_sale"):
+            self.make_gst_sale()
         self.port = free_port()
         self.server = subprocess.Popen([BOOKS, self.books, "serve", "--port", str(self.port)],
                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -72,6 +74,45 @@ class Desk(unittest.TestCase):
             options.add_argument(argument)
         self.browser = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
         self.addCleanup(self.browser.quit)
+
+    def make_gst_sale(self):
+        """A shop in Pune with its GST settings, and a sale of two pumps to a customer there."""
+        for args in (["accounts", "add", "bharat", "Bharat Traders", "sundry_debtors", "--gstin",
+                      "27AABCA1234F1Z9"],
+                     ["accounts", "add", "out_cgst", "Output CGST", "duties_and_taxes"],
+                     ["accounts", "add", "out_sgst", "Output SGST", "duties_and_taxes"],
+                     ["accounts", "add", "out_igst", "Output IGST", "duties_and_taxes"],
+                     ["accounts", "add", "purchases", "Purchases", "purchases"],
+                     ["accounts", "add", "in_cgst", "Input CGST", "duties_and_taxes"],
+                     ["accounts", "add", "in_sgst", "Input SGST", "duties_and_taxes"],
+                     ["accounts", "add", "in_igst", "Input IGST", "duties_and_taxes"],
+                     ["accounts", "add", "round_off", "Round-off", "indirect_expenses"]):
+            status, out = tool(self.books, *args)
+            self.assertEqual(status, 0, out)
+        for name, value in (("gst.gstin", "27AAPFU0939F1ZV"), ("gst.sales", "sales"),
+                            ("gst.purchases", "purchases"), ("gst.output_cgst", "out_cgst"),
+                            ("gst.output_sgst", "out_sgst"), ("gst.output_igst", "out_igst"),
+                            ("gst.input_cgst", "in_cgst"), ("gst.input_sgst", "in_sgst"),
+                            ("gst.input_igst", "in_igst"), ("gst.round_off", "round_off"),
+                            ("gst.legal_name", "Pune Pumps Private Limited"),
+                            ("gst.address", "Plot 4, MIDC Bhosari"), ("gst.place", "Pune"),
+                            ("gst.pin", "411026"),
+                            ("party.bharat.address", "12 Laxmi Road"),
+                            ("party.bharat.place", "Pune"), ("party.bharat.pin", "411030")):
+            status, out = tool(self.books, "set", name, value, "--user", "meera")
+            self.assertEqual(status, 0, out)
+        sale = os.path.join(self.dir, "sale.jsonl")
+        with open(sale, "w") as out:
+            out.write('{"number":"INV-7","document":"sale","date":"2026-12-03",'
+                      '"party":"bharat","items":[{"description":"Pump <Mk II>","hsn":"8413",'
+                      '"quantity":"2","unit":"NOS","price":"50000","rate":"18"}]}\n')
+        with open(sale) as entered:
+            done = subprocess.run([BOOKS, self.books, "invoice"], stdin=entered,
+                                  capture_output=True, text=True, check=False)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        status, out = tool(self.books, "vouchers", "INV-7", "--csv")
+        self.assertEqual(status, 0, out)
+        self.sale_leaf = list(csv.DictReader(io.StringIO(out)))[0]["leaf"]
 
     def stop_desk(self):
         """Stops the desk as a shop would, with a termination signal: it must close the store and
@@ -188,6 +229,35 @@ class Desk(unittest.TestCase):
         if head:
             groups.insert(0, head)
         return ",".join(groups + [tail]) + ".%02d" % (paisa % 100)
+
+    def test_a_gst_sale_prints_as_a_tax_invoice_with_its_value_in_words(self):
+        self.open_desk()
+        self.browser.get(self.base + "/vouchers/" + self.sale_leaf)
+        self.browser.find_element(By.LINK_TEXT, "Tax invoice").send_keys(Keys.ENTER)
+        self.wait_for(lambda: self.browser.current_url.endswith("/invoice"))
+        self.screenshot("tax-invoice")
+        text = self.browser.find_element(By.TAG_NAME, "main").text
+        for shown in ("Pune Pumps Private Limited", "Plot 4, MIDC Bhosari, Pune 411026",
+                      "GSTIN 27AAPFU0939F1ZV", "Invoice number INV-7", "Date 2026-12-03",
+                      "Customer Bharat Traders", "Address 12 Laxmi Road, Pune 411030",
+                      "Customer's GSTIN 27AABCA1234F1Z9", "Place of supply 27 Maharashtra",
+                      "Rupees One Lakh Eighteen Thousand Only", "Authorised signatory"):
+            self.assertIn(shown, text)
+        items = self.table_rows()
+        item = next(row for row in items if row and row[0] == "1")
+        self.assertEqual(item, ["1", "Pump <Mk II>", "8413", "2 NOS", "50,000.00", "1,00,000.00",
+                                "18 %", "9 % 9,000.00", "9 % 9,000.00", ""])
+        totals = {}
+        for row in self.browser.find_elements(By.CSS_SELECTOR, "table.totals tr"):
+            cells = row.find_elements(By.CSS_SELECTOR, "td, th")
+            totals[cells[0].text] = cells[1].text
+        self.assertEqual(totals, {"Taxable value": "1,00,000.00", "CGST": "9,000.00",
+                                  "SGST": "9,000.00", "IGST": "0.00", "Round-off": "0.00",
+                                  "Total": "1,18,000.00"})
+        # What a print of the page hides: the desk's menu.
+        self.assertEqual(self.browser.execute_script(
+            "return [...document.styleSheets[0].cssRules].some(rule => rule.media &&"
+            " rule.media.mediaText === 'print' && rule.cssText.includes('nav'))"), True)
 
     def test_markup_in_the_books_is_shown_as_text(self):
         self.open_desk()

@@ -205,7 +205,11 @@ std::optional<std::string> voucher_page(const Ledger& ledger, std::uint64_t leaf
                      "</td></tr><tr><th>Leaf</th><td>" + std::to_string(filed->leaf.index) +
                      "</td></tr>";
   if (filed->cancelled) body += "<tr><th>Status</th><td>cancelled</td></tr>";
-  body += "</table><table><tr><th>Account</th><th>Narration</th><th>Debit</th><th>Credit</th></tr>";
+  body += "</table>";
+  if (v.voucher_type == VoucherType::Sales || v.voucher_type == VoucherType::CreditNote) {
+    body += "<p><a href=\"/vouchers/" + std::to_string(leaf) + "/invoice\">Tax invoice</a></p>";
+  }
+  body += "<table><tr><th>Account</th><th>Narration</th><th>Debit</th><th>Credit</th></tr>";
   for (const VoucherEntry& entry : v.entries) {
     body += "<tr><td>" + account_link(entry.ledger_id, entry.ledger_id) + "</td><td>" +
             html(entry.line_narration.value_or("")) + "</td>" +

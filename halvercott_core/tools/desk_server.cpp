@@ -27,6 +27,7 @@
 #include "book_reports.hpp"
 #include "book_text.hpp"
 #include "desk.hpp"
+#include "desk_invoice.hpp"
 #include "desk_pages.hpp"
 #include "html_text.hpp"
 #include "report_commands.hpp"
@@ -271,6 +272,21 @@ int run_serve(BookArgs& args) {
         }
         html_page(response, std::move(*shown));
       });
+  server.Get(R"(/vouchers/(\d+)/invoice)",
+             [&](const httplib::Request& request, httplib::Response& response) {
+               std::uint64_t leaf = 0;
+               const std::string text = request.matches[1];
+               (void)std::from_chars(text.data(), text.data() + text.size(), leaf);
+               Result<std::string> shown = tax_invoice_page(args.store, leaf);
+               if (!shown) {
+                 html_page(response,
+                           page("No tax invoice",
+                                "<p class=\"refusal\">" + html(shown.error().message()) + "</p>"),
+                           shown.error().kind() == ErrorKind::kNotFound ? 404 : 422);
+                 return;
+               }
+               html_page(response, std::move(*shown));
+             });
   server.Get("/vouchers/new", [&](const httplib::Request&, httplib::Response& response) {
     VoucherForm blank;
     blank.date = ist_day(now_ms());

@@ -16,7 +16,14 @@ tr.total th, tr.total td { border-top: 2px solid #444; font-weight: bold; }
 .refusal { color: #8a1111; background: #fdecec; padding: 0.5em 0.8em; }
 label { margin-right: 1em; }
 input, select, button { font: inherit; padding: 0.2em 0.4em; }
+article.invoice { background: #fff; padding: 1em 1.5em; border: 1px solid #ccc; }
+article.invoice header h2 { margin: 0; font-size: 1.3em; }
+table.items th, table.items td { font-size: 0.9em; }
+p.words { font-weight: bold; }
+p.signature { text-align: right; margin-top: 2em; }
 @media print {
+  article.invoice { border: none; padding: 0; }
+  main h1 { font-size: 1.2em; }
   nav, form button { display: none; }
   body { background: #fff; }
   main { padding: 0; }

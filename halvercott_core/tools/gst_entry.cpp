@@ -232,6 +232,27 @@ int post_invoices(std::ostream& out, BookStore& store, std::istream& in, bool as
   return report_posting(out, "invoices", done, counts, faults);
 }
 
+EInvoiceBuyer buyer_of(BookStore& store, const FiledVoucher& filed, const GstBooks& books) {
+  // The buyer: the party's account, the line that is neither an item nor a tax or round-off.
+  EInvoiceBuyer buyer;
+  for (const VoucherEntry& entry : filed.voucher.entries) {
+    const bool tax_account =
+        entry.ledger_id == books.output_cgst || entry.ledger_id == books.output_sgst ||
+        entry.ledger_id == books.output_igst || entry.ledger_id == books.round_off;
+    if (!entry.tax && !tax_account) buyer.account = entry.ledger_id;
+  }
+  const auto party = [&](std::string_view field) {
+    return store.setting("party." + buyer.account + "." + std::string(field)).value_or("");
+  };
+  const std::optional<LedgerAccount> account = store.ledger().account(buyer.account);
+  buyer.legal_name = party("legal_name");
+  if (buyer.legal_name.empty() && account) buyer.legal_name = account->name;
+  buyer.address = party("address");
+  buyer.place = party("place");
+  buyer.pin = party("pin");
+  return buyer;
+}
+
 int write_e_invoice(std::ostream& out, BookStore& store, std::uint64_t leaf) {
   const std::optional<FiledVoucher> filed = store.ledger().voucher_at(leaf);
   if (!filed) {
@@ -244,23 +265,7 @@ int write_e_invoice(std::ostream& out, BookStore& store, std::uint64_t leaf) {
     std::cerr << "halvercott-books: " << books.error().message() << "\n";
     return 1;
   }
-  // The buyer: the party's account, the line that is neither an item nor a tax or round-off.
-  EInvoiceBuyer buyer;
-  for (const VoucherEntry& entry : filed->voucher.entries) {
-    const bool tax_account =
-        entry.ledger_id == books->output_cgst || entry.ledger_id == books->output_sgst ||
-        entry.ledger_id == books->output_igst || entry.ledger_id == books->round_off;
-    if (!entry.tax && !tax_account) buyer.account = entry.ledger_id;
-  }
-  const auto party = [&](std::string_view field) {
-    return store.setting("party." + buyer.account + "." + std::string(field)).value_or("");
-  };
-  const std::optional<LedgerAccount> account = store.ledger().account(buyer.account);
-  buyer.legal_name = party("legal_name");
-  if (buyer.legal_name.empty() && account) buyer.legal_name = account->name;
-  buyer.address = party("address");
-  buyer.place = party("place");
-  buyer.pin = party("pin");
+  const EInvoiceBuyer buyer = buyer_of(store, *filed, *books);
   const Result<std::string> json = e_invoice_json(*filed, books->seller, buyer);
   if (!json) {
     std::cerr << "halvercott-books: " << json.error().message() << "\n";

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "book_command.hpp"
+#include "halvercott/gst/e_invoice.hpp"
+#include "halvercott/gst/gst_settings.hpp"
 #include "halvercott/store/book_store.hpp"
 
 namespace halvercott::tools {
@@ -34,6 +36,11 @@ int post_invoices(std::ostream& out, BookStore& store, std::istream& in, bool as
 // settings and its buyer from its party's account and party.ACCOUNT.* settings. 0, or 1 when
 // it cannot be made (naming the field).
 int write_e_invoice(std::ostream& out, BookStore& store, std::uint64_t leaf);
+
+// The customer of `filed`, a sale or note made by gst_voucher: its party's account (the line
+// that is neither an item nor a tax or round-off) and what the party's settings give.
+[[nodiscard]] EInvoiceBuyer buyer_of(BookStore& store, const FiledVoucher& filed,
+                                     const GstBooks& books);
 
 // Writes the GSTR-1 JSON of `month` of `year` for the shop the settings name. 0, or 1 when the
 // shop's GSTIN is not set or the return cannot be made.
