@@ -193,6 +193,49 @@ class Desk(unittest.TestCase):
         refusal = self.browser.find_element(By.CSS_SELECTOR, ".refusal").text
         self.assertEqual(refusal, "Unbalanced Voucher: Sum(Debits) does not match Sum(Credits)")
         self.screenshot("refused-voucher")
+        # The receipt altered on its own page: 600 received, not 500, as ravi says.
+        self.browser.get(self.base + "/day-book?from=2026-12-01&to=2026-12-31")
+        self.browser.find_element(By.LINK_TEXT, "RCT-1").click()
+        self.browser.find_element(By.LINK_TEXT, "Alter").click()
+        for name, value in (("debit_1", "600"), ("credit_2", "600"), ("user", "ravi")):
+            field = self.browser.find_element(By.NAME, name)
+            field.clear()
+            field.send_keys(value)
+        self.browser.find_element(By.NAME, "user").send_keys(Keys.ENTER)
+        self.wait_for(lambda: "/alter" not in self.browser.current_url)
+        self.assertIn("altered by ravi", self.browser.find_element(By.TAG_NAME, "main").text)
+        self.screenshot("voucher")
+        # A voucher posted and cancelled again.
+        self.browser.get(self.base + "/vouchers/new")
+        self.enter_by_keyboard(["j", Keys.TAB, select_all, "2026-12-18", Keys.TAB, "J-2",
+                                Keys.TAB, Keys.TAB, "cash", Keys.TAB, "100", Keys.TAB, Keys.TAB,
+                                "sales", Keys.TAB, Keys.TAB, "100", Keys.ENTER])
+        self.wait_for(lambda: "/day-book" in self.browser.current_url)
+        self.browser.find_element(By.LINK_TEXT, "J-2").click()
+        self.browser.find_element(By.NAME, "user").send_keys("meera", Keys.ENTER)
+        self.wait_for(lambda: "cancelled by meera" in
+                      self.browser.find_element(By.TAG_NAME, "main").text)
+        # The days closed through the 16th: a voucher dated the 15th is refused, in the library's
+        # words; the file's chain checked on demand.
+        self.browser.get(self.base + "/audit")
+        self.browser.find_element(By.NAME, "through").send_keys("2026-12-16")
+        self.browser.find_element(By.NAME, "user").send_keys("meera", Keys.ENTER)
+        self.wait_for(lambda: "closed through 2026-12-16" in
+                      self.browser.find_element(By.TAG_NAME, "main").text)
+        self.browser.get(self.base + "/vouchers/new")
+        self.enter_by_keyboard(["j", Keys.TAB, select_all, "2026-12-15", Keys.TAB, "J-3",
+                                Keys.TAB, Keys.TAB, "cash", Keys.TAB, "5", Keys.TAB, Keys.TAB,
+                                "sales", Keys.TAB, Keys.TAB, "5", Keys.ENTER])
+        self.wait_for(lambda: self.browser.find_elements(By.CSS_SELECTOR, ".refusal"))
+        self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, ".refusal").text,
+                         "the books are closed through 2026-12-16: voucher J-3 is dated "
+                         "2026-12-15")
+        self.browser.get(self.base + "/audit")
+        self.browser.find_element(By.CSS_SELECTOR, "form[action='/audit/check'] button").click()
+        self.wait_for(lambda: self.browser.find_elements(By.CSS_SELECTOR, ".notice"))
+        self.assertRegex(self.browser.find_element(By.CSS_SELECTOR, ".notice").text,
+                         r"^The file's chain holds: \d+ leaves read back")
+        self.screenshot("audit")
         # The trial balance as the page shows it.
         self.browser.get(self.base + "/trial-balance")
         self.screenshot("trial-balance")
@@ -211,12 +254,18 @@ class Desk(unittest.TestCase):
             key = "Total" if row["account"] == "total" else row["account"]
             expected[key] = (rupees(row["debit_paisa"]), rupees(row["credit_paisa"]))
         self.assertEqual(shown, expected)
-        self.assertEqual(expected["apex"], ("680.50", ""))
-        # The statement: the opening balance, the sale and the receipt with running balances.
+        self.assertEqual(expected["apex"], ("580.50", ""))
+        self.assertEqual(expected["cash"], ("600.00", ""))
+        # The statement: the opening balance, the sale and the receipt as altered, with running
+        # balances.
         self.assertEqual([row[3:] for row in statement[1:]],
                          [["Opening balance", "", "", "0.00 Dr"],
                           ["Pumps", "1,180.50", "", "1,180.50 Dr"],
-                          ["Part paid", "", "500.00", "680.50 Dr"]])
+                          ["Part paid", "", "600.00", "580.50 Dr"]])
+        status, out = tool(self.books, "edit-log", "--csv")
+        self.assertEqual(status, 0, out)
+        self.assertEqual([(row["kind"], row["user"]) for row in csv.DictReader(io.StringIO(out))],
+                         [("altered", "ravi"), ("cancelled", "meera"), ("closed", "meera")])
 
     @staticmethod
     def rupees(paisa):

@@ -7,6 +7,7 @@
 
 #include "book_text.hpp"
 #include "halvercott/ledger/book_dates.hpp"
+#include "halvercott/notes/checkpoint.hpp"
 #include "html_text.hpp"
 #include "voucher_input.hpp"
 
@@ -194,7 +195,8 @@ std::string day_book_page(const Ledger& ledger, std::int64_t from_ms, std::int64
   return page("Day book", body);
 }
 
-std::optional<std::string> voucher_page(const Ledger& ledger, std::uint64_t leaf) {
+std::optional<std::string> voucher_page(const Ledger& ledger, std::uint64_t leaf,
+                                        std::string_view csrf) {
   const std::optional<FiledVoucher> filed = ledger.voucher_at(leaf);
   if (!filed) return std::nullopt;
   const Voucher& v = filed->voucher;
@@ -224,17 +226,26 @@ std::optional<std::string> voucher_page(const Ledger& ledger, std::uint64_t leaf
             html(change.user) + " (leaf " + std::to_string(change.leaf.index) + ")</li>";
   }
   body += "</ul>";
+  if (!filed->cancelled) {
+    const std::string at = "/vouchers/" + std::to_string(leaf);
+    body += "<p><a href=\"" + at + "/alter\">Alter</a></p><form method=\"post\" action=\"" + at +
+            "/cancel\"><input type=\"hidden\" name=\"csrf\" value=\"" + html(csrf) +
+            "\"><label>Cancelled by <input name=\"user\" required></label> <button>Cancel the "
+            "voucher</button></form>";
+  }
   return page("Voucher " + v.voucher_id, body);
 }
 
 std::string voucher_form_page(const Ledger& ledger, const VoucherForm& entered,
-                              std::string_view refusal, std::string_view csrf) {
+                              std::string_view refusal, std::string_view csrf,
+                              std::optional<std::uint64_t> altering) {
   std::string body;
   if (!refusal.empty()) body += "<p class=\"refusal\" role=\"alert\">" + html(refusal) + "</p>";
-  body +=
-      "<form method=\"post\" action=\"/vouchers/new\"><input type=\"hidden\" name=\"csrf\" "
-      "value=\"" +
-      html(csrf) + "\"><label>Type <select name=\"type\" autofocus>";
+  const std::string action =
+      altering ? "/vouchers/" + std::to_string(*altering) + "/alter" : "/vouchers/new";
+  body += "<form method=\"post\" action=\"" + action +
+          "\"><input type=\"hidden\" name=\"csrf\" value=\"" + html(csrf) +
+          "\"><label>Type <select name=\"type\" autofocus>";
   for (const char* type : {"journal", "receipt", "payment", "contra", "sales", "purchase",
                            "credit_note", "debit_note"}) {
     body += std::string("<option") + (entered.type == type ? " selected" : "") + ">" + type +
@@ -264,8 +275,81 @@ std::string voucher_form_page(const Ledger& ledger, const VoucherForm& entered,
             "\"></td><td><input name=\"credit_" + n + "\" inputmode=\"decimal\" value=\"" +
             html(line.credit) + "\"></td></tr>";
   }
-  body += "</table><button type=\"submit\">Save</button></form>";
-  return page("New voucher", body);
+  body += "</table>";
+  if (altering) {
+    body += "<label>Altered by <input name=\"user\" required value=\"" + html(entered.user) +
+            "\"></label> ";
+  }
+  body += "<button type=\"submit\">Save</button></form>";
+  return page(altering ? "Alter voucher " + entered.voucher_id : std::string("New voucher"), body);
+}
+
+VoucherForm form_of_voucher(const FiledVoucher& filed) {
+  static constexpr std::pair<VoucherType, const char*> kNames[] = {
+      {VoucherType::Journal, "journal"},
+      {VoucherType::Receipt, "receipt"},
+      {VoucherType::Payment, "payment"},
+      {VoucherType::Contra, "contra"},
+      {VoucherType::Sales, "sales"},
+      {VoucherType::Purchase, "purchase"},
+      {VoucherType::CreditNote, "credit_note"},
+      {VoucherType::DebitNote, "debit_note"}};
+  VoucherForm form;
+  const Voucher& v = filed.voucher;
+  for (const auto& [type, name] : kNames) {
+    if (type == v.voucher_type) form.type = name;
+  }
+  form.date = ist_day(v.timestamp_ms);
+  form.voucher_id = v.voucher_id;
+  form.narration = v.narration;
+  for (const VoucherEntry& entry : v.entries) {
+    const std::string amount = rupees(entry.amount_paisa);
+    std::string plain;
+    for (const char c : amount) {
+      if (c != ',') plain += c;
+    }
+    form.lines.push_back(
+        {entry.ledger_id, entry.is_debit ? plain : "", entry.is_debit ? "" : plain});
+  }
+  return form;
+}
+
+std::string audit_page(const Ledger& ledger, const AuditSpine& spine,
+                       const std::vector<std::string>& checkpoints, std::string_view notice,
+                       std::string_view csrf) {
+  std::string body;
+  if (!notice.empty()) body += "<p class=\"notice\" role=\"status\">" + html(notice) + "</p>";
+  const SpineAnchor head = spine.anchor();
+  body += "<table class=\"figures\"><tr><th>Leaves</th><td>" + std::to_string(head.leaf_count) +
+          "</td></tr><tr><th>Head hash</th><td><code>" + html(head.head_hash) +
+          "</code></td></tr><tr><th>Books closed through</th><td>" +
+          (ledger.closed_through() ? day_text(*ledger.closed_through()) : std::string("open")) +
+          "</td></tr><tr><th>Last checkpoint</th><td>";
+  if (checkpoints.empty()) {
+    body += "none signed";
+  } else {
+    // The note's text is the checkpoint; its signature lines follow a blank line.
+    const std::string& note = checkpoints.back();
+    const Result<Checkpoint> signed_at =
+        parse_checkpoint_text(note.substr(0, note.find("\n\n") + 1));
+    if (!signed_at) {
+      body += "unreadable: " + html(signed_at.error().message());
+    } else {
+      const Result<TreeHead> now = spine.tree_head(signed_at->tree.tree_size);
+      const bool extends = now && now->root == signed_at->tree.root;
+      body += std::to_string(signed_at->tree.tree_size) + " leaves, of " + html(signed_at->origin) +
+              (extends ? "; the books extend it" : "; the books do not extend it");
+    }
+  }
+  body += "</td></tr></table>";
+  const std::string token = "<input type=\"hidden\" name=\"csrf\" value=\"" + html(csrf) + "\">";
+  body += "<form method=\"post\" action=\"/audit/check\">" + token +
+          "<button>Check the file's chain against the books</button></form>";
+  body += "<h2>Close the books</h2><form method=\"post\" action=\"/audit/close\">" + token +
+          "<label>Through <input name=\"through\" placeholder=\"YYYY-MM-DD (none: reopen all)\" "
+          "pattern=\"(\\d{4}-\\d{2}-\\d{2})?\"></label> <label>By <input name=\"user\" "
+          "required></label> <button>Close or reopen</button></form>";
+  return page("Audit", body);
 }
 
 Result<Voucher> voucher_of(const VoucherForm& form) {

@@ -11,6 +11,7 @@
 
 #include "halvercott/common.hpp"
 #include "halvercott/ledger/ledger.hpp"
+#include "halvercott/spine/audit_spine.hpp"
 
 namespace halvercott::tools {
 
@@ -37,7 +38,8 @@ inline constexpr std::size_t kDeskPageLines = 50;
 
 // The voucher posted at `leaf`: its lines, its date and when it was entered, its leaf, and the
 // changes made to it; nothing when no voucher was posted there.
-[[nodiscard]] std::optional<std::string> voucher_page(const Ledger& ledger, std::uint64_t leaf);
+[[nodiscard]] std::optional<std::string> voucher_page(const Ledger& ledger, std::uint64_t leaf,
+                                                      std::string_view csrf);
 
 // What the voucher form was given, kept to show it again beside a refusal.
 struct VoucherForm {
@@ -51,13 +53,26 @@ struct VoucherForm {
   std::string voucher_id;
   std::string narration;
   std::vector<Line> lines;
+  std::string user;  // who alters a voucher
 };
 inline constexpr std::size_t kFormLines = 6;
 
 // The form to enter a voucher, filled with `entered`, with `refusal` (the library's words) shown
-// above it when not empty; `csrf` goes with the form.
+// above it when not empty; `csrf` goes with the form. With `altering`, the form alters the
+// voucher posted at that leaf and asks who alters it.
 [[nodiscard]] std::string voucher_form_page(const Ledger& ledger, const VoucherForm& entered,
-                                            std::string_view refusal, std::string_view csrf);
+                                            std::string_view refusal, std::string_view csrf,
+                                            std::optional<std::uint64_t> altering = std::nullopt);
+
+// The form of the voucher `filed`, to alter it.
+[[nodiscard]] VoucherForm form_of_voucher(const FiledVoucher& filed);
+
+// What the audit spine holds: its leaves and head, the last checkpoint the store signed and
+// whether the books extend it, the closed period; with forms to check the file's chain against
+// the books held, and to close or reopen the books. `notice` is shown first when not empty.
+[[nodiscard]] std::string audit_page(const Ledger& ledger, const AuditSpine& spine,
+                                     const std::vector<std::string>& checkpoints,
+                                     std::string_view notice, std::string_view csrf);
 
 // The voucher `form` describes, or why it is not one (a bad date or amount, a line without its
 // account), in the words the form shows.

@@ -132,12 +132,21 @@ std::int64_t now_ms() {
       .count();
 }
 
+// The leaf a route's first group names, or 0.
+std::uint64_t leaf_of(const httplib::Request& request) {
+  std::uint64_t leaf = 0;
+  const std::string text = request.matches[1];
+  (void)std::from_chars(text.data(), text.data() + text.size(), leaf);
+  return leaf;
+}
+
 VoucherForm form_of(const httplib::Request& request) {
   VoucherForm form;
   form.type = request.get_param_value("type");
   form.date = request.get_param_value("date");
   form.voucher_id = request.get_param_value("voucher_id");
   form.narration = request.get_param_value("narration");
+  form.user = request.get_param_value("user");
   for (std::size_t i = 1; i <= kFormLines; ++i) {
     const std::string n = std::to_string(i);
     form.lines.push_back({request.get_param_value("account_" + n),
@@ -264,7 +273,7 @@ int run_serve(BookArgs& args) {
         std::uint64_t leaf = 0;
         const std::string text = request.matches[1];
         (void)std::from_chars(text.data(), text.data() + text.size(), leaf);
-        std::optional<std::string> shown = voucher_page(ledger, leaf);
+        std::optional<std::string> shown = voucher_page(ledger, leaf, csrf);
         if (!shown) {
           html_page(response, page("No such voucher", "<p>No voucher was posted at that leaf.</p>"),
                     404);
@@ -309,6 +318,90 @@ int run_serve(BookArgs& args) {
       return;
     }
     response.set_redirect("/day-book?from=" + form.date + "&to=" + form.date, 303);
+  });
+
+  server.Get(R"(/vouchers/(\d+)/alter)", [&](const httplib::Request& request,
+                                             httplib::Response& response) {
+    const std::uint64_t leaf = leaf_of(request);
+    const std::optional<FiledVoucher> filed = ledger.voucher_at(leaf);
+    if (!filed) {
+      html_page(response, page("No such voucher", "<p>No voucher was posted at that leaf.</p>"),
+                404);
+      return;
+    }
+    html_page(response, voucher_form_page(ledger, form_of_voucher(*filed), "", csrf, leaf));
+  });
+  server.Post(R"(/vouchers/(\d+)/alter)", [&](const httplib::Request& request,
+                                              httplib::Response& response) {
+    if (!from_own_form(request, response)) return;
+    const std::uint64_t leaf = leaf_of(request);
+    const VoucherForm form = form_of(request);
+    Result<Voucher> voucher = voucher_of(form);
+    Result<std::string> altered = voucher
+                                      ? ledger.alter_voucher(leaf, std::move(*voucher), form.user)
+                                      : Result<std::string>(std::unexpected(voucher.error()));
+    if (!altered) {
+      html_page(response, voucher_form_page(ledger, form, altered.error().message(), csrf, leaf),
+                422);
+      return;
+    }
+    response.set_redirect("/vouchers/" + std::to_string(leaf), 303);
+  });
+  server.Post(R"(/vouchers/(\d+)/cancel)",
+              [&](const httplib::Request& request, httplib::Response& response) {
+                if (!from_own_form(request, response)) return;
+                const std::uint64_t leaf = leaf_of(request);
+                const Result<std::string> cancelled =
+                    ledger.cancel_voucher(leaf, request.get_param_value("user"));
+                if (!cancelled) {
+                  html_page(response,
+                            page("Not cancelled", "<p class=\"refusal\" role=\"alert\">" +
+                                                      html(cancelled.error().message()) + "</p>"),
+                            422);
+                  return;
+                }
+                response.set_redirect("/vouchers/" + std::to_string(leaf), 303);
+              });
+  const auto show_audit = [&](httplib::Response& response, std::string_view notice, int status) {
+    const Result<std::vector<std::string>> signed_notes = args.store.checkpoints();
+    html_page(response,
+              audit_page(ledger, args.store.bus().spine(),
+                         signed_notes ? *signed_notes : std::vector<std::string>{}, notice, csrf),
+              status);
+  };
+  server.Get("/audit", [&](const httplib::Request&, httplib::Response& response) {
+    show_audit(response, "", 200);
+  });
+  server.Post("/audit/check", [&](const httplib::Request& request, httplib::Response& response) {
+    if (!from_own_form(request, response)) return;
+    // Every leaf's text read back from the file and checked against the digest the books hold.
+    const Result<std::vector<AuditLeaf>> leaves = args.store.bus().spine().read_leaves();
+    if (!leaves) {
+      show_audit(response,
+                 "The file's chain does not hold: " + std::string(leaves.error().message()), 500);
+      return;
+    }
+    show_audit(response,
+               "The file's chain holds: " + std::to_string(leaves->size()) +
+                   " leaves read back, each the leaf the books hold.",
+               200);
+  });
+  server.Post("/audit/close", [&](const httplib::Request& request, httplib::Response& response) {
+    if (!from_own_form(request, response)) return;
+    const std::string through = request.get_param_value("through");
+    const std::optional<BookDay> day = parse_day(through);
+    if (!through.empty() && !day) {
+      show_audit(response, "Not closed: the date is a day, YYYY-MM-DD.", 422);
+      return;
+    }
+    if (Status closed = ledger.close_books(day, request.get_param_value("user")); !closed) {
+      show_audit(response, "Not closed: " + std::string(closed.error().message()), 422);
+      return;
+    }
+    show_audit(
+        response,
+        day ? "The books are closed through " + through + "." : std::string("The books are open."),
+        200);
   });
 
   // Stopped by an interrupt or a termination: the signals wait for a thread of their own, which
