@@ -28,6 +28,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.support.ui import WebDriverWait
+from selenium.common.exceptions import NoSuchElementException, StaleElementReferenceException
 
 BOOKS = sys.argv[1] if len(sys.argv) > 1 else ""
 SCREENS = sys.argv[2] if len(sys.argv) > 2 else ""
@@ -160,8 +161,17 @@ class Desk(unittest.TestCase):
                 chain.send_keys(key)
         chain.perform()
 
+    def main_text(self):
+        """The page's text as it is now, read in one step (no element to go stale)."""
+        return self.browser.execute_script(
+            "const main = document.querySelector('main');"
+            " return main ? main.innerText.replace(/\\t/g, ' ') : ''")
+
     def wait_for(self, condition):
-        WebDriverWait(self.browser, 10).until(lambda browser: condition())
+        # A page being replaced may leave an element read a moment before stale: asked again.
+        WebDriverWait(self.browser, 10, ignored_exceptions=(
+            StaleElementReferenceException, NoSuchElementException)).until(
+                lambda browser: condition())
 
     def test_a_day_entered_by_keyboard_alone_is_the_books_the_tool_reads(self):
         self.open_desk()
@@ -176,7 +186,7 @@ class Desk(unittest.TestCase):
                                 Keys.TAB, Keys.TAB, "sales", Keys.TAB, Keys.TAB, "1180.50",
                                 Keys.ENTER])
         self.wait_for(lambda: "/day-book" in self.browser.current_url)
-        self.assertIn("INV-1", self.browser.find_element(By.TAG_NAME, "main").text)
+        self.assertIn("INV-1", self.main_text())
         self.screenshot("day-book")
         # A receipt, and a voucher that does not balance, refused with the library's words.
         self.browser.get(self.base + "/vouchers/new")
@@ -189,7 +199,9 @@ class Desk(unittest.TestCase):
         self.enter_by_keyboard(["j", Keys.TAB, select_all, "2026-12-17", Keys.TAB, "J-1",
                                 Keys.TAB, Keys.TAB, "cash", Keys.TAB, "10", Keys.TAB, Keys.TAB,
                                 "sales", Keys.TAB, Keys.TAB, "9", Keys.ENTER])
-        self.wait_for(lambda: self.browser.find_elements(By.CSS_SELECTOR, ".refusal"))
+        self.wait_for(lambda: "/vouchers/new" in self.browser.current_url and
+                      self.browser.execute_script(
+                          "return document.querySelector('.refusal') !== null"))
         refusal = self.browser.find_element(By.CSS_SELECTOR, ".refusal").text
         self.assertEqual(refusal, "Unbalanced Voucher: Sum(Debits) does not match Sum(Credits)")
         self.screenshot("refused-voucher")
@@ -203,7 +215,7 @@ class Desk(unittest.TestCase):
             field.send_keys(value)
         self.browser.find_element(By.NAME, "user").send_keys(Keys.ENTER)
         self.wait_for(lambda: "/alter" not in self.browser.current_url)
-        self.assertIn("altered by ravi", self.browser.find_element(By.TAG_NAME, "main").text)
+        self.assertIn("altered by ravi", self.main_text())
         self.screenshot("voucher")
         # A voucher posted and cancelled again.
         self.browser.get(self.base + "/vouchers/new")
@@ -213,26 +225,27 @@ class Desk(unittest.TestCase):
         self.wait_for(lambda: "/day-book" in self.browser.current_url)
         self.browser.find_element(By.LINK_TEXT, "J-2").click()
         self.browser.find_element(By.NAME, "user").send_keys("meera", Keys.ENTER)
-        self.wait_for(lambda: "cancelled by meera" in
-                      self.browser.find_element(By.TAG_NAME, "main").text)
+        self.wait_for(lambda: "cancelled by meera" in self.main_text())
         # The days closed through the 16th: a voucher dated the 15th is refused, in the library's
         # words; the file's chain checked on demand.
         self.browser.get(self.base + "/audit")
         self.browser.find_element(By.NAME, "through").send_keys("2026-12-16")
         self.browser.find_element(By.NAME, "user").send_keys("meera", Keys.ENTER)
-        self.wait_for(lambda: "closed through 2026-12-16" in
-                      self.browser.find_element(By.TAG_NAME, "main").text)
+        self.wait_for(lambda: "closed through 2026-12-16" in self.main_text())
         self.browser.get(self.base + "/vouchers/new")
         self.enter_by_keyboard(["j", Keys.TAB, select_all, "2026-12-15", Keys.TAB, "J-3",
                                 Keys.TAB, Keys.TAB, "cash", Keys.TAB, "5", Keys.TAB, Keys.TAB,
                                 "sales", Keys.TAB, Keys.TAB, "5", Keys.ENTER])
-        self.wait_for(lambda: self.browser.find_elements(By.CSS_SELECTOR, ".refusal"))
+        self.wait_for(lambda: "/vouchers/new" in self.browser.current_url and
+                      self.browser.execute_script(
+                          "return document.querySelector('.refusal') !== null"))
         self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, ".refusal").text,
                          "the books are closed through 2026-12-16: voucher J-3 is dated "
                          "2026-12-15")
         self.browser.get(self.base + "/audit")
         self.browser.find_element(By.CSS_SELECTOR, "form[action='/audit/check'] button").click()
-        self.wait_for(lambda: self.browser.find_elements(By.CSS_SELECTOR, ".notice"))
+        self.wait_for(lambda: self.browser.execute_script(
+            "return document.querySelector('.notice') !== null"))
         self.assertRegex(self.browser.find_element(By.CSS_SELECTOR, ".notice").text,
                          r"^The file's chain holds: \d+ leaves read back")
         self.screenshot("audit")
@@ -285,7 +298,7 @@ class Desk(unittest.TestCase):
         self.browser.find_element(By.LINK_TEXT, "Tax invoice").send_keys(Keys.ENTER)
         self.wait_for(lambda: self.browser.current_url.endswith("/invoice"))
         self.screenshot("tax-invoice")
-        text = self.browser.find_element(By.TAG_NAME, "main").text
+        text = self.main_text()
         for shown in ("Pune Pumps Private Limited", "Plot 4, MIDC Bhosari, Pune 411026",
                       "GSTIN 27AAPFU0939F1ZV", "Invoice number INV-7", "Date 2026-12-03",
                       "Customer Bharat Traders", "Address 12 Laxmi Road, Pune 411030",
@@ -303,15 +316,36 @@ class Desk(unittest.TestCase):
         self.assertEqual(totals, {"Taxable value": "1,00,000.00", "CGST": "9,000.00",
                                   "SGST": "9,000.00", "IGST": "0.00", "Round-off": "0.00",
                                   "Total": "1,18,000.00"})
+        # The reports and return files the desk offers are the tool's own.
+        cookie = "halvercott_desk=" + self.browser.get_cookie("halvercott_desk")["value"]
+        self.browser.get(self.base + "/reports?from=2026-04-01&to=2026-12-31")
+        self.screenshot("reports")
+        downloads = {
+            "profit-and-loss": self.request(
+                "/reports/profit-and-loss.csv?from=2026-04-01&to=2026-12-31", cookie=cookie),
+            "balance-sheet": self.request(
+                "/reports/balance-sheet.csv?from=2026-04-01&to=2026-12-31", cookie=cookie),
+            "gstr1": self.request("/reports/gstr1.json?period=122026", cookie=cookie),
+        }
         # What a print of the page hides: the desk's menu.
         self.assertEqual(self.browser.execute_script(
             "return [...document.styleSheets[0].cssRules].some(rule => rule.media &&"
             " rule.media.mediaText === 'print' && rule.cssText.includes('nav'))"), True)
+        self.stop_desk()
+        for name, args in (("profit-and-loss", ["profit-and-loss", "--from", "2026-04-01", "--to",
+                                                "2026-12-31", "--csv"]),
+                           ("balance-sheet", ["balance-sheet", "--at", "2026-12-31", "--csv"]),
+                           ("gstr1", ["gstr1", "--period", "122026"])):
+            with self.subTest(name):
+                status, out = tool(self.books, *args)
+                self.assertEqual(status, 0, out)
+                self.assertEqual(downloads[name][0], 200)
+                self.assertEqual(downloads[name][2], out)
 
     def test_markup_in_the_books_is_shown_as_text(self):
         self.open_desk()
         self.browser.get(self.base + "/accounts")
-        self.assertIn(MARKUP, self.browser.find_element(By.TAG_NAME, "main").text)
+        self.assertIn(MARKUP, self.main_text())
         self.assertEqual(self.browser.find_elements(By.CSS_SELECTOR, "main script"), [])
         self.assertEqual(self.browser.execute_script("return document.scripts.length"), 0)
 

@@ -15,6 +15,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -29,6 +30,8 @@
 #include "desk.hpp"
 #include "desk_invoice.hpp"
 #include "desk_pages.hpp"
+#include "financial_reports.hpp"
+#include "gst_entry.hpp"
 #include "html_text.hpp"
 #include "report_commands.hpp"
 
@@ -402,6 +405,75 @@ int run_serve(BookArgs& args) {
         response,
         day ? "The books are closed through " + through + "." : std::string("The books are open."),
         200);
+  });
+
+  // The accountant's statements, as the tool prints them, and their files to download.
+  const auto period_of = [](const httplib::Request& request) {
+    const BookDay today = day_of(now_ms());
+    const BookDay from = day_param(request, "from", financial_year_start(today));
+    const BookDay to = day_param(request, "to", today);
+    return std::pair{first_ms(from), last_ms(to)};
+  };
+  server.Get("/reports", [&](const httplib::Request& request, httplib::Response& response) {
+    const auto [from_ms, to_ms] = period_of(request);
+    const std::string range = "from=" + ist_day(from_ms) + "&amp;to=" + ist_day(to_ms);
+    std::ostringstream profit, balance;
+    (void)print_profit_and_loss(profit, ledger, from_ms, to_ms, false);
+    (void)print_balance_sheet(balance, ledger, to_ms, false);
+    const BookDay to = day_of(to_ms);
+    const std::string month =
+        (to.month < 10 ? "0" : "") + std::to_string(to.month) + std::to_string(to.year);
+    std::string body =
+        "<form method=\"get\" action=\"/reports\"><label>From <input name=\"from\" type=\"date\" "
+        "value=\"" +
+        ist_day(from_ms) +
+        "\"></label> <label>To <input name=\"to\" type=\"date\" "
+        "value=\"" +
+        ist_day(to_ms) +
+        "\"></label> <button>Show</button></form>"
+        "<h2>Profit and loss</h2><pre class=\"report\">" +
+        html(profit.str()) + "</pre><p><a href=\"/reports/profit-and-loss.csv?" + range +
+        "\">Download as CSV</a></p><h2>Balance sheet at " + ist_day(to_ms) +
+        "</h2><pre class=\"report\">" + html(balance.str()) +
+        "</pre><p><a href=\"/reports/balance-sheet.csv?" + range +
+        "\">Download as CSV</a></p><h2>GST returns</h2><p><a href=\"/reports/gstr1.json?period=" +
+        month + "\">GSTR-1 of " + month + " (JSON for the portal's offline tool)</a></p>";
+    html_page(response, page("Reports", body));
+  });
+  server.Get("/reports/profit-and-loss.csv",
+             [&](const httplib::Request& request, httplib::Response& response) {
+               const auto [from_ms, to_ms] = period_of(request);
+               std::ostringstream out;
+               (void)print_profit_and_loss(out, ledger, from_ms, to_ms, true);
+               csv_file(response, out.str(), "profit-and-loss.csv");
+             });
+  server.Get("/reports/balance-sheet.csv",
+             [&](const httplib::Request& request, httplib::Response& response) {
+               std::ostringstream out;
+               (void)print_balance_sheet(out, ledger, period_of(request).second, true);
+               csv_file(response, out.str(), "balance-sheet.csv");
+             });
+  server.Get("/reports/gstr1.json", [&](const httplib::Request& request,
+                                        httplib::Response& response) {
+    const std::string period = request.get_param_value("period");
+    int month = 0;
+    int year = 0;
+    const bool digits = period.size() == 6 &&
+                        std::ranges::all_of(period, [](char c) { return c >= '0' && c <= '9'; });
+    if (digits) {
+      month = std::stoi(period.substr(0, 2));
+      year = std::stoi(period.substr(2));
+    }
+    std::ostringstream out;
+    if (month < 1 || month > 12 || write_gstr1(out, args.store, year, month) != 0) {
+      refuse(response, 422,
+             "No GSTR-1 for that month: the period is MMYYYY, and the shop's GST "
+             "settings must be made.");
+      return;
+    }
+    response.set_header("Content-Disposition",
+                        "attachment; filename=\"gstr1-" + period + ".json\"");
+    response.set_content(out.str(), "application/json");
   });
 
   // Stopped by an interrupt or a termination: the signals wait for a thread of their own, which

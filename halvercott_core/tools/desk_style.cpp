@@ -13,6 +13,8 @@ table { border-collapse: collapse; margin: 0.5em 0 1em; background: #fff; }
 th, td { border-bottom: 1px solid #ddd; padding: 0.3em 0.7em; text-align: left; }
 td.amount { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 tr.total th, tr.total td { border-top: 2px solid #444; font-weight: bold; }
+pre.report { background: #fff; padding: 0.6em 1em; border: 1px solid #ddd; overflow-x: auto; }
+.notice { color: #0d4d1d; background: #e8f6ec; padding: 0.5em 0.8em; }
 .refusal { color: #8a1111; background: #fdecec; padding: 0.5em 0.8em; }
 label { margin-right: 1em; }
 input, select, button { font: inherit; padding: 0.2em 0.4em; }

@@ -13,7 +13,8 @@ std::string page(std::string_view title, std::string_view body) {
       " - Halvercott desk</title><link rel=\"stylesheet\" href=\"/desk.css\"></head><body><nav>"
       "<a href=\"/\">Overview</a> <a href=\"/day-book\">Day book</a> <a "
       "href=\"/vouchers/new\">New voucher</a> <a href=\"/accounts\">Accounts</a> <a "
-      "href=\"/trial-balance\">Trial balance</a> <a href=\"/audit\">Audit</a></nav><main><h1>";
+      "href=\"/trial-balance\">Trial balance</a> <a href=\"/reports\">Reports</a> <a "
+      "href=\"/audit\">Audit</a></nav><main><h1>";
   out += html(title);
   out += "</h1>";
   out += body;
