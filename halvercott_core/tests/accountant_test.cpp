@@ -132,6 +132,37 @@ TEST_F(ShopBooks, ABackDatedVoucherCountsInTheYearOfItsDate) {
   EXPECT_EQ(year->sales.total_paisa, 1000);
 }
 
+// A page of the day book is the slice of the whole day book it names, whatever order the
+// vouchers were entered in.
+TEST_F(ShopBooks, ADayBookPageIsItsSliceOfTheWholeBook) {
+  for (const char* day : {"2026-04-09", "2026-04-02", "2026-04-05", "2026-04-05", "2026-04-30",
+                          "2026-05-01", "2026-04-01"}) {
+    post(voucher(std::string("V-") + day, VoucherType::Journal, day,
+                 {dr("cash", 100), cr("sales", 100)}));
+  }
+  const std::int64_t from = first_ms(*parse_day("2026-04-01"));
+  const std::int64_t to = last_ms(*parse_day("2026-04-30"));
+  const std::vector<FiledVoucher> whole = ledger_.day_book(from, to);
+  ASSERT_EQ(whole.size(), 6u);
+  const auto leaves = [](const std::vector<FiledVoucher>& vouchers) {
+    std::vector<std::uint64_t> out;
+    for (const FiledVoucher& f : vouchers) out.push_back(f.leaf.index);
+    return out;
+  };
+  struct Case {
+    std::size_t skip, limit, first, count;
+  };
+  for (const Case c : {Case{0, 2, 0, 2}, Case{2, 2, 2, 2}, Case{4, 2, 4, 2}, Case{5, 10, 5, 1},
+                       Case{6, 2, 6, 0}, Case{0, 0, 0, 0}, Case{0, 100, 0, 6}}) {
+    SCOPED_TRACE(c.skip);
+    const std::vector<FiledVoucher> page = ledger_.day_book(from, to, c.skip, c.limit);
+    const std::vector<FiledVoucher> slice(
+        whole.begin() + static_cast<std::ptrdiff_t>(c.first),
+        whole.begin() + static_cast<std::ptrdiff_t>(c.first + c.count));
+    EXPECT_EQ(leaves(page), leaves(slice));
+  }
+}
+
 TEST_F(ShopBooks, AnAlterationMovesTheAmountAndLogsBothVersions) {
   const std::uint64_t sale =
       post(voucher("S-1", VoucherType::Sales, "2026-04-04",

@@ -158,7 +158,10 @@ std::string trial_balance_page(const Ledger& ledger) {
 
 std::string day_book_page(const Ledger& ledger, std::int64_t from_ms, std::int64_t to_ms,
                           std::size_t page_number) {
-  const std::vector<FiledVoucher> vouchers = ledger.day_book(from_ms, to_ms);
+  // The page's vouchers, and one more to tell whether a next page follows.
+  const std::size_t first = page_number * kDeskPageLines;
+  const std::vector<FiledVoucher> vouchers =
+      ledger.day_book(from_ms, to_ms, first, kDeskPageLines + 1);
   const std::string from = ist_day(from_ms);
   const std::string to = ist_day(to_ms);
   std::string body =
@@ -169,8 +172,7 @@ std::string day_book_page(const Ledger& ledger, std::int64_t from_ms, std::int64
   body +=
       "<table><tr><th>Date</th><th>Voucher</th><th>Type</th><th>Narration</th>"
       "<th>Amount</th><th></th></tr>";
-  const std::size_t first = page_number * kDeskPageLines;
-  for (std::size_t i = first; i < vouchers.size() && i < first + kDeskPageLines; ++i) {
+  for (std::size_t i = 0; i < vouchers.size() && i < kDeskPageLines; ++i) {
     const FiledVoucher& filed = vouchers[i];
     Paisa debits = 0;
     for (const VoucherEntry& entry : filed.voucher.entries) {
@@ -188,7 +190,7 @@ std::string day_book_page(const Ledger& ledger, std::int64_t from_ms, std::int64
     body += "<a rel=\"prev\" href=\"/day-book?" + range +
             "&amp;page=" + std::to_string(page_number - 1) + "\">Previous page</a> ";
   }
-  if (first + kDeskPageLines < vouchers.size()) {
+  if (vouchers.size() > kDeskPageLines) {
     body += "<a rel=\"next\" href=\"/day-book?" + range +
             "&amp;page=" + std::to_string(page_number + 1) + "\">Next page</a>";
   }

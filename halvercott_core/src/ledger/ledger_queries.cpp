@@ -135,12 +135,21 @@ std::optional<std::string> Ledger::retry_key_stands(std::string_view retry_key) 
 }
 
 std::vector<FiledVoucher> Ledger::day_book(std::int64_t from_ms, std::int64_t to_ms) const {
+  return day_book(from_ms, to_ms, 0, std::numeric_limits<std::size_t>::max());
+}
+
+std::vector<FiledVoucher> Ledger::day_book(std::int64_t from_ms, std::int64_t to_ms,
+                                           std::size_t skip, std::size_t limit) const {
   std::vector<FiledVoucher> out;
   books_->settle_all();
   ReadLock lock(books_->filed.mutex());
   const Books::Filed& book = books_->filed.read();
   book.by_date.visit_from(DateKey{from_ms, 0}, [&](const ledger::DatedVoucher& dated, auto) {
-    if (dated.date_ms > to_ms) return false;
+    if (dated.date_ms > to_ms || out.size() == limit) return false;
+    if (skip > 0) {
+      --skip;
+      return true;
+    }
     out.push_back(book.unpack(*dated.filed));
     return true;
   });

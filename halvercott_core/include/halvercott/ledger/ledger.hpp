@@ -409,6 +409,10 @@ class Ledger {
   // order of their dates, ties in the order they were entered. Costs the vouchers it returns
   // and a search.
   [[nodiscard]] std::vector<FiledVoucher> day_book(std::int64_t from_ms, std::int64_t to_ms) const;
+  // The same, a page of it: the `limit` vouchers after the first `skip` (fewer at its end),
+  // copied alone however many the range holds.
+  [[nodiscard]] std::vector<FiledVoucher> day_book(std::int64_t from_ms, std::int64_t to_ms,
+                                                   std::size_t skip, std::size_t limit) const;
 
   // Every change made within [from_ms, to_ms] by its leaf's time (either end open when absent),
   // oldest first.
