@@ -249,6 +249,22 @@ class Desk(unittest.TestCase):
         self.assertRegex(self.browser.find_element(By.CSS_SELECTOR, ".notice").text,
                          r"^The file's chain holds: \d+ leaves read back")
         self.screenshot("audit")
+        # An account opened from the chart: a GSTIN that does not check is refused.
+        self.browser.get(self.base + "/accounts")
+        for name, value in (("id", "vega"), ("name", "Vega Stores"), ("gstin", "27AABCA1234F1Z5")):
+            self.browser.find_element(By.NAME, name).send_keys(value)
+        self.browser.find_element(By.NAME, "gstin").send_keys(Keys.ENTER)
+        self.wait_for(lambda: self.browser.execute_script(
+            "return document.querySelector('.refusal') !== null"))
+        self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, ".refusal").text,
+                         "GSTIN 27AABCA1234F1Z5 is not valid: the check character is 5; for "
+                         "27AABCA1234F1Z it is 9")
+        gstin = self.browser.find_element(By.NAME, "gstin")
+        gstin.clear()
+        gstin.send_keys("27AABCA1234F1Z9", Keys.ENTER)
+        self.wait_for(lambda: self.browser.current_url.endswith("/accounts/vega"))
+        self.browser.get(self.base + "/accounts")
+        self.screenshot("accounts")
         # The trial balance as the page shows it.
         self.browser.get(self.base + "/trial-balance")
         self.screenshot("trial-balance")
@@ -256,8 +272,16 @@ class Desk(unittest.TestCase):
         self.browser.get(self.base + "/accounts/apex")
         self.screenshot("statement")
         statement = self.table_rows()
-        self.browser.get(self.base + "/accounts")
-        self.screenshot("accounts")
+        # The overview's chart of the year to the end of December: the sale in December (the
+        # cancelled journal moves nothing), no expenses.
+        self.browser.get(self.base + "/?at=2026-12-31")
+        self.screenshot("overview-december")
+        bars = self.browser.execute_script(
+            "return [...document.querySelectorAll('svg.chart rect title')].map(t => t.textContent)")
+        self.assertEqual(len(bars), 9 * 3)  # April to December
+        self.assertIn("Dec sales 1,180.50", bars)
+        self.assertIn("Dec profit 1,180.50", bars)
+        self.assertIn("Nov sales 0.00", bars)
         self.stop_desk()
         status, out = tool(self.books, "trial-balance", "--csv")
         self.assertEqual(status, 0, out)
@@ -268,6 +292,7 @@ class Desk(unittest.TestCase):
             expected[key] = (rupees(row["debit_paisa"]), rupees(row["credit_paisa"]))
         self.assertEqual(shown, expected)
         self.assertEqual(expected["apex"], ("580.50", ""))
+        self.assertEqual(expected["vega"], ("", ""))
         self.assertEqual(expected["cash"], ("600.00", ""))
         # The statement: the opening balance, the sale and the receipt as altered, with running
         # balances.

@@ -31,19 +31,24 @@ int add_account(std::ostream& out, Ledger& ledger, const std::string& id, const 
     std::cerr << "halvercott-books: " << group << " is not an account group\n";
     return 2;
   }
-  // A GSTIN is checked where it enters; books that hold a bad one already keep it, and the GST
-  // reports go on marking it.
-  if (gstin) {
-    if (Status valid = check_gstin(*gstin); !valid) {
-      out << "refused: GSTIN " << *gstin << " is not valid: " << valid.error().message() << "\n";
-      return 1;
-    }
-  }
-  if (Status added = ledger.add_account(id, name, *named, std::move(gstin)); !added) {
+  if (Status added = open_account(ledger, id, name, *named, std::move(gstin)); !added) {
     return refused(out, added.error());
   }
   out << "added account " << id << "\n";
   return 0;
+}
+
+Status open_account(Ledger& ledger, const std::string& id, const std::string& name,
+                    AccountGroup group, std::optional<std::string> gstin) {
+  // A GSTIN is checked where it enters; books that hold a bad one already keep it, and the GST
+  // reports go on marking it.
+  if (gstin) {
+    if (Status valid = check_gstin(*gstin); !valid) {
+      return fail(ErrorKind::kInvalidArgument,
+                  "GSTIN " + *gstin + " is not valid: " + std::string(valid.error().message()));
+    }
+  }
+  return ledger.add_account(id, name, group, std::move(gstin));
 }
 
 Status post_units(Ledger& ledger, const std::vector<EnteredVoucher>& entered,

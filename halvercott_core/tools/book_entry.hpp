@@ -21,6 +21,11 @@ namespace halvercott::tools {
 int add_account(std::ostream& out, Ledger& ledger, const std::string& id, const std::string& name,
                 const std::string& group, std::optional<std::string> gstin);
 
+// Adds an account as `accounts add` does, its GSTIN checked where it enters: fails with
+// kInvalidArgument "GSTIN {gstin} is not valid: {why}", or as Ledger::add_account does.
+[[nodiscard]] Status open_account(Ledger& ledger, const std::string& id, const std::string& name,
+                                  AccountGroup group, std::optional<std::string> gstin);
+
 // What posting entered units did: posted, and posted before (by a retry key that stands).
 struct PostCounts {
   std::size_t posted = 0;

@@ -1,6 +1,7 @@
 #include "desk_pages.hpp"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <string>
 #include <utility>
@@ -57,6 +58,83 @@ BalancePaisa group_total(const std::vector<LedgerAccount>& accounts,
   return static_cast<BalancePaisa>(sum);
 }
 
+// What a group of accounts moved in [from_ms, to_ms], as income (credits less debits) or as
+// expense (debits less credits).
+std::int64_t moved_in(const std::vector<LedgerAccount>& start,
+                      const std::vector<LedgerAccount>& end,
+                      std::initializer_list<AccountGroup> groups, bool income) {
+  std::int64_t sum = 0;
+  for (std::size_t i = 0; i < end.size() && i < start.size(); ++i) {
+    // Both lists are every account by id; one opened between the two readings is left out.
+    if (start[i].id != end[i].id) break;
+    if (std::ranges::find(groups, end[i].group) == groups.end()) continue;
+    const std::int64_t debit_moved = end[i].balance_paisa - start[i].balance_paisa;
+    sum += income ? -debit_moved : debit_moved;
+  }
+  return sum;
+}
+
+// Sales, expenses and profit by month over the financial year so far, as bars drawn on the
+// server (no script): one group of three bars a month.
+std::string month_chart(const Ledger& ledger, BookDay today) {
+  const BookDay year = financial_year_start(today);
+  struct Month {
+    std::string name;
+    std::int64_t sales, expenses, profit;
+  };
+  static constexpr std::array<const char*, 12> kNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::vector<Month> months;
+  std::vector<LedgerAccount> start = ledger.balances_at(first_ms(year) - 1);
+  for (BookDay month = year; months.size() < 12 && month <= today;) {
+    const std::vector<LedgerAccount> end = ledger.balances_at(last_ms_of_month(month));
+    const std::int64_t sales = moved_in(start, end, {AccountGroup::Sales}, true);
+    const std::int64_t income =
+        sales +
+        moved_in(start, end, {AccountGroup::DirectIncome, AccountGroup::IndirectIncome}, true);
+    const std::int64_t expenses = moved_in(
+        start, end,
+        {AccountGroup::Purchase, AccountGroup::DirectExpense, AccountGroup::IndirectExpense},
+        false);
+    months.push_back({kNames[month.month - 1], sales, expenses, income - expenses});
+    start = end;
+    month = month.month == 12 ? BookDay{month.year + 1, 1, 1}
+                              : BookDay{month.year, static_cast<std::uint8_t>(month.month + 1), 1};
+  }
+  std::int64_t most = 1;
+  for (const Month& m : months)
+    most = std::max({most, m.sales, m.expenses, m.profit < 0 ? -m.profit : m.profit});
+  constexpr int kHeight = 160;
+  constexpr int kGroup = 54;
+  std::string svg =
+      "<h2>Sales, expenses and profit by month</h2><svg class=\"chart\" role=\"img\" "
+      "aria-label=\"Sales, expenses and profit by month\" width=\"" +
+      std::to_string(static_cast<int>(months.size()) * kGroup + 10) + "\" height=\"" +
+      std::to_string(kHeight + 40) + "\">";
+  for (std::size_t i = 0; i < months.size(); ++i) {
+    const Month& m = months[i];
+    const int x = static_cast<int>(i) * kGroup + 10;
+    const auto bar = [&](int offset, std::int64_t value, const char* kind) {
+      const auto magnitude_of = value < 0 ? -value : value;
+      const int h = static_cast<int>(magnitude_of * kHeight / most);
+      svg += "<rect class=\"" + std::string(kind) + (value < 0 ? " loss" : "") + "\" x=\"" +
+             std::to_string(x + offset) + "\" y=\"" + std::to_string(kHeight - h + 10) +
+             "\" width=\"14\" height=\"" + std::to_string(h) + "\"><title>" + m.name + " " + kind +
+             " " + (value < 0 ? "-" : "") + rupees(static_cast<Paisa>(magnitude_of)) +
+             "</title></rect>";
+    };
+    bar(0, m.sales, "sales");
+    bar(15, m.expenses, "expenses");
+    bar(30, m.profit, "profit");
+    svg += "<text x=\"" + std::to_string(x + 4) + "\" y=\"" + std::to_string(kHeight + 30) + "\">" +
+           m.name + "</text>";
+  }
+  svg +=
+      "</svg><p class=\"legend\"><span class=\"sales\">Sales</span> <span "
+      "class=\"expenses\">Expenses</span> <span class=\"profit\">Profit</span></p>";
+  return svg;
+}
+
 }  // namespace
 
 std::string overview_page(const Ledger& ledger, std::int64_t today_ms) {
@@ -86,13 +164,29 @@ std::string overview_page(const Ledger& ledger, std::int64_t today_ms) {
   row("Sales this month", moved(AccountGroup::Sales));
   row("Purchases this month", moved(AccountGroup::Purchase));
   body += "</table>";
+  body += month_chart(ledger, today);
   return page("Overview", body);
 }
 
-std::string accounts_page(const Ledger& ledger) {
+std::string accounts_page(const Ledger& ledger, std::string_view csrf, const AccountForm& entered,
+                          std::string_view refusal) {
   std::vector<LedgerAccount> accounts = ledger.accounts();
   std::ranges::sort(accounts, {}, &LedgerAccount::id);
   std::string body;
+  if (!refusal.empty()) body += "<p class=\"refusal\" role=\"alert\">" + html(refusal) + "</p>";
+  body +=
+      "<form method=\"post\" action=\"/accounts/new\"><input type=\"hidden\" name=\"csrf\" "
+      "value=\"" +
+      html(csrf) + "\"><label>Account <input name=\"id\" required value=\"" + html(entered.id) +
+      "\"></label> <label>Name <input name=\"name\" required value=\"" + html(entered.name) +
+      "\"></label> <label>Group <select name=\"group\">";
+  for (const AccountGroup group : kAccountGroups) {
+    const std::string code(account_group_text(group));
+    body += "<option" + std::string(entered.group == code ? " selected" : "") + ">" + code +
+            "</option>";
+  }
+  body += "</select></label> <label>GSTIN <input name=\"gstin\" maxlength=\"15\" value=\"" +
+          html(entered.gstin) + "\"></label> <button>Open the account</button></form>";
   for (const AccountGroup group : kAccountGroups) {
     std::string rows;
     for (const LedgerAccount& account : accounts) {

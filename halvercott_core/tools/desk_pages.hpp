@@ -21,8 +21,19 @@ inline constexpr std::size_t kDeskPageLines = 50;
 // Cash and bank, receivables and payables, and this month's sales and purchases.
 [[nodiscard]] std::string overview_page(const Ledger& ledger, std::int64_t today_ms);
 
-// The chart of accounts by group, each account with its balance and a link to its statement.
-[[nodiscard]] std::string accounts_page(const Ledger& ledger);
+// What the new account form was given, kept to show it again beside a refusal.
+struct AccountForm {
+  std::string id;
+  std::string name;
+  std::string group = "sundry_debtors";
+  std::string gstin;
+};
+
+// The chart of accounts by group, each account with its balance and a link to its statement,
+// and the form to open an account (`entered` in it, `refusal` above it when not empty).
+[[nodiscard]] std::string accounts_page(const Ledger& ledger, std::string_view csrf,
+                                        const AccountForm& entered = {},
+                                        std::string_view refusal = {});
 
 // An account's statement from `request` (its dates and the leaf after which the page starts),
 // with a running balance and a link from each line to its voucher. Fails as the ledger's

@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "book_command.hpp"
+#include "book_entry.hpp"
 #include "book_reports.hpp"
 #include "book_text.hpp"
 #include "desk.hpp"
@@ -34,6 +35,7 @@
 #include "gst_entry.hpp"
 #include "html_text.hpp"
 #include "report_commands.hpp"
+#include "voucher_input.hpp"
 
 namespace halvercott::tools {
 
@@ -220,11 +222,12 @@ int run_serve(BookArgs& args) {
   server.Get("/desk.css", [](const httplib::Request&, httplib::Response& response) {
     response.set_content(std::string(kDeskStyle), "text/css; charset=utf-8");
   });
-  server.Get("/", [&](const httplib::Request&, httplib::Response& response) {
-    html_page(response, overview_page(ledger, now_ms()));
+  server.Get("/", [&](const httplib::Request& request, httplib::Response& response) {
+    // ?at=YYYY-MM-DD shows the books as they stood that day, its month and its year.
+    html_page(response, overview_page(ledger, last_ms(day_param(request, "at", day_of(now_ms())))));
   });
   server.Get("/accounts", [&](const httplib::Request&, httplib::Response& response) {
-    html_page(response, accounts_page(ledger));
+    html_page(response, accounts_page(ledger, csrf));
   });
   server.Get(R"(/accounts/(.+)\.csv)",
              [&](const httplib::Request& request, httplib::Response& response) {
@@ -333,6 +336,21 @@ int run_serve(BookArgs& args) {
       return;
     }
     html_page(response, voucher_form_page(ledger, form_of_voucher(*filed), "", csrf, leaf));
+  });
+  server.Post("/accounts/new", [&](const httplib::Request& request, httplib::Response& response) {
+    if (!from_own_form(request, response)) return;
+    const AccountForm form{request.get_param_value("id"), request.get_param_value("name"),
+                           request.get_param_value("group"), request.get_param_value("gstin")};
+    const std::optional<AccountGroup> group = account_group_named(form.group);
+    Status opened =
+        group ? open_account(ledger, form.id, form.name, *group,
+                             form.gstin.empty() ? std::nullopt : std::optional(form.gstin))
+              : fail(ErrorKind::kInvalidArgument, form.group + " is not an account group");
+    if (!opened) {
+      html_page(response, accounts_page(ledger, csrf, form, opened.error().message()), 422);
+      return;
+    }
+    response.set_redirect("/accounts/" + url_part(form.id), 303);
   });
   server.Post(R"(/vouchers/(\d+)/alter)", [&](const httplib::Request& request,
                                               httplib::Response& response) {

@@ -13,6 +13,15 @@ table { border-collapse: collapse; margin: 0.5em 0 1em; background: #fff; }
 th, td { border-bottom: 1px solid #ddd; padding: 0.3em 0.7em; text-align: left; }
 td.amount { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 tr.total th, tr.total td { border-top: 2px solid #444; font-weight: bold; }
+svg.chart rect.sales { fill: #23395d; }
+svg.chart rect.expenses { fill: #c77d2e; }
+svg.chart rect.profit { fill: #2e8b57; }
+svg.chart rect.loss { fill: #b22222; }
+svg.chart text { font-size: 11px; fill: #444; }
+p.legend span::before { content: "\25A0 "; }
+p.legend span.sales::before { color: #23395d; }
+p.legend span.expenses::before { color: #c77d2e; }
+p.legend span.profit::before { color: #2e8b57; }
 pre.report { background: #fff; padding: 0.6em 1em; border: 1px solid #ddd; overflow-x: auto; }
 .notice { color: #0d4d1d; background: #e8f6ec; padding: 0.5em 0.8em; }
 .refusal { color: #8a1111; background: #fdecec; padding: 0.5em 0.8em; }

@@ -168,8 +168,9 @@ class BookStore {
   // the file cannot be read.
   [[nodiscard]] Result<std::vector<std::string>> checkpoints() const;
 
-  // Where the head the store at `path` last acknowledged is kept beside it: one line
-  // "COUNT:HASH", replaced after every commit before the change is reported done.
+  // Where the head the store at `path` last acknowledged is kept beside it: written in place in
+  // the older of two checksummed slots, and synced, after every commit and before the change is
+  // reported done.
   [[nodiscard]] static std::string anchor_path(const std::string& path) { return path + ".anchor"; }
 
   // Where the last checkpoint of the store at `path` is kept beside it.
