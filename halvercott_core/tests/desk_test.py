@@ -367,6 +367,50 @@ class Desk(unittest.TestCase):
                 self.assertEqual(downloads[name][0], 200)
                 self.assertEqual(downloads[name][2], out)
 
+    def test_a_gst_sale_entered_on_the_desk_is_taxed_as_the_tool_taxes_it(self):
+        self.open_desk()
+        self.browser.get(self.base + "/invoices/new")
+
+        def fill(fields):
+            for name, value in fields:
+                field = self.browser.find_element(By.NAME, name)
+                field.clear()
+                field.send_keys(value)
+
+        fill((("number", "INV-8"), ("date", "2026-12-05"), ("party", "bharat"),
+              ("description_1", "Valve"), ("hsn_1", "8481"), ("quantity_1", "4"),
+              ("unit_1", "NOS"), ("price_1", "250"), ("rate_1", "12")))
+        self.browser.find_element(By.CSS_SELECTOR, "button[value='preview']").click()
+        self.wait_for(lambda: self.browser.execute_script(
+            "return document.querySelector('.notice') !== null"))
+        self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, ".notice").text,
+                         "taxable value 1,000.00, CGST 60.00, SGST 60.00, IGST 0.00, round-off "
+                         "0.00, value 1,120.00")
+        self.screenshot("gst-document")
+        self.browser.find_element(By.CSS_SELECTOR, "button[value='save']").click()
+        self.wait_for(lambda: "/day-book" in self.browser.current_url)
+        self.assertIn("INV-8", self.main_text())
+        # The same number again is refused, in the tool's words, and nothing is posted.
+        self.browser.get(self.base + "/invoices/new")
+        fill((("number", "INV-8"), ("date", "2026-12-06"), ("party", "bharat"),
+              ("description_1", "Valve"), ("hsn_1", "8481"), ("quantity_1", "1"),
+              ("unit_1", "NOS"), ("price_1", "250"), ("rate_1", "12")))
+        self.browser.find_element(By.CSS_SELECTOR, "button[value='save']").click()
+        self.wait_for(lambda: self.browser.execute_script(
+            "return document.querySelector('.refusal') !== null"))
+        refusal = self.browser.find_element(By.CSS_SELECTOR, ".refusal").text
+        self.assertTrue(refusal.startswith("line 1: refused: "), refusal)
+        self.assertTrue(refusal.endswith("posted 0 invoices, already posted 0, refused 1"),
+                        refusal)
+        self.stop_desk()
+        status, out = tool(self.books, "vouchers", "INV-8", "--csv")
+        self.assertEqual(status, 0, out)
+        rows = list(csv.DictReader(io.StringIO(out)))
+        self.assertEqual(sorted((row["account"], row["debit_paisa"], row["credit_paisa"])
+                                for row in rows),
+                         [("bharat", "112000", "0"), ("out_cgst", "0", "6000"),
+                          ("out_sgst", "0", "6000"), ("sales", "0", "100000")])
+
     def test_markup_in_the_books_is_shown_as_text(self):
         self.open_desk()
         self.browser.get(self.base + "/accounts")

@@ -30,6 +30,7 @@
 #include "book_text.hpp"
 #include "desk.hpp"
 #include "desk_invoice.hpp"
+#include "desk_invoice_form.hpp"
 #include "desk_pages.hpp"
 #include "financial_reports.hpp"
 #include "gst_entry.hpp"
@@ -336,6 +337,44 @@ int run_serve(BookArgs& args) {
       return;
     }
     html_page(response, voucher_form_page(ledger, form_of_voucher(*filed), "", csrf, leaf));
+  });
+  server.Get("/invoices/new", [&](const httplib::Request&, httplib::Response& response) {
+    InvoiceForm blank;
+    blank.date = ist_day(now_ms());
+    html_page(response, invoice_form_page(blank, "", "", csrf));
+  });
+  server.Post("/invoices/new", [&](const httplib::Request& request, httplib::Response& response) {
+    if (!from_own_form(request, response)) return;
+    InvoiceForm form;
+    form.document = request.get_param_value("document");
+    form.number = request.get_param_value("number");
+    form.date = request.get_param_value("date");
+    form.party = request.get_param_value("party");
+    form.narration = request.get_param_value("narration");
+    for (std::size_t i = 1; i <= kInvoiceItems; ++i) {
+      const auto item = [&](const char* name) {
+        return request.get_param_value(std::string(name) + "_" + std::to_string(i));
+      };
+      form.items.push_back({item("description"), item("hsn"), item("quantity"), item("unit"),
+                            item("price"), item("discount"), item("rate")});
+    }
+    // The document goes in as the tool's input does, through the tool's own reading and rules.
+    const std::string line = invoice_json(form);
+    if (request.get_param_value("action") != "save") {
+      const Result<std::string> figures = invoice_preview(args.store, line);
+      html_page(response,
+                invoice_form_page(form, figures ? *figures : "",
+                                  figures ? "" : std::string(figures.error().message()), csrf),
+                figures ? 200 : 422);
+      return;
+    }
+    std::istringstream in(line + "\n");
+    std::ostringstream said;
+    if (post_invoices(said, args.store, in, false) != 0) {
+      html_page(response, invoice_form_page(form, "", said.str(), csrf), 422);
+      return;
+    }
+    response.set_redirect("/day-book?from=" + form.date + "&to=" + form.date, 303);
   });
   server.Post("/accounts/new", [&](const httplib::Request& request, httplib::Response& response) {
     if (!from_own_form(request, response)) return;

@@ -27,6 +27,7 @@ pre.report { background: #fff; padding: 0.6em 1em; border: 1px solid #ddd; overf
 .refusal { color: #8a1111; background: #fdecec; padding: 0.5em 0.8em; }
 label { margin-right: 1em; }
 input, select, button { font: inherit; padding: 0.2em 0.4em; }
+form table input { width: 8em; }
 article.invoice { background: #fff; padding: 1em 1.5em; border: 1px solid #ccc; }
 article.invoice header h2 { margin: 0; font-size: 1.3em; }
 table.items th, table.items td { font-size: 0.9em; }

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -188,6 +189,24 @@ int set_setting(std::ostream& out, BookStore& store, const std::string& name,
   }
   out << name << (value ? " is " + *value : std::string(" is cleared")) << "\n";
   return 0;
+}
+
+Result<std::string> invoice_preview(BookStore& store, std::string_view line) {
+  std::istringstream in{std::string(line)};
+  Result<EnteredUnits<EnteredInvoice>> read = read_invoices(in, false);
+  if (!read) return std::unexpected(read.error());
+  if (!read->faults.empty()) return fail(ErrorKind::kInvalidArgument, read->faults.front().reason);
+  if (read->units.empty()) return fail(ErrorKind::kInvalidArgument, "no document");
+  Ledger& ledger = store.ledger();
+  const Result<GstBooks> books =
+      gst_books([&store](std::string_view name) { return store.setting(name); });
+  Result<Resolved> resolved = resolve(ledger, books, std::move(read->units.front().second));
+  if (!resolved) return std::unexpected(resolved.error());
+  NumbersUsed numbers(ledger);
+  if (std::optional<std::string> used = numbers.take(resolved->voucher, 1)) {
+    return fail(ErrorKind::kAlreadyExists, std::move(*used));
+  }
+  return figures(resolved->taxed);
 }
 
 int post_invoices(std::ostream& out, BookStore& store, std::istream& in, bool as_csv) {

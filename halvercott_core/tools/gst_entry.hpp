@@ -32,6 +32,11 @@ int set_setting(std::ostream& out, BookStore& store, const std::string& name,
 // read.
 int post_invoices(std::ostream& out, BookStore& store, std::istream& in, bool as_csv);
 
+// The figures one document (a JSON Lines line of `invoice`'s input) would be posted with, as
+// `invoice` prints them ("taxable value 1,00,000.00, CGST 9,000.00, ..., value 1,18,000.00"),
+// or why `invoice` would refuse it; nothing is posted.
+[[nodiscard]] Result<std::string> invoice_preview(BookStore& store, std::string_view line);
+
 // Writes the e-invoice JSON (INV-01 v1.1) of the voucher posted at `leaf`, its seller from the
 // settings and its buyer from its party's account and party.ACCOUNT.* settings. 0, or 1 when
 // it cannot be made (naming the field).

@@ -12,7 +12,8 @@ std::string page(std::string_view title, std::string_view body) {
   out +=
       " - Halvercott desk</title><link rel=\"stylesheet\" href=\"/desk.css\"></head><body><nav>"
       "<a href=\"/\">Overview</a> <a href=\"/day-book\">Day book</a> <a "
-      "href=\"/vouchers/new\">New voucher</a> <a href=\"/accounts\">Accounts</a> <a "
+      "href=\"/vouchers/new\">New voucher</a> <a href=\"/invoices/new\">New GST document</a> <a "
+      "href=\"/accounts\">Accounts</a> <a "
       "href=\"/trial-balance\">Trial balance</a> <a href=\"/reports\">Reports</a> <a "
       "href=\"/audit\">Audit</a></nav><main><h1>";
   out += html(title);
