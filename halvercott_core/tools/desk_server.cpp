@@ -162,6 +162,23 @@ VoucherForm form_of(const httplib::Request& request) {
   return form;
 }
 
+InvoiceForm invoice_form_of(const httplib::Request& request) {
+  InvoiceForm form;
+  form.document = request.get_param_value("document");
+  form.number = request.get_param_value("number");
+  form.date = request.get_param_value("date");
+  form.party = request.get_param_value("party");
+  form.narration = request.get_param_value("narration");
+  for (std::size_t i = 1; i <= kInvoiceItems; ++i) {
+    const auto item = [&](const char* name) {
+      return request.get_param_value(std::string(name) + "_" + std::to_string(i));
+    };
+    form.items.push_back({item("description"), item("hsn"), item("quantity"), item("unit"),
+                          item("price"), item("discount"), item("rate")});
+  }
+  return form;
+}
+
 }  // namespace
 
 int run_serve(BookArgs& args) {
@@ -345,19 +362,7 @@ int run_serve(BookArgs& args) {
   });
   server.Post("/invoices/new", [&](const httplib::Request& request, httplib::Response& response) {
     if (!from_own_form(request, response)) return;
-    InvoiceForm form;
-    form.document = request.get_param_value("document");
-    form.number = request.get_param_value("number");
-    form.date = request.get_param_value("date");
-    form.party = request.get_param_value("party");
-    form.narration = request.get_param_value("narration");
-    for (std::size_t i = 1; i <= kInvoiceItems; ++i) {
-      const auto item = [&](const char* name) {
-        return request.get_param_value(std::string(name) + "_" + std::to_string(i));
-      };
-      form.items.push_back({item("description"), item("hsn"), item("quantity"), item("unit"),
-                            item("price"), item("discount"), item("rate")});
-    }
+    const InvoiceForm form = invoice_form_of(request);
     // The document goes in as the tool's input does, through the tool's own reading and rules.
     const std::string line = invoice_json(form);
     if (request.get_param_value("action") != "save") {
