@@ -198,7 +198,14 @@ class Desk(unittest.TestCase):
         self.browser.get(self.base + "/vouchers/new")
         self.enter_by_keyboard(["j", Keys.TAB, select_all, "2026-12-17", Keys.TAB, "J-1",
                                 Keys.TAB, Keys.TAB, "cash", Keys.TAB, "10", Keys.TAB, Keys.TAB,
-                                "sales", Keys.TAB, Keys.TAB, "9", Keys.ENTER])
+                                "salez", Keys.TAB, Keys.TAB, "9"])
+        # Checked as it is typed: the difference, and an account the books do not have.
+        self.assertEqual(self.browser.find_element(By.ID, "totals").text,
+                         "Debits 10.00, credits 9.00: 1.00 more debited; no account salez")
+        account = self.browser.find_element(By.NAME, "account_2")
+        account.clear()
+        account.send_keys("sales")
+        self.browser.find_element(By.NAME, "credit_2").send_keys(Keys.ENTER)
         self.wait_for(lambda: "/vouchers/new" in self.browser.current_url and
                       self.browser.execute_script(
                           "return document.querySelector('.refusal') !== null"))
@@ -380,12 +387,14 @@ class Desk(unittest.TestCase):
         fill((("number", "INV-8"), ("date", "2026-12-05"), ("party", "bharat"),
               ("description_1", "Valve"), ("hsn_1", "8481"), ("quantity_1", "4"),
               ("unit_1", "NOS"), ("price_1", "250"), ("rate_1", "12")))
+        figures = ("taxable value 1,000.00, CGST 60.00, SGST 60.00, IGST 0.00, round-off 0.00, "
+                   "value 1,120.00")
+        # Worked out by the server as the items are typed, and again when asked.
+        self.wait_for(lambda: self.browser.find_element(By.ID, "figures").text == figures)
         self.browser.find_element(By.CSS_SELECTOR, "button[value='preview']").click()
         self.wait_for(lambda: self.browser.execute_script(
             "return document.querySelector('.notice') !== null"))
-        self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, ".notice").text,
-                         "taxable value 1,000.00, CGST 60.00, SGST 60.00, IGST 0.00, round-off "
-                         "0.00, value 1,120.00")
+        self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, ".notice").text, figures)
         self.screenshot("gst-document")
         self.browser.find_element(By.CSS_SELECTOR, "button[value='save']").click()
         self.wait_for(lambda: "/day-book" in self.browser.current_url)
@@ -416,7 +425,9 @@ class Desk(unittest.TestCase):
         self.browser.get(self.base + "/accounts")
         self.assertIn(MARKUP, self.main_text())
         self.assertEqual(self.browser.find_elements(By.CSS_SELECTOR, "main script"), [])
-        self.assertEqual(self.browser.execute_script("return document.scripts.length"), 0)
+        # The one script is the desk's own file.
+        self.assertEqual(self.browser.execute_script(
+            "return [...document.scripts].map(s => new URL(s.src).pathname)"), ["/desk.js"])
 
     def request(self, path, data=None, host=None, cookie=None):
         headers = {}
@@ -449,7 +460,8 @@ class Desk(unittest.TestCase):
         self.assertEqual(status, 200)
         self.assertEqual(headers["X-Frame-Options"], "DENY")
         self.assertIn("frame-ancestors 'none'", headers["Content-Security-Policy"])
-        self.assertNotIn("script-src", headers["Content-Security-Policy"])
+        self.assertIn("script-src 'self';", headers["Content-Security-Policy"])
+        self.assertNotIn("unsafe", headers["Content-Security-Policy"])
         self.assertNotIn("Access-Control-Allow-Origin", headers)
         form = self.request("/vouchers/new", cookie=cookie)[2]
         csrf = form.split('name="csrf" value="')[1].split('"')[0]

@@ -10,7 +10,8 @@ namespace halvercott::tools {
 // serve [--port N]: holds the store and serves the desk until interrupted.
 int run_serve(BookArgs& args);
 
-// The desk's stylesheet, on screen and in print.
+// The desk's stylesheet, on screen and in print, and its one script.
 extern const std::string_view kDeskStyle;
+extern const std::string_view kDeskScript;
 
 }  // namespace halvercott::tools

@@ -41,7 +41,8 @@ std::string invoice_form_page(const InvoiceForm& entered, std::string_view figur
   }
   if (!figures.empty()) body += "<p class=\"notice\" role=\"status\">" + html(figures) + "</p>";
   body +=
-      "<form method=\"post\" action=\"/invoices/new\"><input type=\"hidden\" name=\"csrf\" "
+      "<form data-gst method=\"post\" action=\"/invoices/new\"><input type=\"hidden\" "
+      "name=\"csrf\" "
       "value=\"" +
       html(csrf) + "\"><label>Document <select name=\"document\" autofocus>";
   for (const char* kind : {"sale", "purchase", "credit_note", "debit_note"}) {
@@ -79,7 +80,8 @@ std::string invoice_form_page(const InvoiceForm& entered, std::string_view figur
     body += "</tr>";
   }
   body +=
-      "</table><button name=\"action\" value=\"preview\">Work out the tax</button> "
+      "</table><p id=\"figures\" class=\"totals\" aria-live=\"polite\"></p><button name=\"action\" "
+      "value=\"preview\">Work out the tax</button> "
       "<button name=\"action\" value=\"save\">Save</button></form>";
   return page("New GST document", body);
 }

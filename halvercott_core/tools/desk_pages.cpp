@@ -339,7 +339,7 @@ std::string voucher_form_page(const Ledger& ledger, const VoucherForm& entered,
   if (!refusal.empty()) body += "<p class=\"refusal\" role=\"alert\">" + html(refusal) + "</p>";
   const std::string action =
       altering ? "/vouchers/" + std::to_string(*altering) + "/alter" : "/vouchers/new";
-  body += "<form method=\"post\" action=\"" + action +
+  body += "<form data-voucher method=\"post\" action=\"" + action +
           "\"><input type=\"hidden\" name=\"csrf\" value=\"" + html(csrf) +
           "\"><label>Type <select name=\"type\" autofocus>";
   for (const char* type : {"journal", "receipt", "payment", "contra", "sales", "purchase",
@@ -365,13 +365,13 @@ std::string voucher_form_page(const Ledger& ledger, const VoucherForm& entered,
     const VoucherForm::Line line =
         i < entered.lines.size() ? entered.lines[i] : VoucherForm::Line{};
     const std::string n = std::to_string(i + 1);
-    body += "<tr><td><input name=\"account_" + n + "\" list=\"accounts\" value=\"" +
+    body += "<tr data-line><td><input name=\"account_" + n + "\" list=\"accounts\" value=\"" +
             html(line.account) + "\"></td><td><input name=\"debit_" + n +
             "\" inputmode=\"decimal\" value=\"" + html(line.debit) +
             "\"></td><td><input name=\"credit_" + n + "\" inputmode=\"decimal\" value=\"" +
             html(line.credit) + "\"></td></tr>";
   }
-  body += "</table>";
+  body += "</table><p id=\"totals\" class=\"totals\" aria-live=\"polite\"></p>";
   if (altering) {
     body += "<label>Altered by <input name=\"user\" required value=\"" + html(entered.user) +
             "\"></label> ";

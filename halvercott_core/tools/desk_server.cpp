@@ -7,8 +7,8 @@
 //   (HttpOnly, SameSite=Strict) that every other request must bring;
 // - a change comes only by POST, with the form's CSRF token, and from the desk's own origin;
 // - every answer forbids framing, sniffing, caching and referrers to other sites, and its
-//   Content-Security-Policy allows no script at all and the desk's own stylesheet alone; no CORS
-//   header is ever sent;
+//   Content-Security-Policy allows the desk's own script and stylesheet alone (no inline script,
+//   nothing from elsewhere); no CORS header is ever sent;
 // - nothing of the books is written to a log.
 #include <signal.h>
 #include <sys/random.h>
@@ -94,9 +94,10 @@ std::string cookie_of(const httplib::Request& request, std::string_view name) {
 }
 
 void secure(httplib::Response& response) {
-  response.set_header("Content-Security-Policy",
-                      "default-src 'none'; style-src 'self'; img-src 'self'; form-action 'self'; "
-                      "frame-ancestors 'none'; base-uri 'none'");
+  response.set_header(
+      "Content-Security-Policy",
+      "default-src 'none'; script-src 'self'; connect-src 'self'; style-src 'self'; "
+      "img-src 'self'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'");
   response.set_header("X-Frame-Options", "DENY");
   response.set_header("X-Content-Type-Options", "nosniff");
   response.set_header("Referrer-Policy", "same-origin");
@@ -240,6 +241,9 @@ int run_serve(BookArgs& args) {
   server.Get("/desk.css", [](const httplib::Request&, httplib::Response& response) {
     response.set_content(std::string(kDeskStyle), "text/css; charset=utf-8");
   });
+  server.Get("/desk.js", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(std::string(kDeskScript), "text/javascript; charset=utf-8");
+  });
   server.Get("/", [&](const httplib::Request& request, httplib::Response& response) {
     // ?at=YYYY-MM-DD shows the books as they stood that day, its month and its year.
     html_page(response, overview_page(ledger, last_ms(day_param(request, "at", day_of(now_ms())))));
@@ -360,6 +364,16 @@ int run_serve(BookArgs& args) {
     blank.date = ist_day(now_ms());
     html_page(response, invoice_form_page(blank, "", "", csrf));
   });
+  // The tax of the GST form as it is typed: the figures, or why the tool would refuse it.
+  server.Post("/invoices/preview",
+              [&](const httplib::Request& request, httplib::Response& response) {
+                if (!from_own_form(request, response)) return;
+                const Result<std::string> figures =
+                    invoice_preview(args.store, invoice_json(invoice_form_of(request)));
+                response.status = figures ? 200 : 422;
+                response.set_content(figures ? *figures : std::string(figures.error().message()),
+                                     "text/plain; charset=utf-8");
+              });
   server.Post("/invoices/new", [&](const httplib::Request& request, httplib::Response& response) {
     if (!from_own_form(request, response)) return;
     const InvoiceForm form = invoice_form_of(request);

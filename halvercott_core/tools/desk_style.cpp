@@ -28,6 +28,8 @@ pre.report { background: #fff; padding: 0.6em 1em; border: 1px solid #ddd; overf
 label { margin-right: 1em; }
 input, select, button { font: inherit; padding: 0.2em 0.4em; }
 form table input { width: 8em; }
+input.unknown { border-color: #b22222; background: #fdecec; }
+p.totals { font-variant-numeric: tabular-nums; color: #333; }
 article.invoice { background: #fff; padding: 1em 1.5em; border: 1px solid #ccc; }
 article.invoice header h2 { margin: 0; font-size: 1.3em; }
 table.items th, table.items td { font-size: 0.9em; }

@@ -10,7 +10,8 @@ std::string page(std::string_view title, std::string_view body) {
       "content=\"width=device-width\"><title>";
   out += html(title);
   out +=
-      " - Halvercott desk</title><link rel=\"stylesheet\" href=\"/desk.css\"></head><body><nav>"
+      " - Halvercott desk</title><link rel=\"stylesheet\" href=\"/desk.css\"><script "
+      "src=\"/desk.js\" defer></script></head><body><nav>"
       "<a href=\"/\">Overview</a> <a href=\"/day-book\">Day book</a> <a "
       "href=\"/vouchers/new\">New voucher</a> <a href=\"/invoices/new\">New GST document</a> <a "
       "href=\"/accounts\">Accounts</a> <a "
