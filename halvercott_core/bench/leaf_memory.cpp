@@ -13,18 +13,7 @@
 
 #include "bench_events.hpp"
 #include "halvercott/spine/audit_spine.hpp"
-
-namespace {
-
-long resident_bytes() {
-  std::ifstream statm("/proc/self/statm");
-  long size = 0;
-  long resident = 0;
-  statm >> size >> resident;
-  return resident * sysconf(_SC_PAGESIZE);
-}
-
-}  // namespace
+#include "resident_memory.hpp"
 
 int main(int argc, char** argv) {
   const long leaves = argc > 1 ? std::atol(argv[1]) : 1'000'000;
@@ -32,7 +21,7 @@ int main(int argc, char** argv) {
   halvercott::AuditSpine spine(halvercott::fixed_wall_clock(1765000000123));
   spine.append_leaf(json);  // libraries initialised before the first reading
 
-  const long before = resident_bytes();
+  const long before = halvercott::bench::resident_bytes();
   std::chrono::nanoseconds slowest{0};
   long over_100us = 0;
   const auto start = std::chrono::steady_clock::now();
@@ -44,7 +33,7 @@ int main(int argc, char** argv) {
     if (took > std::chrono::microseconds(100)) ++over_100us;
   }
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  const long after = resident_bytes();
+  const long after = halvercott::bench::resident_bytes();
 
   const double own = 64.0 + 64.0 + 16.0 + static_cast<double>(json.size());
   const double per_leaf = static_cast<double>(after - before) / static_cast<double>(leaves - 1);
@@ -59,11 +48,11 @@ int main(int argc, char** argv) {
       std::chrono::duration<double, std::nano>(elapsed).count() / static_cast<double>(leaves - 1),
       std::chrono::duration<double, std::micro>(slowest).count());
 
-  const long before_tree = resident_bytes();
+  const long before_tree = halvercott::bench::resident_bytes();
   const auto tree_start = std::chrono::steady_clock::now();
   const halvercott::TreeHead head = spine.tree_head();
   const auto tree_took = std::chrono::steady_clock::now() - tree_start;
-  const long after_tree = resident_bytes();
+  const long after_tree = halvercott::bench::resident_bytes();
   std::printf("tree head over %llu leaves: %.1f ms, %.1f resident bytes per leaf added\n",
               static_cast<unsigned long long>(head.tree_size),
               std::chrono::duration<double, std::milli>(tree_took).count(),

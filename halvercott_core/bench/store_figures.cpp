@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "halvercott/store/book_store.hpp"
+#include "resident_memory.hpp"
 
 using halvercott::BookStore;
 using halvercott::Voucher;
@@ -393,25 +394,18 @@ bool singles(const std::string& store_path, const std::string& plain_path,
   return true;
 }
 
-long resident_bytes() {
-  std::ifstream statm("/proc/self/statm");
-  long size = 0;
-  long resident = 0;
-  statm >> size >> resident;
-  return resident * sysconf(_SC_PAGESIZE);
-}
-
 // In a process of its own: opens the store at `path` with every check and prints the time and
 // the memory held beyond SQLite's.
 int open_alone(const std::string& path, long vouchers) {
   halvercott::StoreOptions options;
   options.read_only = true;
-  const long before = resident_bytes();
+  const long before = halvercott::bench::resident_bytes();
   const Clock::time_point start = Clock::now();
   halvercott::Result<BookStore> store = BookStore::open(path, options);
   const double opening = seconds_since(start);
   if (!store || store->ledger().voucher_count() != static_cast<std::size_t>(vouchers)) return 3;
-  const long held = resident_bytes() - before - static_cast<long>(sqlite3_memory_used());
+  const long held =
+      halvercott::bench::resident_bytes() - before - static_cast<long>(sqlite3_memory_used());
   std::printf("opening with every check: %.2f s, %ld bytes held beyond SQLite's, %.0f a voucher\n",
               opening, held, static_cast<double>(held) / static_cast<double>(vouchers));
   return 0;

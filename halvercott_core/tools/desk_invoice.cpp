@@ -7,6 +7,7 @@
 
 #include "book_text.hpp"
 #include "gst_entry.hpp"
+#include "halvercott/gst/gst_invoice.hpp"
 #include "halvercott/gst/gst_settings.hpp"
 #include "halvercott/gst/gstin.hpp"
 #include "html_text.hpp"
@@ -63,16 +64,6 @@ std::string indian_words(std::uint64_t n) {
   }
   append_below_hundred(out, n);
   return out;
-}
-
-std::string percent(std::uint32_t bps) {
-  std::string text = std::to_string(bps / 100);
-  if (bps % 100 != 0) {
-    text += '.';
-    text += static_cast<char>('0' + bps % 100 / 10);
-    if (bps % 10 != 0) text += static_cast<char>('0' + bps % 10);
-  }
-  return text + " %";
 }
 
 std::string quantity(std::uint64_t milli) {
@@ -135,8 +126,10 @@ Result<std::string> tax_invoice_page(BookStore& store, std::uint64_t leaf) {
     if (tax.party_gstin) gstin = tax.party_gstin;
     const bool inter_state = tax.igst_paisa != 0 || (tax.cgst_paisa == 0 && tax.sgst_paisa == 0 &&
                                                      tax.place_of_supply != books->seller.state());
-    const std::string rate = tax.supply == GstSupply::kExempt ? "exempt" : percent(tax.rate_bps);
-    const std::string half = tax.supply == GstSupply::kExempt ? "" : percent(tax.rate_bps / 2);
+    const std::string rate =
+        tax.supply == GstSupply::kExempt ? "exempt" : gst_rate_text(tax.rate_bps);
+    const std::string half =
+        tax.supply == GstSupply::kExempt ? "" : gst_rate_text(tax.rate_bps / 2);
     rows += "<tr>" + cell(std::to_string(++item)) + cell(entry.line_narration.value_or("")) +
             cell(tax.hsn_sac) +
             cell(quantity(tax.quantity_milli) + (tax.item ? " " + tax.item->unit : ""), true) +

@@ -381,20 +381,9 @@ std::string voucher_form_page(const Ledger& ledger, const VoucherForm& entered,
 }
 
 VoucherForm form_of_voucher(const FiledVoucher& filed) {
-  static constexpr std::pair<VoucherType, const char*> kNames[] = {
-      {VoucherType::Journal, "journal"},
-      {VoucherType::Receipt, "receipt"},
-      {VoucherType::Payment, "payment"},
-      {VoucherType::Contra, "contra"},
-      {VoucherType::Sales, "sales"},
-      {VoucherType::Purchase, "purchase"},
-      {VoucherType::CreditNote, "credit_note"},
-      {VoucherType::DebitNote, "debit_note"}};
   VoucherForm form;
   const Voucher& v = filed.voucher;
-  for (const auto& [type, name] : kNames) {
-    if (type == v.voucher_type) form.type = name;
-  }
+  form.type = voucher_type_name(v.voucher_type);
   form.date = ist_day(v.timestamp_ms);
   form.voucher_id = v.voucher_id;
   form.narration = v.narration;

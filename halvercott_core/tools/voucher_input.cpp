@@ -153,6 +153,13 @@ std::optional<VoucherType> voucher_type_named(std::string_view name) {
   return std::nullopt;
 }
 
+std::string_view voucher_type_name(VoucherType type) {
+  for (const auto& [name, each] : kTypeNames) {
+    if (each == type) return name;
+  }
+  return {};
+}
+
 std::optional<AccountGroup> account_group_named(std::string_view name) {
   for (const AccountGroup group : kAccountGroups) {
     if (account_group_text(group) == name) return group;

@@ -49,6 +49,9 @@ struct EnteredVouchers {
 // "contra", "credit_note", "debit_note").
 [[nodiscard]] std::optional<VoucherType> voucher_type_named(std::string_view name);
 
+// The name the input gives `type` ("sales", ...): voucher_type_named's other way.
+[[nodiscard]] std::string_view voucher_type_name(VoucherType type);
+
 // The group of its code text ("sundry_debtors", ...; account_group_text's).
 [[nodiscard]] std::optional<AccountGroup> account_group_named(std::string_view name);
 

@@ -135,8 +135,8 @@ std::byte* AuditSpine::Impl::chain_one(std::string_view event_json, LeafStamp& s
 std::byte* AuditSpine::Impl::append_digested(const Sha256Digest& hash, std::int64_t timestamp_ms,
                                              std::string_view event_json) {
   Chain& chain = chain_to_change();
-  std::byte* const ahead =
-      chain.leaves.append(hash, timestamp_ms, texts_elsewhere_ ? std::string_view() : event_json);
+  // A log keeping digests alone (texts elsewhere) drops the text itself.
+  std::byte* const ahead = chain.leaves.append(hash, timestamp_ms, event_json);
   put_hex(hash, chain.next_prefix.data());
   return ahead;
 }
