@@ -163,6 +163,42 @@ TEST_F(ShopBooks, ADayBookPageIsItsSliceOfTheWholeBook) {
   }
 }
 
+// A filtered page is the slice of the whole day book the filter lets through: a type, an account
+// on any line (not only the first), or both.
+TEST_F(ShopBooks, AFilteredDayBookPageIsItsSliceOfTheFilteredBook) {
+  post(voucher("S-1", VoucherType::Sales, "2026-04-02", {dr("apex", 1000), cr("sales", 1000)}));
+  post(voucher("R-1", VoucherType::Receipt, "2026-04-03", {dr("cash", 600), cr("apex", 600)}));
+  post(voucher("S-2", VoucherType::Sales, "2026-04-03", {dr("cash", 500), cr("sales", 500)}));
+  post(voucher("J-1", VoucherType::Journal, "2026-04-04", {dr("cash", 100), cr("sales", 100)}));
+  post(voucher("S-3", VoucherType::Sales, "2026-04-05", {dr("apex", 300), cr("sales", 300)}));
+  const std::int64_t from = first_ms(*parse_day("2026-04-01"));
+  const std::int64_t to = last_ms(*parse_day("2026-04-30"));
+  const auto ids = [](const std::vector<FiledVoucher>& vouchers) {
+    std::vector<std::string> out;
+    for (const FiledVoucher& f : vouchers) out.push_back(f.voucher.voucher_id);
+    return out;
+  };
+  using Ids = std::vector<std::string>;
+  struct Case {
+    DayBookFilter filter;
+    std::size_t skip, limit;
+    Ids expected;
+  };
+  const Case cases[] = {
+      {{.voucher_type = VoucherType::Sales}, 0, 10, {"S-1", "S-2", "S-3"}},
+      {{.voucher_type = VoucherType::Sales}, 1, 1, {"S-2"}},
+      {{.account = "apex"}, 0, 10, {"S-1", "R-1", "S-3"}},  // R-1 has apex on its second line
+      {{.account = "apex"}, 2, 10, {"S-3"}},
+      {{.voucher_type = VoucherType::Sales, .account = "cash"}, 0, 10, {"S-2"}},
+      {{.voucher_type = VoucherType::Payment}, 0, 10, {}},
+      {{.account = "nobody"}, 0, 10, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter.account + " " + std::to_string(c.skip));
+    EXPECT_EQ(ids(ledger_.day_book(from, to, c.skip, c.limit, c.filter)), c.expected);
+  }
+}
+
 TEST_F(ShopBooks, AnAlterationMovesTheAmountAndLogsBothVersions) {
   const std::uint64_t sale =
       post(voucher("S-1", VoucherType::Sales, "2026-04-04",

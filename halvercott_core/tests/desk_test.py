@@ -272,10 +272,30 @@ class Desk(unittest.TestCase):
         self.wait_for(lambda: self.browser.current_url.endswith("/accounts/vega"))
         self.browser.get(self.base + "/accounts")
         self.screenshot("accounts")
-        # The trial balance as the page shows it.
+        # The day book filtered by type, and by an account on any of a voucher's lines.
+        for query, expected in (("type=receipt", ["RCT-1"]),
+                                ("account=apex", ["INV-1", "RCT-1"]),
+                                ("type=sales&account=cash", [])):
+            with self.subTest(query):
+                self.browser.get(self.base + "/day-book?from=2026-12-01&to=2026-12-31&" + query)
+                self.assertEqual([row[1] for row in self.table_rows()[1:]], expected)
+        self.screenshot("day-book-filtered")
+        # The trial balance as the page shows it: each group's totals, opening to its accounts.
         self.browser.get(self.base + "/trial-balance")
+        debtors = self.browser.find_element(By.CSS_SELECTOR,
+                                            "details[data-group='sundry_debtors']")
+        self.assertEqual(debtors.find_element(By.TAG_NAME, "summary").text.split("\n"),
+                         ["Sundry debtors", "580.50"])
+        self.assertFalse(debtors.find_element(By.CSS_SELECTOR, "[data-account]").is_displayed())
+        for summary in self.browser.find_elements(By.CSS_SELECTOR, "main details summary"):
+            summary.send_keys(Keys.ENTER)
         self.screenshot("trial-balance")
-        shown = {row[0]: (row[3], row[4]) for row in self.table_rows()[1:]}
+        shown = {}
+        for line in self.browser.find_elements(By.CSS_SELECTOR, "main [data-account]"):
+            spans = line.find_elements(By.XPATH, "./span")
+            shown[spans[0].find_element(By.TAG_NAME, "a").text] = (spans[1].text, spans[2].text)
+        total = self.browser.find_elements(By.CSS_SELECTOR, ".line.total span")
+        shown[total[0].text] = (total[1].text, total[2].text)
         self.browser.get(self.base + "/accounts/apex")
         self.screenshot("statement")
         statement = self.table_rows()
@@ -359,6 +379,19 @@ class Desk(unittest.TestCase):
                 "/reports/balance-sheet.csv?from=2026-04-01&to=2026-12-31", cookie=cookie),
             "gstr1": self.request("/reports/gstr1.json?period=122026", cookie=cookie),
         }
+        # The profit and loss account's sales open to their account, and the account to its
+        # statement over the same days.
+        sales = next(d for d in self.browser.find_elements(By.CSS_SELECTOR, "main details")
+                     if d.text.startswith("Sales"))
+        sales.find_element(By.TAG_NAME, "summary").click()
+        self.assertEqual(sales.text.split("\n"), ["Sales", "1,00,000.00", "Sales (sales)",
+                                                    "1,00,000.00"])
+        self.screenshot("reports-open")
+        sales.find_element(By.LINK_TEXT, "Sales (sales)").click()
+        self.wait_for(lambda: "/accounts/sales?" in self.browser.current_url)
+        self.assertIn("from=2026-04-01&to=2026-12-31", self.browser.current_url)
+        self.assertEqual([row[1] for row in self.table_rows()[2:]], ["INV-7"])
+        self.browser.back()
         # What a print of the page hides: the desk's menu.
         self.assertEqual(self.browser.execute_script(
             "return [...document.styleSheets[0].cssRules].some(rule => rule.media &&"

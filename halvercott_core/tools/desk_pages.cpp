@@ -32,6 +32,38 @@ std::string voucher_link(std::uint64_t leaf, std::string_view text) {
   return "<a href=\"/vouchers/" + std::to_string(leaf) + "\">" + html(text) + "</a>";
 }
 
+std::string amount_span(Paisa paisa) {
+  return "<span class=\"amount\">" + (paisa == 0 ? std::string() : rupees(paisa)) + "</span>";
+}
+
+// A group's code text as a heading: "sundry_debtors" as "Sundry debtors".
+std::string group_title(AccountGroup group) {
+  std::string text(account_group_text(group));
+  std::ranges::replace(text, '_', ' ');
+  if (!text.empty()) text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
+}
+
+// The voucher types as the form's options, in the order a shop uses them, `selected` chosen.
+std::string type_options(std::string_view selected) {
+  std::string out;
+  for (const char* type : {"journal", "receipt", "payment", "contra", "sales", "purchase",
+                           "credit_note", "debit_note"}) {
+    out +=
+        std::string("<option") + (selected == type ? " selected" : "") + ">" + type + "</option>";
+  }
+  return out;
+}
+
+// The accounts for an account field to offer as it is typed.
+std::string account_list(const Ledger& ledger) {
+  std::string out = "<datalist id=\"accounts\">";
+  for (const LedgerAccount& account : ledger.accounts()) {
+    out += "<option value=\"" + html(account.id) + "\">" + html(account.name) + "</option>";
+  }
+  return out + "</datalist>";
+}
+
 std::string type_name(VoucherType type) {
   switch (type) {
     case VoucherType::Receipt: return "Receipt";
@@ -210,9 +242,17 @@ Result<std::string> statement_page(const Ledger& ledger, std::string_view accoun
   const Result<StatementPage> found = ledger.statement(account, asked);
   if (!found) return std::unexpected(found.error());
   const std::optional<LedgerAccount> named = ledger.account(account);
-  std::string body = "<p>" + html(named ? named->name : std::string(account)) +
-                     "</p><table><tr><th>Date</th><th>Voucher</th><th>Type</th>"
-                     "<th>Narration</th><th>Debit</th><th>Credit</th><th>Balance</th></tr>";
+  const std::string from = request.from_ms ? ist_day(*request.from_ms) : "";
+  const std::string to = request.to_ms ? ist_day(*request.to_ms) : "";
+  const std::string range = "from=" + from + "&amp;to=" + to;
+  std::string body =
+      "<p>" + html(named ? named->name : std::string(account)) +
+      "</p><form method=\"get\" action=\"/accounts/" + url_part(account) +
+      "\"><label>From <input name=\"from\" type=\"date\" value=\"" + from +
+      "\"></label> <label>To <input name=\"to\" type=\"date\" value=\"" + to +
+      "\"></label> "
+      "<button>Show</button></form><table><tr><th>Date</th><th>Voucher</th><th>Type</th>"
+      "<th>Narration</th><th>Debit</th><th>Credit</th><th>Balance</th></tr>";
   body += "<tr><td></td><td></td><td></td><td>Opening balance</td><td></td><td></td>" +
           balance_cell(found->opening_balance_paisa) + "</tr>";
   for (const StatementLine& line : found->lines) {
@@ -224,10 +264,11 @@ Result<std::string> statement_page(const Ledger& ledger, std::string_view accoun
   }
   body += "</table>";
   if (found->next_after_leaf) {
-    body += "<p><a rel=\"next\" href=\"/accounts/" + url_part(account) +
-            "?after=" + std::to_string(*found->next_after_leaf) + "\">Next page</a></p>";
+    body += "<p><a rel=\"next\" href=\"/accounts/" + url_part(account) + "?" + range +
+            "&amp;after=" + std::to_string(*found->next_after_leaf) + "\">Next page</a></p>";
   }
-  body += "<p><a href=\"/accounts/" + url_part(account) + ".csv\">Download as CSV</a></p>";
+  body += "<p><a href=\"/accounts/" + url_part(account) + ".csv?" + range +
+          "\">Download as CSV</a></p>";
   return page("Statement of " + std::string(account), body);
 }
 
@@ -235,34 +276,86 @@ std::string trial_balance_page(const Ledger& ledger) {
   const Result<TrialBalance> trial = ledger.trial_balance();
   if (!trial)
     return page("Trial balance", "<p class=\"refusal\">" + html(trial.error().message()) + "</p>");
+  // Each group a line of its totals, opening to its accounts.
   std::string body =
-      "<table><tr><th>Account</th><th>Name</th><th>Group</th><th>Debit</th><th>Credit</th></tr>";
-  for (const LedgerAccount& account : trial->accounts) {
-    const bool debit = account.balance_paisa >= 0;
-    const Paisa amount = magnitude(account.balance_paisa);
-    body += "<tr><td>" + account_link(account.id, account.id) + "</td><td>" + html(account.name) +
-            "</td><td>" + html(account_group_text(account.group)) + "</td>" +
-            amount_cell(debit ? amount : 0) + amount_cell(debit ? 0 : amount) + "</tr>";
+      "<div class=\"report\"><div class=\"line heading\"><span>Group</span><span "
+      "class=\"amount\">Debit</span><span class=\"amount\">Credit</span></div>";
+  for (const AccountGroup group : kAccountGroups) {
+    Paisa debits = 0;
+    Paisa credits = 0;
+    std::string rows;
+    for (const LedgerAccount& account : trial->accounts) {
+      if (account.group != group) continue;
+      const bool debit = account.balance_paisa >= 0;
+      const Paisa amount = magnitude(account.balance_paisa);
+      (debit ? debits : credits) += amount;
+      rows += "<div class=\"line depth-1\" data-account><span>" +
+              account_link(account.id, account.id) + " " + html(account.name) + "</span>" +
+              amount_span(debit ? amount : 0) + amount_span(debit ? 0 : amount) + "</div>";
+    }
+    if (rows.empty()) continue;
+    body += "<details data-group=\"" + std::string(account_group_text(group)) +
+            "\"><summary><span>" + group_title(group) + "</span>" + amount_span(debits) +
+            amount_span(credits) + "</summary>" + rows + "</details>";
   }
-  body += "<tr class=\"total\"><th>Total</th><td></td><td></td>" +
-          amount_cell(trial->debit_total_paisa) + amount_cell(trial->credit_total_paisa) +
-          "</tr></table><p><a href=\"/trial-balance.csv\">Download as CSV</a></p>";
+  body += "<div class=\"line total\"><span>Total</span>" + amount_span(trial->debit_total_paisa) +
+          amount_span(trial->credit_total_paisa) +
+          "</div></div><p><a href=\"/trial-balance.csv\">Download as CSV</a></p>";
   return page("Trial balance", body);
 }
 
+std::string report_page_part(const std::vector<ReportLine>& lines, std::int64_t from_ms,
+                             std::int64_t to_ms) {
+  const std::string range = "?from=" + ist_day(from_ms) + "&amp;to=" + ist_day(to_ms);
+  std::string out = "<div class=\"report\">";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const ReportLine& line = lines[i];
+    const std::string depth = " depth-" + std::to_string(line.depth);
+    if (!line.amount) {
+      out += "<div class=\"line heading" + depth + "\"><span>" + html(line.label) + "</span></div>";
+      continue;
+    }
+    const std::string figure = "<span class=\"amount\">" + signed_rupees(*line.amount) + "</span>";
+    const bool has_accounts = i + 1 < lines.size() && !lines[i + 1].account.empty();
+    if (!has_accounts) {
+      out += "<div class=\"line" + std::string(line.group ? "" : " total") + depth + "\"><span>" +
+             html(line.label) + "</span>" + figure + "</div>";
+      continue;
+    }
+    // A group's total opens to its accounts, each opening its statement over the period.
+    out += "<details><summary class=\"" + depth.substr(1) + "\"><span>" + html(line.label) +
+           "</span>" + figure + "</summary>";
+    for (; i + 1 < lines.size() && !lines[i + 1].account.empty(); ++i) {
+      const ReportLine& account = lines[i + 1];
+      out += "<div class=\"line depth-" + std::to_string(account.depth) +
+             "\"><a href=\"/accounts/" + url_part(account.account) + range + "\">" +
+             html(account.label) + " (" + html(account.account) + ")</a><span class=\"amount\">" +
+             signed_rupees(*account.amount) + "</span></div>";
+    }
+    out += "</details>";
+  }
+  return out + "</div>";
+}
+
 std::string day_book_page(const Ledger& ledger, std::int64_t from_ms, std::int64_t to_ms,
-                          std::size_t page_number) {
+                          const DayBookFilter& filter, std::size_t page_number) {
   // The page's vouchers, and one more to tell whether a next page follows.
   const std::size_t first = page_number * kDeskPageLines;
   const std::vector<FiledVoucher> vouchers =
-      ledger.day_book(from_ms, to_ms, first, kDeskPageLines + 1);
+      ledger.day_book(from_ms, to_ms, first, kDeskPageLines + 1, filter);
   const std::string from = ist_day(from_ms);
   const std::string to = ist_day(to_ms);
+  const std::string type =
+      filter.voucher_type ? std::string(voucher_type_name(*filter.voucher_type)) : "";
   std::string body =
       "<form method=\"get\" action=\"/day-book\"><label>From <input name=\"from\" "
       "type=\"date\" value=\"" +
       from + "\"></label> <label>To <input name=\"to\" type=\"date\" value=\"" + to +
-      "\"></label> <button>Show</button></form>";
+      "\"></label> <label>Type <select name=\"type\"><option value=\"\">any</option>" +
+      type_options(type) +
+      "</select></label> <label>Account <input name=\"account\" list=\"accounts\" "
+      "value=\"" +
+      html(filter.account) + "\"></label>" + account_list(ledger) + " <button>Show</button></form>";
   body +=
       "<table><tr><th>Date</th><th>Voucher</th><th>Type</th><th>Narration</th>"
       "<th>Amount</th><th></th></tr>";
@@ -279,7 +372,8 @@ std::string day_book_page(const Ledger& ledger, std::int64_t from_ms, std::int64
             "</td></tr>";
   }
   body += "</table>";
-  const std::string range = "from=" + from + "&amp;to=" + to;
+  const std::string range = "from=" + from + "&amp;to=" + to + "&amp;type=" + type +
+                            "&amp;account=" + url_part(filter.account);
   if (page_number > 0) {
     body += "<a rel=\"prev\" href=\"/day-book?" + range +
             "&amp;page=" + std::to_string(page_number - 1) + "\">Previous page</a> ";
@@ -341,12 +435,7 @@ std::string voucher_form_page(const Ledger& ledger, const VoucherForm& entered,
       altering ? "/vouchers/" + std::to_string(*altering) + "/alter" : "/vouchers/new";
   body += "<form data-voucher method=\"post\" action=\"" + action +
           "\"><input type=\"hidden\" name=\"csrf\" value=\"" + html(csrf) +
-          "\"><label>Type <select name=\"type\" autofocus>";
-  for (const char* type : {"journal", "receipt", "payment", "contra", "sales", "purchase",
-                           "credit_note", "debit_note"}) {
-    body += std::string("<option") + (entered.type == type ? " selected" : "") + ">" + type +
-            "</option>";
-  }
+          "\"><label>Type <select name=\"type\" autofocus>" + type_options(entered.type);
   body +=
       "</select></label> <label>Date <input name=\"date\" required inputmode=\"numeric\" "
       "pattern=\"\\d{4}-\\d{2}-\\d{2}\" placeholder=\"YYYY-MM-DD\" value=\"" +
@@ -356,11 +445,8 @@ std::string voucher_form_page(const Ledger& ledger, const VoucherForm& entered,
       html(entered.voucher_id) +
       "\"></label> <label>Narration <input name=\"narration\" "
       "value=\"" +
-      html(entered.narration) + "\"></label><datalist id=\"accounts\">";
-  for (const LedgerAccount& account : ledger.accounts()) {
-    body += "<option value=\"" + html(account.id) + "\">" + html(account.name) + "</option>";
-  }
-  body += "</datalist><table><tr><th>Account</th><th>Debit</th><th>Credit</th></tr>";
+      html(entered.narration) + "\"></label>" + account_list(ledger);
+  body += "<table><tr><th>Account</th><th>Debit</th><th>Credit</th></tr>";
   for (std::size_t i = 0; i < kFormLines; ++i) {
     const VoucherForm::Line line =
         i < entered.lines.size() ? entered.lines[i] : VoucherForm::Line{};

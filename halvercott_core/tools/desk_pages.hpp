@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "financial_reports.hpp"
 #include "halvercott/common.hpp"
 #include "halvercott/ledger/ledger.hpp"
 #include "halvercott/spine/audit_spine.hpp"
@@ -41,11 +42,19 @@ struct AccountForm {
 [[nodiscard]] Result<std::string> statement_page(const Ledger& ledger, std::string_view account,
                                                  const StatementRequest& request);
 
+// The trial balance by group, each group's totals opening to its accounts.
 [[nodiscard]] std::string trial_balance_page(const Ledger& ledger);
 
-// The vouchers dated from `from_ms` to `to_ms`, page `page_number` (from 0) of them.
+// The profit and loss account's or the balance sheet's lines as a part of a page: each group's
+// total opening to its accounts, and each account to its statement from `from_ms` to `to_ms`.
+[[nodiscard]] std::string report_page_part(const std::vector<ReportLine>& lines,
+                                           std::int64_t from_ms, std::int64_t to_ms);
+
+// The vouchers dated from `from_ms` to `to_ms` that `filter` lets through, page `page_number`
+// (from 0) of them.
 [[nodiscard]] std::string day_book_page(const Ledger& ledger, std::int64_t from_ms,
-                                        std::int64_t to_ms, std::size_t page_number);
+                                        std::int64_t to_ms, const DayBookFilter& filter,
+                                        std::size_t page_number);
 
 // The voucher posted at `leaf`: its lines, its date and when it was entered, its leaf, and the
 // changes made to it; nothing when no voucher was posted there.

@@ -133,6 +133,18 @@ std::uint64_t number_param(const httplib::Request& request, const char* name) {
   return error == std::errc() && end == text.data() + text.size() ? number : 0;
 }
 
+// A statement's dates, each end open when not given as a day.
+StatementRequest statement_asked(const httplib::Request& request) {
+  StatementRequest asked;
+  if (const std::optional<BookDay> from = parse_day(request.get_param_value("from"))) {
+    asked.from_ms = first_ms(*from);
+  }
+  if (const std::optional<BookDay> to = parse_day(request.get_param_value("to"))) {
+    asked.to_ms = last_ms(*to);
+  }
+  return asked;
+}
+
 std::int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::system_clock::now().time_since_epoch())
@@ -256,7 +268,7 @@ int run_serve(BookArgs& args) {
                const std::string account = request.matches[1];
                std::ostringstream out;
                if (!ledger.account(account) ||
-                   print_statement(out, ledger, account, StatementRequest{}, true) != 0) {
+                   print_statement(out, ledger, account, statement_asked(request), true) != 0) {
                  refuse(response, 404, "No such account.");
                  return;
                }
@@ -264,7 +276,7 @@ int run_serve(BookArgs& args) {
              });
   server.Get(R"(/accounts/(.+))",
              [&](const httplib::Request& request, httplib::Response& response) {
-               StatementRequest asked;
+               StatementRequest asked = statement_asked(request);
                asked.after_leaf = number_param(request, "after");
                Result<std::string> shown = statement_page(ledger, request.matches[1].str(), asked);
                if (!shown) {
@@ -293,7 +305,9 @@ int run_serve(BookArgs& args) {
     const BookDay today = day_of(now_ms());
     const BookDay from = day_param(request, "from", BookDay{today.year, today.month, 1});
     const BookDay to = day_param(request, "to", today);
-    html_page(response, day_book_page(ledger, first_ms(from), last_ms(to),
+    DayBookFilter filter{.voucher_type = voucher_type_named(request.get_param_value("type")),
+                         .account = request.get_param_value("account")};
+    html_page(response, day_book_page(ledger, first_ms(from), last_ms(to), filter,
                                       static_cast<std::size_t>(number_param(request, "page"))));
   });
   server.Get(
@@ -493,9 +507,12 @@ int run_serve(BookArgs& args) {
   server.Get("/reports", [&](const httplib::Request& request, httplib::Response& response) {
     const auto [from_ms, to_ms] = period_of(request);
     const std::string range = "from=" + ist_day(from_ms) + "&amp;to=" + ist_day(to_ms);
-    std::ostringstream profit, balance;
-    (void)print_profit_and_loss(profit, ledger, from_ms, to_ms, false);
-    (void)print_balance_sheet(balance, ledger, to_ms, false);
+    const Result<std::vector<ReportLine>> profit = profit_and_loss_lines(ledger, from_ms, to_ms);
+    const Result<std::vector<ReportLine>> balance = balance_sheet_lines(ledger, to_ms);
+    const auto shown = [&](const Result<std::vector<ReportLine>>& lines) {
+      return lines ? report_page_part(*lines, from_ms, to_ms)
+                   : "<p class=\"refusal\">" + html(lines.error().message()) + "</p>";
+    };
     const BookDay to = day_of(to_ms);
     const std::string month =
         (to.month < 10 ? "0" : "") + std::to_string(to.month) + std::to_string(to.year);
@@ -507,11 +524,10 @@ int run_serve(BookArgs& args) {
         "value=\"" +
         ist_day(to_ms) +
         "\"></label> <button>Show</button></form>"
-        "<h2>Profit and loss</h2><pre class=\"report\">" +
-        html(profit.str()) + "</pre><p><a href=\"/reports/profit-and-loss.csv?" + range +
-        "\">Download as CSV</a></p><h2>Balance sheet at " + ist_day(to_ms) +
-        "</h2><pre class=\"report\">" + html(balance.str()) +
-        "</pre><p><a href=\"/reports/balance-sheet.csv?" + range +
+        "<h2>Profit and loss</h2>" +
+        shown(profit) + "<p><a href=\"/reports/profit-and-loss.csv?" + range +
+        "\">Download as CSV</a></p><h2>Balance sheet at " + ist_day(to_ms) + "</h2>" +
+        shown(balance) + "<p><a href=\"/reports/balance-sheet.csv?" + range +
         "\">Download as CSV</a></p><h2>GST returns</h2><p><a href=\"/reports/gstr1.json?period=" +
         month + "\">GSTR-1 of " + month + " (JSON for the portal's offline tool)</a></p>";
     html_page(response, page("Reports", body));

@@ -22,6 +22,19 @@ p.legend span::before { content: "\25A0 "; }
 p.legend span.sales::before { color: #23395d; }
 p.legend span.expenses::before { color: #c77d2e; }
 p.legend span.profit::before { color: #2e8b57; }
+div.report { background: #fff; border: 1px solid #ddd; padding: 0.4em 0; max-width: 48em; }
+div.report .line, div.report summary { display: flex; gap: 1em; padding: 0.2em 1em 0.2em 2em; }
+div.report .line > :first-child, div.report summary > :first-child { flex: 1; }
+div.report span.amount { min-width: 9em; text-align: right; font-variant-numeric: tabular-nums; }
+div.report summary { cursor: pointer; position: relative; }
+div.report summary::before { content: "\25B8"; position: absolute; left: 0.6em; }
+div.report details[open] > summary::before { content: "\25BE"; }
+div.report .heading, div.report .total { font-weight: bold; }
+div.report .total { border-top: 1px solid #444; }
+div.report .depth-1 { padding-left: 3em; }
+div.report .depth-2 { padding-left: 4em; }
+div.report .depth-3 { padding-left: 5em; }
+div.report details .line { color: #333; }
 pre.report { background: #fff; padding: 0.6em 1em; border: 1px solid #ddd; overflow-x: auto; }
 .notice { color: #0d4d1d; background: #e8f6ec; padding: 0.5em 0.8em; }
 .refusal { color: #8a1111; background: #fdecec; padding: 0.5em 0.8em; }
@@ -39,6 +52,7 @@ p.signature { text-align: right; margin-top: 2em; }
   article.invoice { border: none; padding: 0; }
   main h1 { font-size: 1.2em; }
   nav, form button { display: none; }
+  details > :not(summary) { display: block; }
   body { background: #fff; }
   main { padding: 0; }
 }

@@ -12,63 +12,61 @@ namespace halvercott::tools {
 
 namespace {
 
-// A report as rows: a heading, a group's total, an account's figure. Written as text, indented
-// by depth with the figures aligned, or as CSV rows of section, label, account and paisa.
-struct Row {
-  int depth = 0;
-  std::string label;
-  std::string account;  // an account's id, or "" for a heading or total
-  std::optional<BalancePaisa> amount;
-};
-
+// A report as its lines, written as text, indented by depth with the figures aligned, or as CSV
+// rows of label, account and paisa.
 class Report {
  public:
-  void heading(int depth, std::string label) { rows_.push_back({depth, std::move(label), "", {}}); }
+  void heading(int depth, std::string label) {
+    lines_.push_back({depth, std::move(label), "", {}});
+  }
   void total(int depth, std::string label, BalancePaisa amount) {
-    rows_.push_back({depth, std::move(label), "", amount});
+    lines_.push_back({depth, std::move(label), "", amount});
   }
   // A group's total, then each of its accounts.
   void group(int depth, std::string label, const ReportGroup& group) {
-    total(depth, std::move(label), group.total_paisa);
+    lines_.push_back({depth, std::move(label), "", group.total_paisa, true});
     for (const ReportAccount& a : group.accounts) {
-      rows_.push_back({depth + 1, a.name, a.id, a.amount_paisa});
+      lines_.push_back({depth + 1, a.name, a.id, a.amount_paisa, true});
     }
   }
 
-  void print(std::ostream& out, const std::string& title, bool as_csv) const {
-    if (as_csv) {
-      out << "line,account,amount_paisa\n";
-      for (const Row& row : rows_) {
-        if (!row.amount) continue;
-        out << csv(row.label) << ',' << csv(row.account) << ',' << *row.amount << "\n";
-      }
-      return;
-    }
-    std::size_t label_width = 0;
-    std::size_t amount_width = 6;
-    for (const Row& row : rows_) {
-      const std::string account = row.account.empty() ? "" : "  (" + row.account + ")";
-      label_width = std::max(
-          label_width, 2 * static_cast<std::size_t>(row.depth) + row.label.size() + account.size());
-      if (row.amount) amount_width = std::max(amount_width, signed_rupees(*row.amount).size());
-    }
-    out << title << "\n";
-    for (const Row& row : rows_) {
-      const std::string account = row.account.empty() ? "" : "  (" + row.account + ")";
-      const std::string label =
-          std::string(2 * static_cast<std::size_t>(row.depth), ' ') + row.label + account;
-      if (!row.amount) {
-        out << label << "\n";
-        continue;
-      }
-      out << left(label, label_width) << "  " << right(signed_rupees(*row.amount), amount_width)
-          << "\n";
-    }
-  }
+  [[nodiscard]] std::vector<ReportLine> lines() && { return std::move(lines_); }
 
  private:
-  std::vector<Row> rows_;
+  std::vector<ReportLine> lines_;
 };
+
+void print_lines(std::ostream& out, const std::vector<ReportLine>& lines, const std::string& title,
+                 bool as_csv) {
+  if (as_csv) {
+    out << "line,account,amount_paisa\n";
+    for (const ReportLine& row : lines) {
+      if (!row.amount) continue;
+      out << csv(row.label) << ',' << csv(row.account) << ',' << *row.amount << "\n";
+    }
+    return;
+  }
+  std::size_t label_width = 0;
+  std::size_t amount_width = 6;
+  for (const ReportLine& row : lines) {
+    const std::string account = row.account.empty() ? "" : "  (" + row.account + ")";
+    label_width = std::max(
+        label_width, 2 * static_cast<std::size_t>(row.depth) + row.label.size() + account.size());
+    if (row.amount) amount_width = std::max(amount_width, signed_rupees(*row.amount).size());
+  }
+  out << title << "\n";
+  for (const ReportLine& row : lines) {
+    const std::string account = row.account.empty() ? "" : "  (" + row.account + ")";
+    const std::string label =
+        std::string(2 * static_cast<std::size_t>(row.depth), ' ') + row.label + account;
+    if (!row.amount) {
+      out << label << "\n";
+      continue;
+    }
+    out << left(label, label_width) << "  " << right(signed_rupees(*row.amount), amount_width)
+        << "\n";
+  }
+}
 
 int refused(const Error& error) {
   std::cerr << "halvercott-books: " << error.message() << "\n";
@@ -81,10 +79,10 @@ std::string profit_label(BalancePaisa amount, const char* profit, const char* lo
 
 }  // namespace
 
-int print_profit_and_loss(std::ostream& out, const Ledger& ledger, std::int64_t from_ms,
-                          std::int64_t to_ms, bool as_csv) {
+Result<std::vector<ReportLine>> profit_and_loss_lines(const Ledger& ledger, std::int64_t from_ms,
+                                                      std::int64_t to_ms) {
   const Result<ProfitAndLoss> pl = profit_and_loss(ledger, from_ms, to_ms);
-  if (!pl) return refused(pl.error());
+  if (!pl) return std::unexpected(pl.error());
   Report report;
   report.group(0, "Sales", pl->sales);
   report.group(0, "Direct incomes", pl->direct_incomes);
@@ -96,14 +94,12 @@ int print_profit_and_loss(std::ostream& out, const Ledger& ledger, std::int64_t 
   report.group(0, "Indirect expenses", pl->indirect_expenses);
   report.total(0, profit_label(pl->net_profit_paisa, "Net profit", "Net loss"),
                pl->net_profit_paisa);
-  report.print(out, "Profit and loss account, " + ist_day(from_ms) + " to " + ist_day(to_ms),
-               as_csv);
-  return 0;
+  return std::move(report).lines();
 }
 
-int print_balance_sheet(std::ostream& out, const Ledger& ledger, std::int64_t at_ms, bool as_csv) {
+Result<std::vector<ReportLine>> balance_sheet_lines(const Ledger& ledger, std::int64_t at_ms) {
   const Result<BalanceSheet> sheet = balance_sheet(ledger, at_ms);
-  if (!sheet) return refused(sheet.error());
+  if (!sheet) return std::unexpected(sheet.error());
   Report report;
   report.heading(0, "Liabilities");
   report.total(1, "Capital account", sheet->capital_account_paisa);
@@ -123,7 +119,22 @@ int print_balance_sheet(std::ostream& out, const Ledger& ledger, std::int64_t at
   report.group(2, "Cash in hand", sheet->cash);
   report.group(2, "Sundry debtors", sheet->sundry_debtors);
   report.total(0, "Total assets", sheet->assets_total_paisa);
-  report.print(out, "Balance sheet at " + ist_day(at_ms), as_csv);
+  return std::move(report).lines();
+}
+
+int print_profit_and_loss(std::ostream& out, const Ledger& ledger, std::int64_t from_ms,
+                          std::int64_t to_ms, bool as_csv) {
+  const Result<std::vector<ReportLine>> lines = profit_and_loss_lines(ledger, from_ms, to_ms);
+  if (!lines) return refused(lines.error());
+  print_lines(out, *lines, "Profit and loss account, " + ist_day(from_ms) + " to " + ist_day(to_ms),
+              as_csv);
+  return 0;
+}
+
+int print_balance_sheet(std::ostream& out, const Ledger& ledger, std::int64_t at_ms, bool as_csv) {
+  const Result<std::vector<ReportLine>> lines = balance_sheet_lines(ledger, at_ms);
+  if (!lines) return refused(lines.error());
+  print_lines(out, *lines, "Balance sheet at " + ist_day(at_ms), as_csv);
   return 0;
 }
 

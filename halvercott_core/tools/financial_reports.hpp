@@ -6,10 +6,29 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "halvercott/ledger/ledger.hpp"
 
 namespace halvercott::tools {
+
+// A line of the profit and loss account or the balance sheet: a heading (no amount), a group's
+// or a section's total, or an account's figure, one deeper than the group's total before it.
+struct ReportLine {
+  int depth = 0;
+  std::string label;
+  std::string account;  // an account's id, or "" for a heading or total
+  std::optional<BalancePaisa> amount;
+  bool group = false;  // a group's total or one of its accounts, not a section's total
+};
+
+// The reports' lines, in the order they are printed. Fail as the statements' own figures do.
+[[nodiscard]] Result<std::vector<ReportLine>> profit_and_loss_lines(const Ledger& ledger,
+                                                                    std::int64_t from_ms,
+                                                                    std::int64_t to_ms);
+[[nodiscard]] Result<std::vector<ReportLine>> balance_sheet_lines(const Ledger& ledger,
+                                                                  std::int64_t at_ms);
 
 int print_profit_and_loss(std::ostream& out, const Ledger& ledger, std::int64_t from_ms,
                           std::int64_t to_ms, bool as_csv);

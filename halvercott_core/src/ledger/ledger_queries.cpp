@@ -139,13 +139,24 @@ std::vector<FiledVoucher> Ledger::day_book(std::int64_t from_ms, std::int64_t to
 }
 
 std::vector<FiledVoucher> Ledger::day_book(std::int64_t from_ms, std::int64_t to_ms,
-                                           std::size_t skip, std::size_t limit) const {
+                                           std::size_t skip, std::size_t limit,
+                                           const DayBookFilter& filter) const {
+  const auto wanted = [&filter](const ledger::PackedVoucher& voucher) {
+    if (filter.voucher_type && voucher.voucher_type() != *filter.voucher_type) return false;
+    if (filter.account.empty()) return true;
+    bool touches = false;
+    voucher.for_each_line([&](const ledger::PackedVoucher::Line& line) {
+      touches = touches || line.ledger_id == filter.account;
+    });
+    return touches;
+  };
   std::vector<FiledVoucher> out;
   books_->settle_all();
   ReadLock lock(books_->filed.mutex());
   const Books::Filed& book = books_->filed.read();
   book.by_date.visit_from(DateKey{from_ms, 0}, [&](const ledger::DatedVoucher& dated, auto) {
     if (dated.date_ms > to_ms || out.size() == limit) return false;
+    if (!wanted(dated.filed->voucher)) return true;
     if (skip > 0) {
       --skip;
       return true;

@@ -278,6 +278,13 @@ inline constexpr std::string_view kVoucherAmountsOverflow =
 inline constexpr std::string_view kUnbalancedVoucher =
     "Unbalanced Voucher: Sum(Debits) does not match Sum(Credits)";
 
+// Which vouchers of the day book to hand out: those of one type, those with a line on one
+// account, or both; by default every one.
+struct DayBookFilter {
+  std::optional<VoucherType> voucher_type = std::nullopt;
+  std::string account{};  // "": any
+};
+
 class LedgerJournal;  // see journal.hpp
 class ChangeRecords;  // how a change's leaf is written: the books' records
 
@@ -409,10 +416,11 @@ class Ledger {
   // order of their dates, ties in the order they were entered. Costs the vouchers it returns
   // and a search.
   [[nodiscard]] std::vector<FiledVoucher> day_book(std::int64_t from_ms, std::int64_t to_ms) const;
-  // The same, a page of it: the `limit` vouchers after the first `skip` (fewer at its end),
-  // copied alone however many the range holds.
+  // The same, a page of it: of the vouchers `filter` lets through, the `limit` after the first
+  // `skip` (fewer at its end), copied alone however many the range holds.
   [[nodiscard]] std::vector<FiledVoucher> day_book(std::int64_t from_ms, std::int64_t to_ms,
-                                                   std::size_t skip, std::size_t limit) const;
+                                                   std::size_t skip, std::size_t limit,
+                                                   const DayBookFilter& filter = {}) const;
 
   // Every change made within [from_ms, to_ms] by its leaf's time (either end open when absent),
   // oldest first.
