@@ -392,6 +392,22 @@ class Desk(unittest.TestCase):
         self.assertIn("from=2026-04-01&to=2026-12-31", self.browser.current_url)
         self.assertEqual([row[1] for row in self.table_rows()[2:]], ["INV-7"])
         self.browser.back()
+        # The overview of December: the month's sale and the GST it leaves to pay.
+        self.browser.get(self.base + "/?at=2026-12-31")
+        figures = {row[0]: row[1] for row in self.table_rows() if len(row) == 2}
+        self.assertEqual((figures["Sales this month"], figures["GST payable this month"]),
+                         ("1,00,000.00 Cr", "18,000.00"))
+        # The GST summary in each of the tool's views, shown and downloaded.
+        gst_shown = {}
+        for view in ("rate", "hsn", "gstin", "tax"):
+            query = "?from=2026-04-01&to=2026-12-31&by=" + view
+            self.browser.get(self.base + "/reports/gst" + query)
+            gst_shown[view] = self.browser.execute_script(
+                "return document.querySelector('pre.report').textContent")
+            downloads["gst-" + view] = self.request("/reports/gst.csv" + query, cookie=cookie)
+        self.assertIn("18 %", gst_shown["rate"])
+        self.screenshot("gst-summary")
+        self.browser.get(self.base + "/reports?from=2026-04-01&to=2026-12-31")
         # What a print of the page hides: the desk's menu.
         self.assertEqual(self.browser.execute_script(
             "return [...document.styleSheets[0].cssRules].some(rule => rule.media &&"
@@ -400,12 +416,20 @@ class Desk(unittest.TestCase):
         for name, args in (("profit-and-loss", ["profit-and-loss", "--from", "2026-04-01", "--to",
                                                 "2026-12-31", "--csv"]),
                            ("balance-sheet", ["balance-sheet", "--at", "2026-12-31", "--csv"]),
-                           ("gstr1", ["gstr1", "--period", "122026"])):
+                           ("gstr1", ["gstr1", "--period", "122026"])) + tuple(
+                               ("gst-" + view, ["gst-summary", "--from", "2026-04-01", "--to",
+                                                "2026-12-31", "--by", view, "--csv"])
+                               for view in ("rate", "hsn", "gstin", "tax")):
             with self.subTest(name):
                 status, out = tool(self.books, *args)
                 self.assertEqual(status, 0, out)
                 self.assertEqual(downloads[name][0], 200)
                 self.assertEqual(downloads[name][2], out)
+        for view, text in gst_shown.items():
+            with self.subTest(view):
+                status, out = tool(self.books, "gst-summary", "--from", "2026-04-01", "--to",
+                                   "2026-12-31", "--by", view)
+                self.assertEqual((status, text), (0, out))
 
     def test_a_gst_sale_entered_on_the_desk_is_taxed_as_the_tool_taxes_it(self):
         self.open_desk()

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "book_text.hpp"
+#include "halvercott/gst/gst_summary.hpp"
 #include "halvercott/ledger/book_dates.hpp"
 #include "halvercott/notes/checkpoint.hpp"
 #include "html_text.hpp"
@@ -195,6 +196,13 @@ std::string overview_page(const Ledger& ledger, std::int64_t today_ms) {
   row("Payables", group_total(now, {AccountGroup::SundryCreditors}));
   row("Sales this month", moved(AccountGroup::Sales));
   row("Purchases this month", moved(AccountGroup::Purchase));
+  // The month's GST to pay in cash, after input credit, as the GST summary works it out.
+  if (const Result<GstSummary> gst = gst_summary(ledger, first_ms(month_start), last_ms(today))) {
+    body +=
+        "<tr><th>GST payable this month</th><td class=\"amount\">" +
+        signed_rupees(gst->igst.payable_paisa + gst->cgst.payable_paisa + gst->sgst.payable_paisa) +
+        "</td></tr>";
+  }
   body += "</table>";
   body += month_chart(ledger, today);
   return page("Overview", body);

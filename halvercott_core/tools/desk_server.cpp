@@ -16,6 +16,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -34,6 +35,7 @@
 #include "desk_pages.hpp"
 #include "financial_reports.hpp"
 #include "gst_entry.hpp"
+#include "gst_report.hpp"
 #include "html_text.hpp"
 #include "report_commands.hpp"
 #include "voucher_input.hpp"
@@ -131,6 +133,23 @@ std::uint64_t number_param(const httplib::Request& request, const char* name) {
   std::uint64_t number = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
   return error == std::errc() && end == text.data() + text.size() ? number : 0;
+}
+
+// The GST summary's views, as the tool names them.
+constexpr std::array<std::string_view, 4> kGstViews = {"rate", "hsn", "gstin", "tax"};
+
+// Links to the period's GST summary in each view; `range` is the period's query, written for
+// HTML.
+std::string gst_links(const std::string& range) {
+  std::string out;
+  for (const std::string_view view : kGstViews) {
+    out += "<a href=\"/reports/gst?" + range + "&amp;by=" + std::string(view) + "\">By " +
+           std::string(view == "hsn"     ? "HSN/SAC"
+                       : view == "gstin" ? "GSTIN"
+                                         : view) +
+           "</a> ";
+  }
+  return out;
 }
 
 // A statement's dates, each end open when not given as a day.
@@ -528,9 +547,40 @@ int run_serve(BookArgs& args) {
         shown(profit) + "<p><a href=\"/reports/profit-and-loss.csv?" + range +
         "\">Download as CSV</a></p><h2>Balance sheet at " + ist_day(to_ms) + "</h2>" +
         shown(balance) + "<p><a href=\"/reports/balance-sheet.csv?" + range +
-        "\">Download as CSV</a></p><h2>GST returns</h2><p><a href=\"/reports/gstr1.json?period=" +
-        month + "\">GSTR-1 of " + month + " (JSON for the portal's offline tool)</a></p>";
+        "\">Download as CSV</a></p><h2>GST summary</h2><p>" + gst_links(range) +
+        "</p><h2>GST returns</h2><p><a href=\"/reports/gstr1.json?period=" + month +
+        "\">GSTR-1 of " + month + " (JSON for the portal's offline tool)</a></p>";
     html_page(response, page("Reports", body));
+  });
+  // The period's GST figures in one of the tool's views, as its text and its CSV.
+  const auto gst_view = [](const httplib::Request& request) {
+    const std::string by = request.get_param_value("by");
+    return std::ranges::find(kGstViews, by) != kGstViews.end() ? by : std::string("rate");
+  };
+  server.Get("/reports/gst", [&](const httplib::Request& request, httplib::Response& response) {
+    const auto [from_ms, to_ms] = period_of(request);
+    const std::string by = gst_view(request);
+    std::ostringstream out, err;
+    (void)gst_report(out, err, ledger, from_ms, to_ms, by, false);
+    std::string body =
+        "<p>" + gst_links("from=" + ist_day(from_ms) + "&amp;to=" + ist_day(to_ms)) + "</p>";
+    // What the tool says beside its figures (vouchers they leave out), without its name.
+    std::string said = err.str();
+    for (std::size_t at; (at = said.find("halvercott-books: ")) != std::string::npos;) {
+      said.erase(at, std::string_view("halvercott-books: ").size());
+    }
+    if (!said.empty()) body += "<p class=\"refusal\" role=\"alert\">" + html(said) + "</p>";
+    body += "<pre class=\"report\">" + html(out.str()) +
+            "</pre><p><a href=\"/reports/gst.csv?from=" + ist_day(from_ms) +
+            "&amp;to=" + ist_day(to_ms) + "&amp;by=" + by + "\">Download as CSV</a></p>";
+    html_page(response, page("GST summary by " + by, body));
+  });
+  server.Get("/reports/gst.csv", [&](const httplib::Request& request, httplib::Response& response) {
+    const auto [from_ms, to_ms] = period_of(request);
+    const std::string by = gst_view(request);
+    std::ostringstream out, err;
+    (void)gst_report(out, err, ledger, from_ms, to_ms, by, true);
+    csv_file(response, out.str(), "gst-by-" + by + ".csv");
   });
   server.Get("/reports/profit-and-loss.csv",
              [&](const httplib::Request& request, httplib::Response& response) {

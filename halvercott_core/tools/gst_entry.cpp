@@ -310,7 +310,7 @@ int write_gstr1(std::ostream& out, BookStore& store, int year, int month) {
   const BookDay first{static_cast<std::int32_t>(year), static_cast<std::uint8_t>(month), 1};
   if (const Result<GstSummary> summary =
           gst_summary(store.ledger(), first_ms(first), last_ms_of_month(first))) {
-    name_left_out(out, summary->without_detail, std::nullopt);
+    name_left_out(out, std::cerr, summary->without_detail, std::nullopt);
   }
   return 0;
 }
