@@ -122,6 +122,9 @@ TEST(AuditSpine, TextsKeptElsewhereAreReadBackAndChecked) {
   }
   EXPECT_EQ(spine.read_leaves(), Result<std::vector<AuditLeaf>>(in_memory.leaves()));
   EXPECT_EQ(spine.leaves(), in_memory.leaves());
+  for (std::uint64_t i = 1; i <= 3; ++i) {
+    EXPECT_EQ(spine.read_leaf(i), Result<AuditLeaf>(in_memory.leaves()[i - 1]));
+  }
   EXPECT_EQ(spine.keep_texts_elsewhere(nullptr),
             fail(ErrorKind::kInvalidArgument,
                  "the texts of a spine's leaves can be kept elsewhere only before its first leaf"));
@@ -130,16 +133,17 @@ TEST(AuditSpine, TextsKeptElsewhereAreReadBackAndChecked) {
     const char* what;
     std::function<void()> change;
     Error expected;
+    std::uint64_t leaf;  // the leaf that, read alone, fails the same way
   };
   const Error wrong_second(ErrorKind::kInconsistent,
                            "leaf 2: its text read back is not the leaf's");
   const Case cases[] = {
-      {"a text changed", [&] { kept[1] = "{\"b\":3}"; }, wrong_second},
-      {"a leaf missing", [&] { kept.erase(kept.begin() + 1); }, wrong_second},
+      {"a text changed", [&] { kept[1] = "{\"b\":3}"; }, wrong_second, 2},
+      {"a leaf missing", [&] { kept.erase(kept.begin() + 1); }, wrong_second, 2},
       {"the last leaf missing", [&] { kept.pop_back(); },
-       Error(ErrorKind::kInconsistent, "leaf 3: its text read back is not the leaf's")},
+       Error(ErrorKind::kInconsistent, "leaf 3: its text read back is not the leaf's"), 3},
       {"the texts unreadable", [&] { failing = Error(ErrorKind::kIoError, "disk gone"); },
-       Error(ErrorKind::kIoError, "disk gone")},
+       Error(ErrorKind::kIoError, "disk gone"), 1},
   };
   const std::vector<std::string> good = kept;
   for (const Case& c : cases) {
@@ -150,6 +154,24 @@ TEST(AuditSpine, TextsKeptElsewhereAreReadBackAndChecked) {
     const Result<std::vector<AuditLeaf>> read = spine.read_leaves();
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error(), c.expected);
+    EXPECT_EQ(spine.read_leaf(c.leaf), Result<AuditLeaf>(std::unexpected(c.expected)));
+  }
+}
+
+// One leaf read alone is the leaf the whole copy holds, wherever it falls among the log's marks,
+// and a position the chain does not have is refused.
+TEST(AuditSpine, ALeafReadAloneIsTheLeafOfTheWholeChain) {
+  AuditSpine spine(scripted_clock({5, 6}));
+  for (int i = 0; i < 200; ++i) spine.append_leaf("{\"n\":" + std::to_string(i) + "}");
+  const std::vector<AuditLeaf> all = spine.leaves();
+  for (const std::uint64_t i : {1u, 2u, 63u, 64u, 65u, 66u, 128u, 129u, 199u, 200u}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(spine.read_leaf(i), Result<AuditLeaf>(all[i - 1]));
+  }
+  for (const std::uint64_t i : {0u, 201u}) {
+    EXPECT_EQ(spine.read_leaf(i),
+              Result<AuditLeaf>(fail(ErrorKind::kNotFound,
+                                     "no leaf " + std::to_string(i) + " in a chain of 200")));
   }
 }
 

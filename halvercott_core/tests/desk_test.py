@@ -223,6 +223,17 @@ class Desk(unittest.TestCase):
         self.browser.find_element(By.NAME, "user").send_keys(Keys.ENTER)
         self.wait_for(lambda: "/alter" not in self.browser.current_url)
         self.assertIn("altered by ravi", self.main_text())
+        # Both versions on the voucher's page, each with the record chained for it.
+        versions = self.browser.find_elements(By.CSS_SELECTOR, "section.version")
+        self.assertEqual([[row[2:] for row in
+                           [[c.text for c in tr.find_elements(By.CSS_SELECTOR, "td")]
+                            for tr in version.find_elements(By.CSS_SELECTOR, "table.lines tr")][1:]]
+                          for version in versions],
+                         [[["500.00", ""], ["", "500.00"]], [["600.00", ""], ["", "600.00"]]])
+        versions[1].find_element(By.CSS_SELECTOR, "details.record summary").click()
+        record = versions[1].find_element(By.CSS_SELECTOR, "pre.record").text
+        self.assertIn('"user":"ravi"', record)
+        self.assertIn('"RCT-1"', record)
         self.screenshot("voucher")
         # A voucher posted and cancelled again.
         self.browser.get(self.base + "/vouchers/new")

@@ -393,8 +393,36 @@ std::string day_book_page(const Ledger& ledger, std::int64_t from_ms, std::int64
   return page("Day book", body);
 }
 
-std::optional<std::string> voucher_page(const Ledger& ledger, std::uint64_t leaf,
-                                        std::string_view csrf) {
+namespace {
+
+std::string lines_table(const Voucher& v) {
+  std::string out =
+      "<table class=\"lines\"><tr><th>Account</th><th>Narration</th><th>Debit</th>"
+      "<th>Credit</th></tr>";
+  for (const VoucherEntry& entry : v.entries) {
+    out += "<tr><td>" + account_link(entry.ledger_id, entry.ledger_id) + "</td><td>" +
+           html(entry.line_narration.value_or("")) + "</td>" +
+           amount_cell(entry.is_debit ? entry.amount_paisa : 0) +
+           amount_cell(entry.is_debit ? 0 : entry.amount_paisa) + "</tr>";
+  }
+  return out + "</table>";
+}
+
+// The chained record of leaf `index`, as the audit spine holds it, to open under its heading.
+std::string record_part(const AuditSpine& spine, std::uint64_t index) {
+  const Result<AuditLeaf> leaf = spine.read_leaf(index);
+  if (!leaf) return "<p class=\"refusal\">" + html(leaf.error().message()) + "</p>";
+  return "<details class=\"record\"><summary>Record of leaf " + std::to_string(index) +
+         "</summary><table class=\"figures\"><tr><th>Hash</th><td><code>" + leaf->leaf_hash +
+         "</code></td></tr><tr><th>Follows</th><td><code>" + html(leaf->prev_hash) +
+         "</code></td></tr><tr><th>Chained</th><td>" + ist_time(leaf->timestamp_ms) +
+         "</td></tr></table><pre class=\"record\">" + html(leaf->event_json) + "</pre></details>";
+}
+
+}  // namespace
+
+std::optional<std::string> voucher_page(const Ledger& ledger, const AuditSpine& spine,
+                                        std::uint64_t leaf, std::string_view csrf) {
   const std::optional<FiledVoucher> filed = ledger.voucher_at(leaf);
   if (!filed) return std::nullopt;
   const Voucher& v = filed->voucher;
@@ -409,27 +437,40 @@ std::optional<std::string> voucher_page(const Ledger& ledger, std::uint64_t leaf
   if (v.voucher_type == VoucherType::Sales || v.voucher_type == VoucherType::CreditNote) {
     body += "<p><a href=\"/vouchers/" + std::to_string(leaf) + "/invoice\">Tax invoice</a></p>";
   }
-  body += "<table><tr><th>Account</th><th>Narration</th><th>Debit</th><th>Credit</th></tr>";
-  for (const VoucherEntry& entry : v.entries) {
-    body += "<tr><td>" + account_link(entry.ledger_id, entry.ledger_id) + "</td><td>" +
-            html(entry.line_narration.value_or("")) + "</td>" +
-            amount_cell(entry.is_debit ? entry.amount_paisa : 0) +
-            amount_cell(entry.is_debit ? 0 : entry.amount_paisa) + "</tr>";
-  }
-  body += "</table><h2>Changes</h2><ul>";
-  for (const BookChange& change : ledger.edit_log(std::nullopt, std::nullopt)) {
-    if (change.voucher_leaf != leaf) continue;
-    body += "<li>" + ist_time(change.leaf.timestamp_ms) + ": " +
-            (change.kind == BookChange::Kind::kCancelled ? "cancelled" : "altered") + " by " +
-            html(change.user) + " (leaf " + std::to_string(change.leaf.index) + ")</li>";
-  }
-  body += "</ul>";
+  body += lines_table(v);
   if (!filed->cancelled) {
     const std::string at = "/vouchers/" + std::to_string(leaf);
     body += "<p><a href=\"" + at + "/alter\">Alter</a></p><form method=\"post\" action=\"" + at +
             "/cancel\"><input type=\"hidden\" name=\"csrf\" value=\"" + html(csrf) +
             "\"><label>Cancelled by <input name=\"user\" required></label> <button>Cancel the "
             "voucher</button></form>";
+  }
+  // Every version, oldest first: as posted, then as each change left it, each with its record.
+  std::vector<BookChange> changes;
+  for (BookChange& change : ledger.edit_log(std::nullopt, std::nullopt)) {
+    if (change.voucher_leaf == leaf) changes.push_back(std::move(change));
+  }
+  body += "<h2>Versions</h2><section class=\"version\" data-version=\"1\"><h3>1: posted " +
+          ist_time(filed->leaf.timestamp_ms) + "</h3>" +
+          lines_table(changes.empty() ? v : *changes.front().before) + record_part(spine, leaf) +
+          "</section>";
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const BookChange& change = changes[i];
+    const bool cancelled = change.kind == BookChange::Kind::kCancelled;
+    body += "<section class=\"version\" data-version=\"" + std::to_string(i + 2) + "\"><h3>" +
+            std::to_string(i + 2) + ": " + (cancelled ? "cancelled" : "altered") + " by " +
+            html(change.user) + ", " + ist_time(change.leaf.timestamp_ms) + " (leaf " +
+            std::to_string(change.leaf.index) + ")</h3>";
+    if (change.after) {
+      if (change.after->timestamp_ms != change.before->timestamp_ms) {
+        body += "<p>Dated " + ist_day(change.after->timestamp_ms) + ", was " +
+                ist_day(change.before->timestamp_ms) + "</p>";
+      }
+      body += lines_table(*change.after);
+    } else {
+      body += "<p>Moves no balance from then on.</p>";
+    }
+    body += record_part(spine, change.leaf.index) + "</section>";
   }
   return page("Voucher " + v.voucher_id, body);
 }

@@ -56,10 +56,11 @@ struct AccountForm {
                                         std::int64_t to_ms, const DayBookFilter& filter,
                                         std::size_t page_number);
 
-// The voucher posted at `leaf`: its lines, its date and when it was entered, its leaf, and the
-// changes made to it; nothing when no voucher was posted there.
-[[nodiscard]] std::optional<std::string> voucher_page(const Ledger& ledger, std::uint64_t leaf,
-                                                      std::string_view csrf);
+// The voucher posted at `leaf`: its lines, its date and when it was entered, its leaf, and
+// every version, as posted and as each change left it, with the record chained for each;
+// nothing when no voucher was posted there.
+[[nodiscard]] std::optional<std::string> voucher_page(const Ledger& ledger, const AuditSpine& spine,
+                                                      std::uint64_t leaf, std::string_view csrf);
 
 // What the voucher form was given, kept to show it again beside a refusal.
 struct VoucherForm {

@@ -329,19 +329,19 @@ int run_serve(BookArgs& args) {
     html_page(response, day_book_page(ledger, first_ms(from), last_ms(to), filter,
                                       static_cast<std::size_t>(number_param(request, "page"))));
   });
-  server.Get(
-      R"(/vouchers/(\d+))", [&](const httplib::Request& request, httplib::Response& response) {
-        std::uint64_t leaf = 0;
-        const std::string text = request.matches[1];
-        (void)std::from_chars(text.data(), text.data() + text.size(), leaf);
-        std::optional<std::string> shown = voucher_page(ledger, leaf, csrf);
-        if (!shown) {
-          html_page(response, page("No such voucher", "<p>No voucher was posted at that leaf.</p>"),
-                    404);
-          return;
-        }
-        html_page(response, std::move(*shown));
-      });
+  server.Get(R"(/vouchers/(\d+))", [&](const httplib::Request& request,
+                                       httplib::Response& response) {
+    std::uint64_t leaf = 0;
+    const std::string text = request.matches[1];
+    (void)std::from_chars(text.data(), text.data() + text.size(), leaf);
+    std::optional<std::string> shown = voucher_page(ledger, args.store.bus().spine(), leaf, csrf);
+    if (!shown) {
+      html_page(response, page("No such voucher", "<p>No voucher was posted at that leaf.</p>"),
+                404);
+      return;
+    }
+    html_page(response, std::move(*shown));
+  });
   server.Get(R"(/vouchers/(\d+)/invoice)",
              [&](const httplib::Request& request, httplib::Response& response) {
                std::uint64_t leaf = 0;

@@ -35,6 +35,9 @@ div.report .depth-1 { padding-left: 3em; }
 div.report .depth-2 { padding-left: 4em; }
 div.report .depth-3 { padding-left: 5em; }
 div.report details .line { color: #333; }
+section.version { border-left: 3px solid #23395d; padding-left: 1em; margin-bottom: 1em; }
+section.version h3 { font-size: 1em; margin: 0.3em 0; }
+pre.record { white-space: pre-wrap; word-break: break-all; font-size: 0.85em; }
 pre.report { background: #fff; padding: 0.6em 1em; border: 1px solid #ddd; overflow-x: auto; }
 .notice { color: #0d4d1d; background: #e8f6ec; padding: 0.5em 0.8em; }
 .refusal { color: #8a1111; background: #fdecec; padding: 0.5em 0.8em; }

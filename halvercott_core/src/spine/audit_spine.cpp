@@ -41,6 +41,7 @@ class AuditSpine::Impl {
   SpineAnchor anchor() const;
   Status keep_texts_elsewhere(LeafTexts texts);
   Result<std::vector<AuditLeaf>> read_leaves() const;
+  Result<AuditLeaf> read_leaf(std::uint64_t index) const;
 
   // Calls `use(nodes, leaf_at)` with the tree brought up to the leaves there are now
   // (`nodes.size()` of them) and `leaf_at(i)` giving tree leaf i's hash, holding the tree's lock
@@ -278,6 +279,46 @@ Result<std::vector<AuditLeaf>> AuditSpine::Impl::read_leaves() const {
   return out;
 }
 
+Result<AuditLeaf> AuditSpine::Impl::read_leaf(std::uint64_t index) const {
+  ReadLock lock(mutex_);
+  const LeafLog& log = chain().leaves;
+  if (index == 0 || index > log.size()) {
+    return fail(ErrorKind::kNotFound, "no leaf " + std::to_string(index) + " in a chain of " +
+                                          std::to_string(log.size()));
+  }
+  AuditLeaf leaf;
+  leaf.index = index;
+  leaf.prev_hash = kGenesisHash;
+  // From the leaf before it, which gives the hash it follows.
+  std::uint64_t at = index == 1 ? 1 : index - 1;
+  log.for_each_from(
+      at - 1, [&](const Sha256Digest& hash, std::int64_t timestamp_ms, std::string_view json) {
+        if (at++ < index) {
+          leaf.prev_hash = hex(hash);
+          return true;
+        }
+        leaf.leaf_hash = hex(hash);
+        leaf.timestamp_ms = timestamp_ms;
+        leaf.event_json = json;
+        return false;
+      });
+  if (!texts_elsewhere_) return leaf;
+  bool given = false;
+  Status read = texts_elsewhere_(index, index, [&](std::uint64_t given_at, std::string_view json) {
+    if (given_at != index) return;
+    leaf.event_json = json;
+    given = true;
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  Sha256 hasher;
+  Sha256Digest digest;
+  if (!given || check_link(hasher, leaf, index, leaf.prev_hash, digest) != nullptr) {
+    return fail(ErrorKind::kInconsistent,
+                "leaf " + std::to_string(index) + ": its text read back is not the leaf's");
+  }
+  return leaf;
+}
+
 void AuditSpine::Impl::update_tree() const try {
   MerkleNodes& tree = *tree_;
   // Digests are copied out in batches, so appenders wait for no more than a copy.
@@ -369,6 +410,10 @@ Status AuditSpine::keep_texts_elsewhere(LeafTexts texts) {
 }
 
 Result<std::vector<AuditLeaf>> AuditSpine::read_leaves() const { return impl_->read_leaves(); }
+
+Result<AuditLeaf> AuditSpine::read_leaf(std::uint64_t index) const {
+  return impl_->read_leaf(index);
+}
 
 std::vector<AuditLeaf> AuditSpine::leaves() const {
   Result<std::vector<AuditLeaf>> leaves = impl_->read_leaves();

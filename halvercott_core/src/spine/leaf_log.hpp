@@ -43,6 +43,15 @@ class LeafLog {
   // are left. REQUIRES: first <= size().
   template <typename Visit>
   void for_each_digest_from(std::uint64_t first, Visit&& visit) const {
+    for_each_from(first, [&visit](const Digest& digest, std::int64_t, std::string_view) {
+      return visit(digest);
+    });
+  }
+
+  // Calls `visit(digest, timestamp_ms, event_json)` for leaves `first` (counted from 0),
+  // `first` + 1, ... while it returns true and leaves are left. REQUIRES: first <= size().
+  template <typename Visit>
+  void for_each_from(std::uint64_t first, Visit&& visit) const {
     if (first >= count_) return;
     const Place mark = marks_[first / kMarkEvery];
     std::size_t chunk = mark.chunk;
@@ -54,12 +63,18 @@ class LeafLog {
         continue;
       }
       Header header;
-      offset += read_record(chunks_[chunk].data.get() + offset, header);
+      const std::byte* const at = chunks_[chunk].data.get() + offset;
+      const std::size_t record = read_record(at, header);
+      offset += record;
       if (skip > 0) {
         --skip;
         continue;
       }
-      if (!visit(header.digest)) return;
+      if (!visit(header.digest, header.timestamp_ms,
+                 std::string_view(reinterpret_cast<const char*>(at) + record - header.json_size,
+                                  header.json_size))) {
+        return;
+      }
       ++index;
     }
   }

@@ -137,6 +137,10 @@ class AuditSpine {
   // they are not the leaves' (a leaf missing, or a text whose digest is not the leaf's).
   [[nodiscard]] Result<std::vector<AuditLeaf>> read_leaves() const;
 
+  // The leaf at `index` (counted from 1), its text read back and checked as read_leaves checks
+  // it. Fails with kNotFound when there is no such leaf, or as read_leaves does.
+  [[nodiscard]] Result<AuditLeaf> read_leaf(std::uint64_t index) const;
+
   // The same, for a spine that keeps its texts in memory, whose copy cannot fail. Where the
   // texts are kept elsewhere and cannot be read back, the program is stopped with the reason.
   [[nodiscard]] std::vector<AuditLeaf> leaves() const;
