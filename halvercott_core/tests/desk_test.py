@@ -251,6 +251,17 @@ class Desk(unittest.TestCase):
         self.browser.find_element(By.NAME, "user").send_keys("meera", Keys.ENTER)
         self.wait_for(lambda: "closed through 2026-12-16" in self.main_text())
         self.browser.get(self.base + "/vouchers/new")
+        # Said as the date is typed, in the words saving is refused with; a later day is not.
+        self.enter_by_keyboard(["j", Keys.TAB, select_all, "2026-12-17", Keys.TAB, "J-3"])
+        self.assertFalse(self.browser.find_element(By.CSS_SELECTOR, ".date-check").is_displayed())
+        date = self.browser.find_element(By.NAME, "date")
+        date.clear()
+        date.send_keys("2026-12-15")
+        self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, ".date-check").text,
+                         "the books are closed through 2026-12-16: voucher J-3 is dated "
+                         "2026-12-15")
+        self.screenshot("closed-date")
+        self.browser.get(self.base + "/vouchers/new")
         self.enter_by_keyboard(["j", Keys.TAB, select_all, "2026-12-15", Keys.TAB, "J-3",
                                 Keys.TAB, Keys.TAB, "cash", Keys.TAB, "5", Keys.TAB, Keys.TAB,
                                 "sales", Keys.TAB, Keys.TAB, "5", Keys.ENTER])

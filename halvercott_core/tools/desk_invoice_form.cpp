@@ -34,17 +34,18 @@ std::string invoice_json(const InvoiceForm& form) {
 }
 
 std::string invoice_form_page(const InvoiceForm& entered, std::string_view figures,
-                              std::string_view refusal, std::string_view csrf) {
+                              std::string_view refusal, std::string_view csrf,
+                              std::string_view closed_through) {
   std::string body;
   if (!refusal.empty()) {
     body += "<p class=\"refusal\" role=\"alert\">" + html(refusal) + "</p>";
   }
   if (!figures.empty()) body += "<p class=\"notice\" role=\"status\">" + html(figures) + "</p>";
-  body +=
-      "<form data-gst method=\"post\" action=\"/invoices/new\"><input type=\"hidden\" "
-      "name=\"csrf\" "
-      "value=\"" +
-      html(csrf) + "\"><label>Document <select name=\"document\" autofocus>";
+  body += "<form data-gst method=\"post\" action=\"/invoices/new\"" +
+          closed_through_attribute(closed_through) +
+          "><input type=\"hidden\" name=\"csrf\" "
+          "value=\"" +
+          html(csrf) + "\"><label>Document <select name=\"document\" autofocus>";
   for (const char* kind : {"sale", "purchase", "credit_note", "debit_note"}) {
     body += std::string("<option") + (entered.document == kind ? " selected" : "") + ">" + kind +
             "</option>";
@@ -58,6 +59,7 @@ std::string invoice_form_page(const InvoiceForm& entered, std::string_view figur
   field("Date", "date", entered.date);
   field("Party", "party", entered.party);
   field("Narration", "narration", entered.narration);
+  body += kDateCheck;
   body +=
       "<table><tr><th>Description</th><th>HSN/SAC</th><th>Quantity</th><th>Unit</th>"
       "<th>Price</th><th>Discount</th><th>Rate %</th></tr>";

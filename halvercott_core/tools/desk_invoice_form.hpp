@@ -26,8 +26,10 @@ inline constexpr std::size_t kInvoiceItems = 5;
 [[nodiscard]] std::string invoice_json(const InvoiceForm& form);
 
 // The form filled with `entered`; `figures` (the tax worked out) or `refusal` (the tool's words)
-// above it when not empty; `csrf` goes with the form.
+// above it when not empty; `csrf` goes with the form; `closed_through`, the day the books are
+// closed through (empty: open), for the date to be checked as it is typed.
 [[nodiscard]] std::string invoice_form_page(const InvoiceForm& entered, std::string_view figures,
-                                            std::string_view refusal, std::string_view csrf);
+                                            std::string_view refusal, std::string_view csrf,
+                                            std::string_view closed_through);
 
 }  // namespace halvercott::tools

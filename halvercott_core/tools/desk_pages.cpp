@@ -482,8 +482,10 @@ std::string voucher_form_page(const Ledger& ledger, const VoucherForm& entered,
   if (!refusal.empty()) body += "<p class=\"refusal\" role=\"alert\">" + html(refusal) + "</p>";
   const std::string action =
       altering ? "/vouchers/" + std::to_string(*altering) + "/alter" : "/vouchers/new";
-  body += "<form data-voucher method=\"post\" action=\"" + action +
-          "\"><input type=\"hidden\" name=\"csrf\" value=\"" + html(csrf) +
+  const std::optional<BookDay> closed = ledger.closed_through();
+  body += "<form data-voucher method=\"post\" action=\"" + action + "\"" +
+          closed_through_attribute(closed ? day_text(*closed) : "") +
+          "><input type=\"hidden\" name=\"csrf\" value=\"" + html(csrf) +
           "\"><label>Type <select name=\"type\" autofocus>" + type_options(entered.type);
   body +=
       "</select></label> <label>Date <input name=\"date\" required inputmode=\"numeric\" "
@@ -494,7 +496,7 @@ std::string voucher_form_page(const Ledger& ledger, const VoucherForm& entered,
       html(entered.voucher_id) +
       "\"></label> <label>Narration <input name=\"narration\" "
       "value=\"" +
-      html(entered.narration) + "\"></label>" + account_list(ledger);
+      html(entered.narration) + "\"></label>" + account_list(ledger) + kDateCheck;
   body += "<table><tr><th>Account</th><th>Debit</th><th>Credit</th></tr>";
   for (std::size_t i = 0; i < kFormLines; ++i) {
     const VoucherForm::Line line =

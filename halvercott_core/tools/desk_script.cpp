@@ -57,6 +57,24 @@ const std::string_view kDeskScript = R"js("use strict";
     check();
   }
 
+  // A date on or before the day the books are closed through is refused on saving: said as it
+  // is typed, in the library's words.
+  for (const form of document.querySelectorAll("form[data-closed-through]")) {
+    const through = form.dataset.closedThrough;
+    const date = form.querySelector("input[name=date]");
+    const said = form.querySelector(".date-check");
+    const id = form.querySelector("input[name=voucher_id], input[name=number]");
+    const check = () => {
+      const closed = /^\d{4}-\d{2}-\d{2}$/.test(date.value) && date.value <= through;
+      date.classList.toggle("unknown", closed);
+      said.hidden = !closed;
+      said.textContent = closed ? "the books are closed through " + through + ": voucher " +
+                                  id.value + " is dated " + date.value : "";
+    };
+    form.addEventListener("input", check);
+    check();
+  }
+
   const gst = document.querySelector("form[data-gst]");
   if (gst) {
     const figures = document.getElementById("figures");

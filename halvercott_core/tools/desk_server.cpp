@@ -221,6 +221,10 @@ int run_serve(BookArgs& args) {
     return kFailed;
   }
   Ledger& ledger = args.store.ledger();
+  const auto closed_day = [&ledger] {
+    const std::optional<BookDay> closed = ledger.closed_through();
+    return closed ? day_text(*closed) : std::string();
+  };
   httplib::Server server;
   int port = args.port.value_or(0);
   const bool bound = port == 0 ? (port = server.bind_to_any_port("127.0.0.1")) > 0
@@ -395,7 +399,7 @@ int run_serve(BookArgs& args) {
   server.Get("/invoices/new", [&](const httplib::Request&, httplib::Response& response) {
     InvoiceForm blank;
     blank.date = ist_day(now_ms());
-    html_page(response, invoice_form_page(blank, "", "", csrf));
+    html_page(response, invoice_form_page(blank, "", "", csrf, closed_day()));
   });
   // The tax of the GST form as it is typed: the figures, or why the tool would refuse it.
   server.Post("/invoices/preview",
@@ -416,14 +420,15 @@ int run_serve(BookArgs& args) {
       const Result<std::string> figures = invoice_preview(args.store, line);
       html_page(response,
                 invoice_form_page(form, figures ? *figures : "",
-                                  figures ? "" : std::string(figures.error().message()), csrf),
+                                  figures ? "" : std::string(figures.error().message()), csrf,
+                                  closed_day()),
                 figures ? 200 : 422);
       return;
     }
     std::istringstream in(line + "\n");
     std::ostringstream said;
     if (post_invoices(said, args.store, in, false) != 0) {
-      html_page(response, invoice_form_page(form, "", said.str(), csrf), 422);
+      html_page(response, invoice_form_page(form, "", said.str(), csrf, closed_day()), 422);
       return;
     }
     response.set_redirect("/day-book?from=" + form.date + "&to=" + form.date, 303);

@@ -43,6 +43,15 @@ inline std::string url_part(std::string_view text) {
   return out;
 }
 
+// What a form with a date carries for the desk's script to check the date as it is typed
+// against the day the books are closed through (none when `through` is empty), and where the
+// script says so.
+inline std::string closed_through_attribute(std::string_view through) {
+  return through.empty() ? std::string() : " data-closed-through=\"" + html(through) + "\"";
+}
+inline constexpr const char* kDateCheck =
+    "<p class=\"date-check refusal\" role=\"alert\" hidden></p>";
+
 // A whole page: the desk's menu, `title` as its heading, and `body`.
 std::string page(std::string_view title, std::string_view body);
 
