@@ -28,8 +28,12 @@ curl -s -o /dev/null -c "$work/cookies" "$address"
 echo "vouchers $vouchers, dated over 2026-27; each page 21 times, median and slowest (ms)"
 for page in "/" "/accounts" "/accounts/cust_7" "/accounts/sales_01" "/trial-balance" \
   "/trial-balance.csv" "/day-book?from=2026-04-01&to=2026-04-30" \
-  "/day-book?from=2026-04-01&to=2027-03-31&page=1000" "/vouchers/2000" \
-  "/reports?from=2026-04-01&to=2027-03-31"; do
+  "/day-book?from=2026-04-01&to=2027-03-31&page=1000" \
+  "/day-book?from=2026-04-01&to=2027-03-31&type=payment" \
+  "/day-book?from=2026-04-01&to=2027-03-31&account=cust_7&page=3" "/vouchers/2000" \
+  "/reports?from=2026-04-01&to=2027-03-31" "/reports/gst?from=2026-04-01&to=2027-03-31&by=rate" \
+  "/reports/gst?from=2026-04-01&to=2027-03-31&by=hsn" \
+  "/reports/gst.csv?from=2026-04-01&to=2027-03-31&by=gstin"; do
   status=$(curl -s -o /dev/null -b "$work/cookies" -w '%{http_code}' "$base$page")
   [ "$status" = 200 ] || { echo "$page answered $status" >&2; exit 1; }
   times=$(for _ in $(seq 21); do

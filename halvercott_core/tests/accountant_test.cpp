@@ -199,6 +199,34 @@ TEST_F(ShopBooks, AFilteredDayBookPageIsItsSliceOfTheFilteredBook) {
   }
 }
 
+// The vouchers of a period are those dated within it that stand, in the order they were filed
+// whatever their dates, as the whole book's copy lists them.
+TEST_F(ShopBooks, APeriodsVouchersAreTheStandingOnesInFilingOrder) {
+  post(voucher("A", VoucherType::Sales, "2026-04-20", {dr("apex", 100), cr("sales", 100)}));
+  post(voucher("B", VoucherType::Sales, "2026-04-02", {dr("apex", 100), cr("sales", 100)}));
+  const std::uint64_t c =
+      post(voucher("C", VoucherType::Sales, "2026-04-10", {dr("apex", 100), cr("sales", 100)}));
+  post(voucher("D", VoucherType::Sales, "2026-05-01", {dr("apex", 100), cr("sales", 100)}));
+  post(voucher("E", VoucherType::Sales, "2026-04-01", {dr("apex", 100), cr("sales", 100)}));
+  ASSERT_OK(ledger_.cancel_voucher(c, "meera"));
+  const auto ids = [](const std::vector<Voucher>& vouchers) {
+    std::vector<std::string> out;
+    for (const Voucher& v : vouchers) out.push_back(v.voucher_id);
+    return out;
+  };
+  using Ids = std::vector<std::string>;
+  EXPECT_EQ(
+      ids(ledger_.vouchers(first_ms(*parse_day("2026-04-01")), last_ms(*parse_day("2026-04-30")))),
+      (Ids{"A", "B", "E"}));
+  EXPECT_EQ(
+      ids(ledger_.vouchers(first_ms(*parse_day("2026-04-02")), last_ms(*parse_day("2026-04-02")))),
+      Ids{"B"});
+  EXPECT_EQ(
+      ids(ledger_.vouchers(first_ms(*parse_day("2026-06-01")), last_ms(*parse_day("2026-06-30")))),
+      Ids{});
+  EXPECT_EQ(ids(ledger_.vouchers()), (Ids{"A", "B", "D", "E"}));
+}
+
 TEST_F(ShopBooks, AnAlterationMovesTheAmountAndLogsBothVersions) {
   const std::uint64_t sale =
       post(voucher("S-1", VoucherType::Sales, "2026-04-04",

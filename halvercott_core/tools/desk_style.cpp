@@ -40,7 +40,7 @@ section.version h3 { font-size: 1em; margin: 0.3em 0; }
 pre.record { white-space: pre-wrap; word-break: break-all; font-size: 0.85em; }
 pre.report { background: #fff; padding: 0.6em 1em; border: 1px solid #ddd; overflow-x: auto; }
 .notice { color: #0d4d1d; background: #e8f6ec; padding: 0.5em 0.8em; }
-.refusal { color: #8a1111; background: #fdecec; padding: 0.5em 0.8em; }
+.refusal, .date-check { color: #8a1111; background: #fdecec; padding: 0.5em 0.8em; }
 label { margin-right: 1em; }
 input, select, button { font: inherit; padding: 0.2em 0.4em; }
 form table input { width: 8em; }

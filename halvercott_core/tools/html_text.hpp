@@ -49,8 +49,7 @@ inline std::string url_part(std::string_view text) {
 inline std::string closed_through_attribute(std::string_view through) {
   return through.empty() ? std::string() : " data-closed-through=\"" + html(through) + "\"";
 }
-inline constexpr const char* kDateCheck =
-    "<p class=\"date-check refusal\" role=\"alert\" hidden></p>";
+inline constexpr const char* kDateCheck = "<p class=\"date-check\" role=\"alert\" hidden></p>";
 
 // A whole page: the desk's menu, `title` as its heading, and `body`.
 std::string page(std::string_view title, std::string_view body);

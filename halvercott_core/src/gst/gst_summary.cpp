@@ -1,6 +1,5 @@
 #include "halvercott/gst/gst_summary.hpp"
 
-#include <algorithm>
 #include <limits>
 #include <map>
 #include <tuple>
@@ -107,8 +106,7 @@ Result<GstSummary> gst_summary(const Ledger& ledger, std::int64_t from_ms, std::
   for (const LedgerAccount& account : ledger.accounts()) {
     if (account.group == AccountGroup::DutiesAndTaxes) tax_accounts.insert(account.id);
   }
-  for (const Voucher& voucher : ledger.vouchers()) {
-    if (voucher.timestamp_ms < from_ms || voucher.timestamp_ms > to_ms) continue;
+  for (const Voucher& voucher : ledger.vouchers(from_ms, to_ms)) {
     const VoucherType type = voucher.voucher_type;
     const bool outward = type == VoucherType::Sales || type == VoucherType::CreditNote;
     const bool inward = type == VoucherType::Purchase || type == VoucherType::DebitNote;

@@ -33,12 +33,33 @@ std::size_t Ledger::voucher_count() const {
 }
 
 std::vector<Voucher> Ledger::vouchers() const {
+  return vouchers(std::numeric_limits<std::int64_t>::min(),
+                  std::numeric_limits<std::int64_t>::max());
+}
+
+std::vector<Voucher> Ledger::vouchers(std::int64_t from_ms, std::int64_t to_ms) const {
+  books_->settle_all();
   ReadLock lock(books_->filed.mutex());
-  const std::deque<StoredVoucher>& filed = books_->filed.read().vouchers;
+  const Books::Filed& book = books_->filed.read();
+  // The range's leaves are marked from the day book's dates, then taken in filing order: leaf
+  // order, since vouchers are filed as their leaves are chained.
+  std::vector<bool> in_range;
+  std::size_t count = 0;
+  book.by_date.visit_from(DateKey{from_ms, 0}, [&](const ledger::DatedVoucher& dated, auto) {
+    if (dated.date_ms > to_ms) return false;
+    if (dated.filed->cancelled) return true;
+    const std::uint64_t leaf = dated.filed->leaf.index;
+    if (leaf >= in_range.size())
+      in_range.resize(std::max<std::uint64_t>(leaf + 1, 2 * in_range.size()));
+    in_range[leaf] = true;
+    ++count;
+    return true;
+  });
   std::vector<Voucher> out;
-  out.reserve(filed.size());
-  for (const StoredVoucher& voucher : filed) {
-    if (!voucher.cancelled) out.push_back(voucher.voucher.unpack());
+  out.reserve(count);
+  for (const auto& [leaf, stored] : book.by_leaf) {
+    if (out.size() == count) break;
+    if (leaf < in_range.size() && in_range[leaf]) out.push_back(stored->voucher.unpack());
   }
   return out;
 }

@@ -399,6 +399,9 @@ class Ledger {
   // of each that stands (not cancelled), in filing order.
   [[nodiscard]] std::size_t voucher_count() const;
   [[nodiscard]] std::vector<Voucher> vouchers() const;
+  // The same, of those dated within [from_ms, to_ms]: costs a look at each voucher's date and
+  // the vouchers it returns.
+  [[nodiscard]] std::vector<Voucher> vouchers(std::int64_t from_ms, std::int64_t to_ms) const;
 
   // The vouchers filed under exactly `voucher_id` (cancelled ones too), in the order of their
   // leaves. Looks at every filed voucher's id, copying only those that match.
