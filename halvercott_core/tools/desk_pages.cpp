@@ -380,6 +380,7 @@ std::string day_book_page(const Ledger& ledger, std::int64_t from_ms, std::int64
             "</td></tr>";
   }
   body += "</table>";
+  if (vouchers.empty()) body += "<p>No voucher here.</p>";
   const std::string range = "from=" + from + "&amp;to=" + to + "&amp;type=" + type +
                             "&amp;account=" + url_part(filter.account);
   if (page_number > 0) {
@@ -568,7 +569,9 @@ std::string audit_page(const Ledger& ledger, const AuditSpine& spine,
   body += "<form method=\"post\" action=\"/audit/check\">" + token +
           "<button>Check the file's chain against the books</button></form>";
   body += "<h2>Close the books</h2><form method=\"post\" action=\"/audit/close\">" + token +
-          "<label>Through <input name=\"through\" placeholder=\"YYYY-MM-DD (none: reopen all)\" "
+          "<p>Close through a day: no voucher dated on or before it may be posted, altered or "
+          "cancelled. Leave the day empty to reopen every day.</p>"
+          "<label>Through <input name=\"through\" placeholder=\"YYYY-MM-DD\" "
           "pattern=\"(\\d{4}-\\d{2}-\\d{2})?\"></label> <label>By <input name=\"user\" "
           "required></label> <button>Close or reopen</button></form>";
   return page("Audit", body);
