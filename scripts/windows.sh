@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/dev.sh install cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine wine64 \
-  nlohmann-json3-dev
+  nlohmann-json3-dev libgcrypt-mingw-w64-dev
 
 cmake --preset windows-x64
 cmake --build --preset windows-x64
@@ -85,20 +85,20 @@ same_as_linux proof "$work/forged"
 same_as_linux --version
 same_as_linux --help
 same_as_linux --anchor
-# A signed checkpoint (the fuzz corpus's, with the verifier key of the key that signed it): the
-# Linux tool verifies it; the Windows one, whose BCrypt has no Ed25519, says it cannot.
+# A signed checkpoint (the fuzz corpus's, with the verifier key of the key that signed it),
+# verified by both with libgcrypt's Ed25519 on Windows and libcrypto's on Linux, and refused by
+# both under another key or with a byte of its signature changed.
 note=halvercott_core/fuzz/corpus/signed_note/checkpoint
 vkey=shop.example/branch_mum_01+b510f9f4+AaL6L0o1W6LpB6UwCenjfK3fesfmagi6B2MfVTBys/JM
 "$verify_linux" checkpoint "$note" --vkey "$vkey" > /dev/null || fail "the Linux tool refuses $note"
-status=0
-wine "$verify_exe" checkpoint "$note" --vkey "$vkey" > "$work/verify.out" 2> "$work/verify.err" \
-  || status=$?
-[ "$status" -eq 2 ] && grep -q 'Ed25519 signatures are not available in this build' "$work/verify.err" \
-  || fail "checkpoint without Ed25519: status $status, $(cat "$work/verify.err")"
+same_as_linux checkpoint "$note" --vkey "$vkey"
+same_as_linux checkpoint "$note" --vkey "${vkey%?}A"
+sed 's/fh0t5/fh0t6/' "$note" > "$work/spoilt-note"
+same_as_linux checkpoint "$work/spoilt-note" --vkey "$vkey"
 status=0
 wine "$verify_exe" - < "$work/export" > "$work/verify.out" || status=$?
 [ "$status" -eq 0 ] && cmp -s "$work/verify.out" <("$verify_linux" - < "$work/export") \
   || fail "halvercott-verify.exe on standard input: status $status"
 echo "halvercott-verify.exe under Wine: the same output and status as on Linux for a good, a broken" \
   "and a cut export, anchors, standard input, proofs written and checked, --help and --version;" \
-  "checkpoints refused for want of Ed25519"
+  "checkpoints verified and refused alike"

@@ -1,6 +1,6 @@
-// Ed25519 signatures (RFC 8032) from the platform's cryptographic library, chosen at build time:
-// OpenSSL's libcrypto (ed25519_openssl.cpp). Windows' BCrypt has no Ed25519, so the Windows
-// build has none (ed25519_none.cpp): there every call says so.
+// Ed25519 signatures (RFC 8032) from a kept cryptographic library, chosen at build time:
+// OpenSSL's libcrypto (ed25519_openssl.cpp), and on Windows, whose BCrypt has no Ed25519,
+// libgcrypt (ed25519_gcrypt.cpp). Both give the same keys and signatures byte for byte.
 //
 // Keys are the raw forms of RFC 8032: a 32-byte private seed and a 32-byte public key; a
 // signature is 64 bytes. The functions keep no state and are thread-safe.
