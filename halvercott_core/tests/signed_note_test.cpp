@@ -18,6 +18,10 @@
 #if !defined(_WIN32)
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include <windows.h>
+// After windows.h:
+#include <aclapi.h>
 #endif
 
 namespace halvercott {
@@ -367,6 +371,35 @@ TEST_F(KeyFileTest, AKeyFileIsItsOwnersAloneAndReadsBackTheSameKey) {
             Error(ErrorKind::kMalformed,
                   path_ + ": not a private key: the key is not an Ed25519 key (type 0x01 and 32 "
                           "bytes)"));
+#else
+  // Another account allowed to read it (here everyone): refused. (Putting the list back is not
+  // tried: Wine keeps what it granted in the file's mode bits, and shows it still.)
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(::GetNamedSecurityInfoA(path_.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, &dacl, nullptr, &descriptor),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_NE(dacl, nullptr);  // written with an access list of its own
+  char everyone[] = "EVERYONE";
+  EXPLICIT_ACCESS_A grant{};
+  grant.grfAccessPermissions = GENERIC_READ;
+  grant.grfAccessMode = GRANT_ACCESS;
+  grant.Trustee.TrusteeForm = TRUSTEE_IS_NAME;
+  grant.Trustee.ptstrName = everyone;
+  PACL widened = nullptr;
+  ASSERT_EQ(::SetEntriesInAclA(1, &grant, dacl, &widened), static_cast<DWORD>(ERROR_SUCCESS));
+  const auto set_dacl = [&](PACL list) {
+    return ::SetNamedSecurityInfoA(path_.data(), SE_FILE_OBJECT,
+                                   DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                   nullptr, nullptr, list, nullptr);
+  };
+  ASSERT_EQ(set_dacl(widened), static_cast<DWORD>(ERROR_SUCCESS));
+  const Result<NoteSigner> refused = NoteSigner::read_key_file(path_);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind(), ErrorKind::kUntrusted) << refused.error();
+  EXPECT_NE(refused.error().message().find("it must be its owner's alone"), std::string::npos);
+  ::LocalFree(widened);
+  ::LocalFree(descriptor);
 #endif
 }
 

@@ -2,8 +2,9 @@
 // and files replaced whole, so that a reader finds the old bytes or the new, never a mixture.
 //
 // On POSIX systems a private file is made with mode 0600 and refused when its mode lets anyone
-// else read or write it. Windows has no such mode bits: there a private file is an ordinary file
-// in the owner's folder, and its access is left to the folder's permissions.
+// else read or write it. On Windows it is made with a protected access list granting its owner
+// alone, and refused when its list lets another account read or write it (SYSTEM and the
+// Administrators group apart).
 #pragma once
 
 #include <cstddef>
@@ -22,8 +23,8 @@ namespace halvercott::platform {
 
 // Reads the private file at `path`, of at most `max_bytes`. Fails with kUntrusted when others
 // than its owner may read or write it ("{path} can be read or written by others (mode 0644);
-// it must be 0600"), with kMalformed when it is larger than `max_bytes`, and with kIoError when
-// it cannot be read.
+// it must be 0600", or on Windows naming the account and "it must be its owner's alone"), with
+// kMalformed when it is larger than `max_bytes`, and with kIoError when it cannot be read.
 [[nodiscard]] Result<std::string> read_private_file(const std::string& path, std::size_t max_bytes);
 
 // Replaces the file at `path` with one holding `bytes`, atomically: a reader, or the file after
