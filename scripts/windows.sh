@@ -11,7 +11,10 @@ cd "$(dirname "$0")/.."
 scripts/dev.sh install cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine wine64 \
   nlohmann-json3-dev libgcrypt-mingw-w64-dev
 
-cmake --preset windows-x64
+# SQLite from Debian's source package of the Linux build's version, built once into the tree.
+sqlite=$(scripts/windows_sqlite.sh)
+cmake --preset windows-x64 -DSQLite3_INCLUDE_DIR="$sqlite/include" \
+  -DSQLite3_LIBRARY="$sqlite/lib/libsqlite3.a" > /dev/null
 cmake --build --preset windows-x64
 cmake --preset default > /dev/null
 # The reference report, and the Linux tool and an export to check the Windows tool against.

@@ -4,10 +4,13 @@
 #include "halvercott/ledger/financial_statements.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sqlite3.h>
+
+#if !defined(_WIN32)
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -105,7 +108,7 @@ class StoreTest : public ::testing::Test {
   // head acknowledged beside the store is left out: these are the checks of the file alone.
   void expect_refused(const std::filesystem::path& pristine, const std::string& sql,
                       const Error& expected, std::optional<SpineAnchor> anchor = std::nullopt) {
-    std::filesystem::copy_file(pristine, path_, std::filesystem::copy_options::overwrite_existing);
+    test_support::copy_over(pristine, path_);
     std::filesystem::remove(BookStore::anchor_path(path_));
     tamper(sql);
     StoreOptions options;
@@ -824,7 +827,9 @@ TEST_F(StoreTest, TheBooksToolPostsEnteredVouchersAndNamesEachBadLine) {
                  "more)\n"
                  "posted 1 vouchers, already posted 0, refused 5\n"}));
   EXPECT_EQ(books_tool(path_ + " post --csv < " + lines).first, 2);  // no CSV header
+#if !defined(_WIN32)  // a missing input is the shell's refusal, and cmd's status differs
   EXPECT_EQ(books_tool(path_ + " post < " + (dir_ / "missing.jsonl").string()).first, 2);
+#endif
   // Keyed, posted once only, whichever command brings it again.
   EXPECT_TRUE(books_tool(path_ + " post < " + lines)
                   .second.ends_with("posted 0 vouchers, already posted 1, refused 5\n"));
@@ -1464,6 +1469,7 @@ TEST_F(StoreTest, RefusesTamperedDealsAndRegistriesNamingTheFault) {
   }
 }
 
+#if !defined(_WIN32)  // a child process forked and killed: POSIX alone
 // The vouchers a killed child posts: iteration i is a keyed single voucher "S-i", or, every fifth,
 // a batch of three "B-i-0".."B-i-2". Every voucher is valid, so each posting is accepted whole.
 Voucher killed_child_voucher(std::string id, std::uint64_t i) {
@@ -1577,6 +1583,7 @@ TEST_F(StoreTest, AKilledWriterLosesNothingItAcknowledged) {
   }
   EXPECT_GT(acknowledged.size(), static_cast<std::size_t>(kRounds));
 }
+#endif  // processes killed by a signal
 
 // An SQLite VFS over the system's own that fails the nth write or sync once armed, as a full or
 // failing disk would. Registered as the default while a FailingDisk test runs.
@@ -1697,7 +1704,7 @@ TEST_F(StoreTest, EachFailingWriteOrSyncRefusesThePostingAndLeavesTheBooksWhole)
   int n = 1;
   for (;; ++n) {
     SCOPED_TRACE(n);
-    std::filesystem::copy_file(pristine, path_, std::filesystem::copy_options::overwrite_existing);
+    test_support::copy_over(pristine, path_);
     std::filesystem::remove(BookStore::anchor_path(path_));  // the copy's head is its own
     std::size_t vouchers = 0;
     {

@@ -429,10 +429,11 @@ TEST_F(GstToolTest, AnEInvoiceHoldsTheSchemasRulesAndNamesWhatIsMissing) {
             (Ran{1,
                  "halvercott-books: SellerDtls.LglNm: the shop's legal name is not set "
                  "(gst.legal_name)\n"}));
+  // Double quotes: the shell's on POSIX and Windows alike.
   for (const char* setting :
-       {"gst.legal_name 'Pune Pumps Private Limited'", "gst.trade_name 'Pune Pumps'",
-        "gst.address 'Plot 4, MIDC Bhosari'", "gst.place Pune", "gst.pin 411026",
-        "party.apex.legal_name 'Apex Traders LLP'", "party.apex.address 'Shop 12, FC Road'",
+       {"gst.legal_name \"Pune Pumps Private Limited\"", "gst.trade_name \"Pune Pumps\"",
+        "gst.address \"Plot 4, MIDC Bhosari\"", "gst.place Pune", "gst.pin 411026",
+        "party.apex.legal_name \"Apex Traders LLP\"", "party.apex.address \"Shop 12, FC Road\"",
         "party.apex.place Pune"}) {
     ASSERT_EQ(books(std::string("set ") + setting + " --user meera").first, 0) << setting;
   }
@@ -448,7 +449,9 @@ TEST_F(GstToolTest, AnEInvoiceHoldsTheSchemasRulesAndNamesWhatIsMissing) {
       "/halvercott_core/tests/data/e_invoice_inv01_v1.1.schema.json " + json;
   const Ran invoice = e_invoice("INV-1");
   ASSERT_EQ(invoice.first, 0) << invoice.second;
+#if !defined(_WIN32)  // the schema is checked by Debian's python3-jsonschema, on Linux
   EXPECT_EQ(test_support::run_command(validate), (Ran{0, ""}));
+#endif
   EXPECT_EQ(nlohmann::json::parse(invoice.second), nlohmann::json::parse(R"({
     "Version":"1.1",
     "TranDtls":{"TaxSch":"GST","SupTyp":"B2B","RegRev":"N","IgstOnIntra":"N"},
@@ -466,7 +469,9 @@ TEST_F(GstToolTest, AnEInvoiceHoldsTheSchemasRulesAndNamesWhatIsMissing) {
   // The credit note names the invoice it amends.
   const Ran note = e_invoice("CN-1");
   ASSERT_EQ(note.first, 0) << note.second;
+#if !defined(_WIN32)  // the schema is checked by Debian's python3-jsonschema, on Linux
   EXPECT_EQ(test_support::run_command(validate), (Ran{0, ""}));
+#endif
   const nlohmann::json credit = nlohmann::json::parse(note.second);
   EXPECT_EQ(credit["DocDtls"],
             nlohmann::json::parse(R"({"Typ":"CRN","No":"CN-1","Dt":"11/12/2026"})"));

@@ -3,8 +3,6 @@
 // its auditor use them.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "command_support.hpp"
 #include "halvercott/notes/checkpoint.hpp"
 #include "halvercott/store/book_store.hpp"
 #include "result_support.hpp"
@@ -67,7 +66,7 @@ class StoreCheckpointTest : public ::testing::Test {
   // Puts the copy at `from` in the store's place, without the head the store acknowledged
   // beside it: the signing's own checks are what is tried.
   void restore(const std::string& from) const {
-    std::filesystem::copy_file(from, path_, std::filesystem::copy_options::overwrite_existing);
+    test_support::copy_over(from, path_);
     std::filesystem::remove(BookStore::anchor_path(path_));
   }
 
@@ -169,7 +168,7 @@ TEST_F(StoreCheckpointTest, RefusesToSignWhatDoesNotExtendTheLastCheckpoint) {
   // A file beside the store that is another log's checkpoint, or none.
   restore(old_copy);
   const NoteSigner other = *NoteSigner::from_seed("other.example/log", {3});
-  std::ofstream(side, std::ios::trunc)
+  std::ofstream(side, std::ios::binary | std::ios::trunc)
       << *sign_checkpoint(Checkpoint{"other.example/log", {}, {}}, other);
   {
     BookStore store = open_ok(path_);
@@ -177,7 +176,7 @@ TEST_F(StoreCheckpointTest, RefusesToSignWhatDoesNotExtendTheLastCheckpoint) {
               Error(ErrorKind::kMalformed, side + ": a checkpoint of other.example/log, not of "
                                                   "shop.example/branch_mum_01"));
   }
-  std::ofstream(side, std::ios::trunc) << twelve_leaves.substr(0, 20);
+  std::ofstream(side, std::ios::binary | std::ios::trunc) << twelve_leaves.substr(0, 20);
   {
     BookStore store = open_ok(path_);
     EXPECT_EQ(error_of(store.sign_checkpoint(key())).kind(), ErrorKind::kMalformed);
@@ -312,7 +311,7 @@ TEST_F(StoreCheckpointTest, TheToolsSignAndCheckCheckpoints) {
   const auto run = [&](const std::string& command) {
     const std::string out = (dir_ / "out.txt").string();
     const int status = std::system((command + " > " + out + " 2>&1").c_str());
-    return std::pair{WIFEXITED(status) ? WEXITSTATUS(status) : -1, file_text(out)};
+    return std::pair{test_support::exit_status(status), file_text(out)};
   };
   const std::string books = std::string(HALVERCOTT_BOOKS) + " ";
   const std::string verify = std::string(HALVERCOTT_VERIFY) + " ";
@@ -326,17 +325,19 @@ TEST_F(StoreCheckpointTest, TheToolsSignAndCheckCheckpoints) {
   ASSERT_EQ(keygen_status, 0) << vkey_line;
   const std::string vkey = vkey_line.substr(0, vkey_line.size() - 1);
   ASSERT_TRUE(NoteVerifier::parse(vkey).has_value()) << vkey_line;
+#if !defined(_WIN32)  // on Windows its access list is the owner's (KeyFileTest)
   EXPECT_EQ(std::filesystem::status(key).permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
   EXPECT_EQ(vkey_line.find("PRIVATE"), std::string::npos);
   EXPECT_EQ(run(books + "keygen " + std::string(kOrigin) + " " + key).first, 2);  // never replaced
 
   const auto [signed_status, note] = run(books + path_ + " checkpoint --key " + key);
   ASSERT_EQ(signed_status, 0) << note;
-  std::ofstream(in + "cp5") << note;
+  std::ofstream(in + "cp5", std::ios::binary) << note;
   const auto [export_status, export_text] = run(books + path_ + " export");
   ASSERT_EQ(export_status, 0) << export_text;
-  std::ofstream(in + "export") << export_text;
+  std::ofstream(in + "export", std::ios::binary) << export_text;
 
   using Run = std::pair<int, std::string>;
   const Result<Checkpoint> five = open_checkpoint(note, std::vector{*NoteVerifier::parse(vkey)});
@@ -359,7 +360,7 @@ TEST_F(StoreCheckpointTest, TheToolsSignAndCheckCheckpoints) {
   EXPECT_EQ(run(verify + "checkpoint " + in + "cp5").first, 2);
   std::string spoiled = note;
   spoiled[note.find('\n') + 1] = '6';  // the size
-  std::ofstream(in + "spoiled") << spoiled;
+  std::ofstream(in + "spoiled", std::ios::binary) << spoiled;
   EXPECT_EQ(
       run(verify + "checkpoint " + in + "spoiled --vkey " + vkey),
       (Run{1, in + "spoiled: the signature of shop.example/branch_mum_01 does not verify\n"}));
@@ -367,7 +368,7 @@ TEST_F(StoreCheckpointTest, TheToolsSignAndCheckCheckpoints) {
   // An inclusion proof from the export, checked against the signed checkpoint.
   const auto [proof_status, proof] = run(verify + "inclusion 2 " + in + "export");
   ASSERT_EQ(proof_status, 0) << proof;
-  std::ofstream(in + "proof") << proof;
+  std::ofstream(in + "proof", std::ios::binary) << proof;
   const Run against =
       run(verify + "proof " + in + "proof --checkpoint " + in + "cp5 --vkey " + vkey);
   EXPECT_EQ(against.first, 0) << against.second;
@@ -382,9 +383,10 @@ TEST_F(StoreCheckpointTest, TheToolsSignAndCheckCheckpoints) {
   }
   const Run later = run(books + path_ + " checkpoint --key " + key);
   ASSERT_EQ(later.first, 0) << later.second;
-  std::ofstream(in + "cp8") << later.second;
-  std::ofstream(in + "export8") << run(books + path_ + " export").second;
-  std::ofstream(in + "c5to8") << run(verify + "consistency 12 " + in + "export8").second;
+  std::ofstream(in + "cp8", std::ios::binary) << later.second;
+  std::ofstream(in + "export8", std::ios::binary) << run(books + path_ + " export").second;
+  std::ofstream(in + "c5to8", std::ios::binary)
+      << run(verify + "consistency 12 " + in + "export8").second;
   EXPECT_EQ(run(verify + "proof " + in + "proof --checkpoint " + in + "cp8 --vkey " + vkey).first,
             1);  // the proof is of the tree of 12
   EXPECT_EQ(
@@ -399,11 +401,11 @@ TEST_F(StoreCheckpointTest, TheToolsSignAndCheckCheckpoints) {
   const Run first_cosign =
       run(verify + "cosign " + in + "cp5 --key " + witness_key + " --vkey " + vkey);
   ASSERT_EQ(first_cosign.first, 0) << first_cosign.second;
-  std::ofstream(in + "cp5w") << first_cosign.second;
+  std::ofstream(in + "cp5w", std::ios::binary) << first_cosign.second;
   const Run second_cosign = run(verify + "cosign " + in + "cp8 --key " + witness_key + " --vkey " +
                                 vkey + " --last " + in + "cp5w --proof " + in + "c5to8");
   ASSERT_EQ(second_cosign.first, 0) << second_cosign.second;
-  std::ofstream(in + "cp8w") << second_cosign.second;
+  std::ofstream(in + "cp8w", std::ios::binary) << second_cosign.second;
   EXPECT_EQ(run(verify + "checkpoint " + in + "cp8w --vkey " + vkey + " --vkey " + office_vkey +
                 " --require all")
                 .first,
@@ -421,7 +423,7 @@ TEST_F(StoreCheckpointTest, TheToolsSignAndCheckCheckpoints) {
   }
   const Run forked = run(books + path_ + " checkpoint --key " + key);
   ASSERT_EQ(forked.first, 0) << forked.second;
-  std::ofstream(in + "cp8fork") << forked.second;
+  std::ofstream(in + "cp8fork", std::ios::binary) << forked.second;
   const Run fork = run(verify + "fork " + in + "cp8 " + in + "cp8fork --vkey " + vkey);
   EXPECT_EQ(fork.first, 1) << fork.second;
   EXPECT_TRUE(fork.second.starts_with("the checkpoints fork: two trees of 18 leaves: roots "))
@@ -434,7 +436,8 @@ TEST_F(StoreCheckpointTest, TheToolsSignAndCheckCheckpoints) {
   EXPECT_TRUE(refused.second.starts_with("refusing to co-sign: ")) << refused.second;
 
   // The store refuses to sign once its file beside it says it signed a larger tree.
-  std::ofstream(BookStore::checkpoint_path(path_), std::ios::trunc) << later.second;
+  std::ofstream(BookStore::checkpoint_path(path_), std::ios::binary | std::ios::trunc)
+      << later.second;
   {
     // A store of 8 leaves under that file.
     std::filesystem::remove(path_);

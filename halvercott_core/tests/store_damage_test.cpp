@@ -1,8 +1,11 @@
 // A store file damaged from outside, byte by byte or by losing its write-ahead log: opening
 // either refuses it or gives exactly the books that were kept, never other books.
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -197,6 +200,7 @@ TEST_F(StoreDamageTest, AChangedByteAnywhereIsRefusedOrChangesNothing) {
   EXPECT_GT(unchanged, 0);
 }
 
+#if !defined(_WIN32)  // a child process forked: POSIX alone
 // A writer killed after acknowledging its postings leaves them in the write-ahead log; a log then
 // removed, cut or damaged takes them out of the file, and opening says how many leaves are
 // missing instead of opening the older books.
@@ -304,6 +308,7 @@ TEST_F(StoreDamageTest, LostAcknowledgedCommitsAreRefusedNamingTheMissingLeaves)
   std::filesystem::remove(BookStore::anchor_path(path_));
   EXPECT_TRUE(BookStore::open(path_).has_value());
 }
+#endif  // a child process
 
 // The head is kept in two slots, each written in place over the older: a write cut short spoils
 // the slot it was writing alone, and the head before it stands in the other.

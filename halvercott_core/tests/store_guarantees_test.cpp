@@ -315,7 +315,7 @@ TEST_F(StoreGuaranteesTest, AReportLeavesTheStoreAndItsHeadAsItFoundThem) {
                                "day-book --from 2025-01-01 --to 2026-12-31"}) {
       SCOPED_TRACE(report);
       const auto [status, out] =
-          test_support::run_command(std::string(HALVERCOTT_BOOKS) + " '" + path_ + "' " + report);
+          test_support::run_command(std::string(HALVERCOTT_BOOKS) + " \"" + path_ + "\" " + report);
       EXPECT_EQ(status, 0) << out;
       EXPECT_EQ(bytes_of(path_), file);
       EXPECT_EQ(std::filesystem::exists(BookStore::anchor_path(path_)), !c.head_removed);

@@ -100,7 +100,7 @@ TEST_F(StoreSettingsTest, ARowThatIsNotWhatItsLastChangeSetIsNamed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::copy_file(pristine, path_, std::filesystem::copy_options::overwrite_existing);
+    test_support::copy_over(pristine, path_);
     std::filesystem::remove(BookStore::anchor_path(path_));
     test_support::run_sql(path_, c.sql);
     const Result<BookStore> store = open();

@@ -3,18 +3,37 @@
 #pragma once
 
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
 
 namespace halvercott::test_support {
 
+// Copies `from` over `to`, which may exist. (MinGW's copy_file refuses to overwrite.)
+inline void copy_over(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::filesystem::remove(to);
+  std::filesystem::copy_file(from, to);
+}
+
+inline long process_id() {
+#if defined(_WIN32)
+  return ::_getpid();
+#else
+  return static_cast<long>(::getpid());
+#endif
+}
+
 class TestDirectory {
  public:
   explicit TestDirectory(const std::string& prefix)
       : path_(std::filesystem::path(::testing::TempDir()) /
-              (prefix + "_" + std::to_string(::getpid()) + "_" +
+              (prefix + "_" + std::to_string(process_id()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);

@@ -65,6 +65,7 @@
 #include "halvercott/store/book_store.hpp"
 #include "report_commands.hpp"
 #include "store_checkpoints.hpp"
+#include "tool_support.hpp"
 #if HALVERCOTT_HAS_HEAD_OFFICE
 #include "head_office_commands.hpp"
 #endif
@@ -328,6 +329,7 @@ int usage(std::string_view problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  halvercott::tools::use_binary_standard_streams();
   std::ios::sync_with_stdio(false);
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   for (const std::string_view arg : args) {

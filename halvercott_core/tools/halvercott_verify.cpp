@@ -47,11 +47,6 @@
 #include "halvercott/spine/audit_proof.hpp"
 #include "tool_support.hpp"
 
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 namespace {
 
 using halvercott::Error;
@@ -178,13 +173,7 @@ int check_proof(const std::optional<std::string>& path,
 }  // namespace
 
 int main(int argc, char** argv) {
-#if defined(_WIN32)
-  // An export is bytes with line feeds: no carriage returns added on output, none taken away
-  // (and no end of input at a Ctrl-Z) on standard input.
-  (void)_setmode(_fileno(stdin), _O_BINARY);
-  (void)_setmode(_fileno(stdout), _O_BINARY);
-  (void)_setmode(_fileno(stderr), _O_BINARY);
-#endif
+  halvercott::tools::use_binary_standard_streams();  // an export is bytes with line feeds
   std::ios::sync_with_stdio(false);
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   std::size_t at = 0;

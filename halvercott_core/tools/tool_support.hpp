@@ -1,6 +1,11 @@
 // What the command-line tools share: reading an input named on the command line, and keys.
 #pragma once
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <cerrno>
 #include <fstream>
 #include <iostream>
@@ -14,6 +19,16 @@
 #include "halvercott/notes/signed_note.hpp"
 
 namespace halvercott::tools {
+
+// The tools write and read bytes with line feeds on every platform: on Windows no carriage
+// return is added on output, none taken away (and no end of input at a Ctrl-Z) on input.
+inline void use_binary_standard_streams() {
+#if defined(_WIN32)
+  (void)_setmode(_fileno(stdin), _O_BINARY);
+  (void)_setmode(_fileno(stdout), _O_BINARY);
+  (void)_setmode(_fileno(stderr), _O_BINARY);
+#endif
+}
 
 // The input named by `path` (standard input for none or "-"), or why it cannot be opened.
 class Input {
