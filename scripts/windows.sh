@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds the node and its tests for 64-bit Windows with MinGW-w64, runs the unit tests
-# under Wine, and checks the report of halvercott.exe the way the Linux process test does:
+# Cross-builds the node, the books tool and their tests for 64-bit Windows with MinGW-w64 (SQLite
+# from Debian's source package, Ed25519 from Debian's MinGW libgcrypt), runs the tests under
+# Wine, and checks the report of halvercott.exe the way the Linux process test does:
 # exit status 0, nothing on standard error, 33 lines, the same bytes as the Linux build's report
 # but for the voucher id's seconds and the head hash, with standard output on a file and on a
 # pipe. Also checks that a full device is reported, and that halvercott-verify.exe says what the
@@ -18,8 +19,8 @@ cmake --preset windows-x64 -DSQLite3_INCLUDE_DIR="$sqlite/include" \
 cmake --build --preset windows-x64
 cmake --preset default > /dev/null
 # The reference report, and the Linux tool and an export to check the Windows tool against.
-cmake --build --preset default --target halvercott halvercott-verify halvercott_export_sample \
-  > /dev/null
+cmake --build --preset default --target halvercott halvercott-verify halvercott-books \
+  halvercott_export_sample > /dev/null
 
 export WINEDEBUG=-all WINEPREFIX="$PWD/build/windows-x64/wineprefix"
 wineboot --init > /dev/null 2>&1 || true  # creates the prefix once, so later runs say nothing
@@ -105,3 +106,7 @@ wine "$verify_exe" - < "$work/export" > "$work/verify.out" || status=$?
 echo "halvercott-verify.exe under Wine: the same output and status as on Linux for a good, a broken" \
   "and a cut export, anchors, standard input, proofs written and checked, --help and --version;" \
   "checkpoints verified and refused alike"
+
+# The books tool: a shop's day on both, each platform's store opened by the other's tool, each
+# platform's checkpoints verified by the other's verifier.
+scripts/windows_books.sh
