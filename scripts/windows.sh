@@ -10,12 +10,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/dev.sh install cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine wine64 \
-  nlohmann-json3-dev libgcrypt-mingw-w64-dev
+  nlohmann-json3-dev libgcrypt-mingw-w64-dev postgresql
 
-# SQLite from Debian's source package of the Linux build's version, built once into the tree.
+# SQLite and libpq from Debian's source packages of the Linux build's versions, each built once
+# into the tree.
 sqlite=$(scripts/windows_sqlite.sh)
+libpq=$(scripts/windows_libpq.sh)
 cmake --preset windows-x64 -DSQLite3_INCLUDE_DIR="$sqlite/include" \
-  -DSQLite3_LIBRARY="$sqlite/lib/libsqlite3.a" > /dev/null
+  -DSQLite3_LIBRARY="$sqlite/lib/libsqlite3.a" -DPostgreSQL_INCLUDE_DIR="$libpq/include" \
+  -DPostgreSQL_LIBRARY="$libpq/lib/libpq.a" > /dev/null
 cmake --build --preset windows-x64
 cmake --preset default > /dev/null
 # The reference report, and the Linux tool and an export to check the Windows tool against.

@@ -12,7 +12,8 @@ windows=$PWD/build/windows-x64/halvercott_core
 linux=$PWD/build/default/halvercott_core
 export WINEDEBUG=-all WINEPREFIX="$PWD/build/windows-x64/wineprefix"
 work=$(mktemp -d /tmp/halvercott-windows-books.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+server=halvercott_core/tests/postgres_test_server.sh
+trap 'bash "$server" stop "$work/pg" > /dev/null 2>&1 || true; rm -rf "$work"' EXIT
 mkdir -p "$work/linux" "$work/windows" "$work/in"
 fail() { echo "windows_books.sh: $*" >&2; exit 1; }
 
@@ -164,3 +165,29 @@ check_checkpoint() {  # side, verifier...
 check_checkpoint windows "$linux/halvercott-verify"
 check_checkpoint linux wine "$windows/halvercott-verify.exe"
 echo "checkpoints: each signed on one platform verifies on the other against its export"
+
+# A push from Windows: head office on a throwaway PostgreSQL server of this script's own on
+# 127.0.0.1 (Wine has no Unix sockets), the Windows branch registered and pushing with its key,
+# and head office's check and trial balance read by the Linux tool.
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+HALVERCOTT_PG_PORT=$port bash "$server" start "$work/pg"
+office="host=127.0.0.1 port=$port dbname=postgres user=postgres"
+"$linux/halvercott-books" --postgres "$office" setup > /dev/null
+"$linux/halvercott-books" --postgres "$office" register-branch branch_pun_01 Pune \
+  shop.example/branch_pun_01 "$(cat "$work/windows/vkey")" --role pun_01 > /dev/null
+(cd "$work/windows" && wine "$windows/halvercott-books.exe" shop.books push \
+  "host=127.0.0.1 port=$port dbname=postgres user=pun_01" --key shop.key) > "$work/pushed" \
+  || fail "the push from Windows failed: $(cat "$work/pushed")"
+grep -q "^head office holds [0-9]* leaves of shop.example/branch_pun_01" "$work/pushed" \
+  || fail "the push from Windows: $(cat "$work/pushed")"
+"$linux/halvercott-books" --postgres "$office" check > "$work/office-check" \
+  || fail "head office's check after the push from Windows: $(cat "$work/office-check")"
+grep -q "^branch_pun_01: .*: the books hold$" "$work/office-check" \
+  || fail "head office's check: $(cat "$work/office-check")"
+"$linux/halvercott-books" --postgres "$office" trial-balance --branch branch_pun_01 --csv \
+  > "$work/office.tb"
+(cd "$work/windows" && wine "$windows/halvercott-books.exe" shop.books trial-balance --csv) \
+  > "$work/windows.tb"
+cmp -s "$work/office.tb" "$work/windows.tb" \
+  || fail "head office's trial balance of the branch is not the branch's: $(diff "$work/office.tb" "$work/windows.tb")"
+echo "push: a Windows branch's books pushed to head office; its check holds and its trial balance is the branch's"

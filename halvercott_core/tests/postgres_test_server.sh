@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The throwaway PostgreSQL server of head office's tests: made in a new temporary directory,
-# listening on a Unix socket there alone (no TCP port), run as an unprivileged user when the
+# listening on a Unix socket there alone (no TCP port; with HALVERCOTT_PG_PORT, also that port
+# on 127.0.0.1), run as an unprivileged user when the
 # tests run as root (the server refuses root), and removed whole when stopped. For the tests it
 # does not sync its files (fsync=off: they outlive no crash of the machine); with
 # HALVERCOTT_PG_DURABLE=1 it keeps PostgreSQL's defaults, as the figures want.
@@ -17,10 +18,12 @@ as_server=()
 if [ "$(id -u)" -eq 0 ]; then as_server=(runuser -u nobody --); fi
 
 start() {  # DIR
-  local sync="-c fsync=off"
+  local sync="-c fsync=off" listen="-c listen_addresses=''"
   [ "${HALVERCOTT_PG_DURABLE:-0}" = 1 ] && sync=""
+  # For a client that has no Unix sockets (a Windows one under Wine): 127.0.0.1 alone, that port.
+  [ -n "${HALVERCOTT_PG_PORT:-}" ] && listen="-c listen_addresses='127.0.0.1' -p $HALVERCOTT_PG_PORT"
   "${as_server[@]}" "$bindir/pg_ctl" -D "$1/data" -l "$1/server.log" -w -t 60 \
-    -o "-c listen_addresses='' -c unix_socket_directories='$1' $sync" start > /dev/null
+    -o "$listen -c unix_socket_directories='$1' $sync" start > /dev/null
 }
 
 case $action in
