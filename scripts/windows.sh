@@ -10,15 +10,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/dev.sh install cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine wine64 \
-  nlohmann-json3-dev libgcrypt-mingw-w64-dev postgresql
+  nlohmann-json3-dev libgcrypt-mingw-w64-dev postgresql chromium chromium-driver python3-selenium
 
-# SQLite and libpq from Debian's source packages of the Linux build's versions, each built once
-# into the tree.
+# SQLite, libpq and cpp-httplib from Debian's source packages of the Linux build's versions, each
+# made once into the tree.
 sqlite=$(scripts/windows_sqlite.sh)
 libpq=$(scripts/windows_libpq.sh)
+httplib=$(scripts/windows_httplib.sh)
 cmake --preset windows-x64 -DSQLite3_INCLUDE_DIR="$sqlite/include" \
   -DSQLite3_LIBRARY="$sqlite/lib/libsqlite3.a" -DPostgreSQL_INCLUDE_DIR="$libpq/include" \
-  -DPostgreSQL_LIBRARY="$libpq/lib/libpq.a" > /dev/null
+  -DPostgreSQL_LIBRARY="$libpq/lib/libpq.a" -DHALVERCOTT_HTTPLIB_INCLUDE_DIR="$httplib/include" \
+  > /dev/null
 cmake --build --preset windows-x64
 cmake --preset default > /dev/null
 # The reference report, and the Linux tool and an export to check the Windows tool against.
@@ -113,3 +115,14 @@ echo "halvercott-verify.exe under Wine: the same output and status as on Linux f
 # The books tool: a shop's day on both, each platform's store opened by the other's tool, each
 # platform's checkpoints verified by the other's verifier.
 scripts/windows_books.sh
+
+# The desk served by halvercott-books.exe under Wine, driven by Debian's headless Chromium: a day
+# entered by keyboard through its forms and read back by the tool, and its refusals of requests
+# without the session, the form's token or the desk's Host. Stopped with Ctrl-C, as Wine hands a
+# console program an interrupt.
+wrapper=$PWD/build/windows-x64/halvercott-books-under-wine
+printf '#!/bin/sh\nexec wine %s "$@"\n' "$PWD/build/windows-x64/halvercott_core/halvercott-books.exe" \
+  > "$wrapper"
+chmod +x "$wrapper"
+HALVERCOTT_DESK_STOP=INT /usr/bin/python3 halvercott_core/tests/desk_test.py "$wrapper" "" \
+  -k keyboard -k without_the_session

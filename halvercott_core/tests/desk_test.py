@@ -32,6 +32,9 @@ from selenium.common.exceptions import NoSuchElementException, StaleElementRefer
 
 BOOKS = sys.argv[1] if len(sys.argv) > 1 else ""
 SCREENS = sys.argv[2] if len(sys.argv) > 2 else ""
+# How the desk is stopped: a termination, or with HALVERCOTT_DESK_STOP=INT an interrupt (Ctrl-C),
+# which is what Wine hands a Windows console program as its console's Ctrl-C.
+STOP = signal.SIGINT if os.environ.get("HALVERCOTT_DESK_STOP") == "INT" else signal.SIGTERM
 MARKUP = '<script>alert("x")</script> & Sons'
 SELECT_ALL = object()  # Ctrl+A, for enter_by_keyboard
 
@@ -121,16 +124,18 @@ class Desk(unittest.TestCase):
         if self.server.stdout.closed:
             return
         if self.server.poll() is None:
-            self.server.send_signal(signal.SIGTERM)
+            self.server.send_signal(STOP)
             try:
                 self.server.wait(timeout=30)
             except subprocess.TimeoutExpired:
                 self.server.kill()
                 self.server.wait()
         errors = self.server.stderr.read()
+        said = self.server.stdout.read()
         self.server.stdout.close()
         self.server.stderr.close()
         self.assertEqual((self.server.returncode, errors), (0, ""))
+        self.assertTrue(said.endswith(" has stopped.\n"), said)  # stopped by its own handler
 
     def open_desk(self):
         self.browser.get(self.address)
@@ -571,4 +576,4 @@ class Desk(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)  # then unittest's own options

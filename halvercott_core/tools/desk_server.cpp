@@ -10,13 +10,18 @@
 //   Content-Security-Policy allows the desk's own script and stylesheet alone (no inline script,
 //   nothing from elsewhere); no CORS header is ever sent;
 // - nothing of the books is written to a log.
+#include <httplib.h>  // on Windows, before anything of the system's: it brings winsock2.h first
+
+#if defined(_WIN32)
+#include <bcrypt.h>
+#else
 #include <signal.h>
 #include <sys/random.h>
-
-#include <httplib.h>
+#endif
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -46,9 +51,25 @@ namespace {
 
 constexpr const char* kCookie = "halvercott_desk";
 
+#if defined(_WIN32)
+// The desk being served, for the console's handler to stop.
+std::atomic<httplib::Server*> serving_desk{nullptr};
+
+BOOL WINAPI stop_serving(DWORD) {
+  if (httplib::Server* server = serving_desk.load()) server->stop();
+  return TRUE;
+}
+#endif
+
 // `bytes` random bytes from the system, as hexadecimal; empty when the system gives none.
 std::string random_hex(std::size_t bytes) {
   std::string raw(bytes, '\0');
+#if defined(_WIN32)
+  if (::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(raw.data()), static_cast<ULONG>(bytes),
+                        BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
+    return {};
+  }
+#else
   std::size_t got = 0;
   while (got < bytes) {
     const ssize_t n = ::getrandom(raw.data() + got, bytes - got, 0);
@@ -56,6 +77,7 @@ std::string random_hex(std::size_t bytes) {
     if (n <= 0) return {};
     got += static_cast<std::size_t>(n);
   }
+#endif
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string hex;
   for (const char c : raw) {
@@ -623,6 +645,23 @@ int run_serve(BookArgs& args) {
     response.set_content(out.str(), "application/json");
   });
 
+  const auto say_open = [&] {
+    std::cout << "The desk for " << args.path << " is open at http://" << own
+              << "/open?token=" << token << "\n"
+              << "While the desk holds the books, other commands on " << args.path
+              << " are refused as open in another process; stop the desk (Ctrl-C) to run them.\n"
+              << std::flush;
+  };
+#if defined(_WIN32)
+  // Stopped by Ctrl-C or Ctrl-Break, or the console closed: the handler stops the server, and the
+  // store is closed as the command returns.
+  serving_desk.store(&server);
+  ::SetConsoleCtrlHandler(stop_serving, TRUE);
+  say_open();
+  const bool served = server.listen_after_bind();
+  ::SetConsoleCtrlHandler(stop_serving, FALSE);
+  serving_desk.store(nullptr);
+#else
   // Stopped by an interrupt or a termination: the signals wait for a thread of their own, which
   // stops the server; the store is closed as the command returns.
   sigset_t stops;
@@ -635,14 +674,12 @@ int run_serve(BookArgs& args) {
     sigwait(&stops, &signal);
     server.stop();
   });
-  std::cout << "The desk for " << args.path << " is open at http://" << own
-            << "/open?token=" << token << "\n"
-            << "While the desk holds the books, other commands on " << args.path
-            << " are refused as open in another process; stop the desk (Ctrl-C) to run them.\n"
-            << std::flush;
+  say_open();
   const bool served = server.listen_after_bind();
   pthread_kill(stopper.native_handle(), SIGTERM);  // when the server stopped of its own accord
   stopper.join();
+#endif
+  if (served) std::cout << "The desk for " << args.path << " has stopped.\n" << std::flush;
   return served ? 0 : kFailed;
 }
 
