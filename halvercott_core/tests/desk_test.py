@@ -468,11 +468,15 @@ class Desk(unittest.TestCase):
                 field.clear()
                 field.send_keys(value)
 
+        # Two rates, and a narration holding markup.
         fill((("number", "INV-8"), ("date", "2026-12-05"), ("party", "bharat"),
+              ("narration", MARKUP),
               ("description_1", "Valve"), ("hsn_1", "8481"), ("quantity_1", "4"),
-              ("unit_1", "NOS"), ("price_1", "250"), ("rate_1", "12")))
-        figures = ("taxable value 1,000.00, CGST 60.00, SGST 60.00, IGST 0.00, round-off 0.00, "
-                   "value 1,120.00")
+              ("unit_1", "NOS"), ("price_1", "250"), ("rate_1", "12"),
+              ("description_2", "Gasket set"), ("hsn_2", "8484"), ("quantity_2", "2"),
+              ("unit_2", "NOS"), ("price_2", "250"), ("rate_2", "18")))
+        figures = ("taxable value 1,500.00, CGST 105.00, SGST 105.00, IGST 0.00, round-off 0.00, "
+                   "value 1,710.00")
         # Worked out by the server as the items are typed, and again when asked.
         self.wait_for(lambda: self.browser.find_element(By.ID, "figures").text == figures)
         self.browser.find_element(By.CSS_SELECTOR, "button[value='preview']").click()
@@ -483,6 +487,8 @@ class Desk(unittest.TestCase):
         self.browser.find_element(By.CSS_SELECTOR, "button[value='save']").click()
         self.wait_for(lambda: "/day-book" in self.browser.current_url)
         self.assertIn("INV-8", self.main_text())
+        self.assertIn(MARKUP, self.main_text())  # the narration, as text
+        self.assertEqual(self.browser.find_elements(By.CSS_SELECTOR, "main script"), [])
         # The same number again is refused, in the tool's words, and nothing is posted.
         self.browser.get(self.base + "/invoices/new")
         fill((("number", "INV-8"), ("date", "2026-12-06"), ("party", "bharat"),
@@ -498,11 +504,14 @@ class Desk(unittest.TestCase):
         self.stop_desk()
         status, out = tool(self.books, "vouchers", "INV-8", "--csv")
         self.assertEqual(status, 0, out)
-        rows = list(csv.DictReader(io.StringIO(out)))
-        self.assertEqual(sorted((row["account"], row["debit_paisa"], row["credit_paisa"])
-                                for row in rows),
-                         [("bharat", "112000", "0"), ("out_cgst", "0", "6000"),
-                          ("out_sgst", "0", "6000"), ("sales", "0", "100000")])
+        # Each account's lines summed: the tax of both rates, each item's taxable value.
+        moved = {}
+        for row in csv.DictReader(io.StringIO(out)):
+            debit, credit = moved.get(row["account"], (0, 0))
+            moved[row["account"]] = (debit + int(row["debit_paisa"]),
+                                     credit + int(row["credit_paisa"]))
+        self.assertEqual(moved, {"bharat": (171000, 0), "out_cgst": (0, 10500),
+                                 "out_sgst": (0, 10500), "sales": (0, 150000)})
 
     def test_markup_in_the_books_is_shown_as_text(self):
         self.open_desk()
