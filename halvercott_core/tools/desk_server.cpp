@@ -157,14 +157,11 @@ std::uint64_t number_param(const httplib::Request& request, const char* name) {
   return error == std::errc() && end == text.data() + text.size() ? number : 0;
 }
 
-// The GST summary's views, as the tool names them.
-constexpr std::array<std::string_view, 4> kGstViews = {"rate", "hsn", "gstin", "tax"};
-
 // Links to the period's GST summary in each view; `range` is the period's query, written for
 // HTML.
 std::string gst_links(const std::string& range) {
   std::string out;
-  for (const std::string_view view : kGstViews) {
+  for (const std::string_view view : kGstSummaryViews) {
     out += "<a href=\"/reports/gst?" + range + "&amp;by=" + std::string(view) + "\">By " +
            std::string(view == "hsn"     ? "HSN/SAC"
                        : view == "gstin" ? "GSTIN"
@@ -582,7 +579,9 @@ int run_serve(BookArgs& args) {
   // The period's GST figures in one of the tool's views, as its text and its CSV.
   const auto gst_view = [](const httplib::Request& request) {
     const std::string by = request.get_param_value("by");
-    return std::ranges::find(kGstViews, by) != kGstViews.end() ? by : std::string("rate");
+    return std::ranges::find(kGstSummaryViews, by) != kGstSummaryViews.end()
+               ? by
+               : std::string(kGstSummaryViews.front());
   };
   server.Get("/reports/gst", [&](const httplib::Request& request, httplib::Response& response) {
     const auto [from_ms, to_ms] = period_of(request);

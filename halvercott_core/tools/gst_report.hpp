@@ -1,6 +1,7 @@
 // halvercott-books gst-summary: a period's GST figures as aligned text or CSV.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,9 @@
 #include "halvercott/ledger/ledger.hpp"
 
 namespace halvercott::tools {
+
+// The views of a period's GST figures, as `--by` names them; the first is the default.
+inline constexpr std::array<std::string_view, 4> kGstSummaryViews = {"rate", "hsn", "gstin", "tax"};
 
 // Prints to `out` the GST figures of the vouchers dated from `from_ms` to `to_ms` (both
 // included), of the view `by` names ("rate", "hsn", "gstin" or "tax"), as text headed by the

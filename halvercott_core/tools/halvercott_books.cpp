@@ -399,7 +399,8 @@ int main(int argc, char** argv) {
       period.emplace(year, month);
     } else if (arg == "--by") {
       by = value;
-      if (by != "rate" && by != "hsn" && by != "gstin" && by != "tax") {
+      if (std::ranges::find(halvercott::tools::kGstSummaryViews, by) ==
+          halvercott::tools::kGstSummaryViews.end()) {
         return usage("--by is rate, hsn, gstin or tax");
       }
     } else if (arg == "--from" || arg == "--to" || arg == "--at") {

@@ -33,8 +33,14 @@ std::size_t Ledger::voucher_count() const {
 }
 
 std::vector<Voucher> Ledger::vouchers() const {
-  return vouchers(std::numeric_limits<std::int64_t>::min(),
-                  std::numeric_limits<std::int64_t>::max());
+  ReadLock lock(books_->filed.mutex());
+  const std::deque<StoredVoucher>& filed = books_->filed.read().vouchers;
+  std::vector<Voucher> out;
+  out.reserve(filed.size());
+  for (const StoredVoucher& voucher : filed) {
+    if (!voucher.cancelled) out.push_back(voucher.voucher.unpack());
+  }
+  return out;
 }
 
 std::vector<Voucher> Ledger::vouchers(std::int64_t from_ms, std::int64_t to_ms) const {

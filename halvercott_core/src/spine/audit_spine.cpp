@@ -237,6 +237,16 @@ Status AuditSpine::Impl::keep_texts_elsewhere(LeafTexts texts) {
   return {};
 }
 
+namespace {
+
+// Why a text read back from where the texts are kept is refused.
+std::unexpected<Error> text_not_the_leafs(std::uint64_t index) {
+  return fail(ErrorKind::kInconsistent,
+              "leaf " + std::to_string(index) + ": its text read back is not the leaf's");
+}
+
+}  // namespace
+
 Result<std::vector<AuditLeaf>> AuditSpine::Impl::read_leaves() const {
   ReadLock lock(mutex_);
   const LeafLog& log = chain().leaves;
@@ -273,8 +283,7 @@ Result<std::vector<AuditLeaf>> AuditSpine::Impl::read_leaves() const {
   });
   if (!read) return std::unexpected(std::move(read.error()));
   if (wrong || next != out.size() + 1) {
-    return fail(ErrorKind::kInconsistent,
-                "leaf " + std::to_string(next) + ": its text read back is not the leaf's");
+    return text_not_the_leafs(next);
   }
   return out;
 }
@@ -313,8 +322,7 @@ Result<AuditLeaf> AuditSpine::Impl::read_leaf(std::uint64_t index) const {
   Sha256 hasher;
   Sha256Digest digest;
   if (!given || check_link(hasher, leaf, index, leaf.prev_hash, digest) != nullptr) {
-    return fail(ErrorKind::kInconsistent,
-                "leaf " + std::to_string(index) + ": its text read back is not the leaf's");
+    return text_not_the_leafs(index);
   }
   return leaf;
 }
