@@ -242,4 +242,25 @@ Result<std::string> e_invoice_json(const FiledVoucher& filed, const GstSeller& s
   return object(top);
 }
 
+EInvoiceBuyer e_invoice_buyer(const Ledger& ledger, const SettingReader& settings,
+                              const FiledVoucher& filed, const GstBooks& books) {
+  EInvoiceBuyer buyer;
+  for (const VoucherEntry& entry : filed.voucher.entries) {
+    const bool tax_account =
+        entry.ledger_id == books.output_cgst || entry.ledger_id == books.output_sgst ||
+        entry.ledger_id == books.output_igst || entry.ledger_id == books.round_off;
+    if (!entry.tax && !tax_account) buyer.account = entry.ledger_id;
+  }
+  const auto party = [&](std::string_view field) {
+    return settings("party." + buyer.account + "." + std::string(field)).value_or("");
+  };
+  const std::optional<LedgerAccount> account = ledger.account(buyer.account);
+  buyer.legal_name = party("legal_name");
+  if (buyer.legal_name.empty() && account) buyer.legal_name = account->name;
+  buyer.address = party("address");
+  buyer.place = party("place");
+  buyer.pin = party("pin");
+  return buyer;
+}
+
 }  // namespace halvercott

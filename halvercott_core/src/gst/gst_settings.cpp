@@ -84,8 +84,7 @@ GstAccounts GstBooks::accounts(GstDocument document, std::string party) const {
                                input_sgst,       input_igst, round_off};
 }
 
-Result<GstBooks> gst_books(
-    const std::function<std::optional<std::string>(std::string_view)>& setting) {
+Result<GstBooks> gst_books(const SettingReader& setting) {
   GstBooks books;
   const std::pair<std::string_view, std::string*> needed[] = {
       {"gst.gstin", &books.seller.gstin},      {"gst.sales", &books.sales},

@@ -32,6 +32,12 @@ struct EInvoiceBuyer {
   std::string pin;
 };
 
+// The buyer of `filed`, a sale or note made by gst_voucher: its party's account (the line that
+// is neither an item nor a tax or round-off of `books`) and what that party's settings, read
+// through `settings`, give; its legal name the account's name when its setting is not set.
+[[nodiscard]] EInvoiceBuyer e_invoice_buyer(const Ledger& ledger, const SettingReader& settings,
+                                            const FiledVoucher& filed, const GstBooks& books);
+
 // The INV-01 v1.1 JSON of `filed`, a Sales voucher (INV) or a CreditNote (CRN, with RefDtls of
 // the invoice it amends) made by gst_voucher from items, to a registered buyer. Fails with
 // kInvalidArgument naming the first field that cannot be filled or checked: "the voucher is

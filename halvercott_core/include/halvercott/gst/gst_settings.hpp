@@ -91,9 +91,12 @@ struct GstBooks {
   [[nodiscard]] GstAccounts accounts(GstDocument document, std::string party) const;
 };
 
+// How the books' settings are read: the value of the setting named, if it is set (a store's
+// BookStore::setting).
+using SettingReader = std::function<std::optional<std::string>(std::string_view)>;
+
 // The settings read through `setting`. Fails with kNotFound naming the first of gst.gstin and
 // the account settings not set: "gst.output_igst is not set (the account of IGST on sales)".
-[[nodiscard]] Result<GstBooks> gst_books(
-    const std::function<std::optional<std::string>(std::string_view)>& setting);
+[[nodiscard]] Result<GstBooks> gst_books(const SettingReader& setting);
 
 }  // namespace halvercott

@@ -1,0 +1,31 @@
+#include "halvercott/entry/entry_lines.hpp"
+
+namespace halvercott {
+
+CsvSplit split_csv(std::string_view line) {
+  CsvSplit split{std::vector<std::string>(1), false};
+  std::vector<std::string>& fields = split.fields;
+  bool& quoted = split.open;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c != '"') {
+        fields.back() += c;
+      } else if (i + 1 < line.size() && line[i + 1] == '"') {
+        fields.back() += '"';
+        ++i;
+      } else {
+        quoted = false;
+      }
+    } else if (c == '"' && fields.back().empty()) {
+      quoted = true;
+    } else if (c == ',') {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return split;
+}
+
+}  // namespace halvercott

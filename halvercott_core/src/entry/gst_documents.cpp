@@ -1,0 +1,173 @@
+#include "halvercott/entry/gst_documents.hpp"
+
+#include <map>
+#include <set>
+#include <utility>
+
+#include "halvercott/ledger/book_dates.hpp"
+
+namespace halvercott {
+
+namespace {
+
+// The numbers of the shop's own documents (its sales and credit notes, cancelled ones too) used
+// in each financial year: the law has a number used once a year in each series.
+class NumbersUsed {
+ public:
+  // `own_leaf`: a voucher being altered, whose own number stays its own (0: none).
+  explicit NumbersUsed(const Ledger& ledger, std::uint64_t own_leaf = 0)
+      : ledger_(ledger), own_leaf_(own_leaf) {}
+
+  // Why `voucher`'s number cannot be used, the line of the input it came from being `line`; or
+  // nothing, noting it used.
+  std::optional<std::string> take(const Voucher& voucher, std::size_t line) {
+    const bool sale = voucher.voucher_type == VoucherType::Sales;
+    if (!sale && voucher.voucher_type != VoucherType::CreditNote) return std::nullopt;
+    const BookDay start = financial_year_start(day_of(voucher.timestamp_ms));
+    std::map<Number, std::string>& used = year(start);
+    const Number number{voucher.voucher_type, voucher.voucher_id};
+    if (const auto found = used.find(number); found != used.end()) {
+      return std::string(sale ? "the invoice number " : "the credit note number ") +
+             voucher.voucher_id + " is used already in the financial year " +
+             std::to_string(start.year) + "-" + std::to_string((start.year + 1) % 100) + " (" +
+             found->second + ")";
+    }
+    used.emplace(number, "line " + std::to_string(line) + " of this input");
+    return std::nullopt;
+  }
+
+ private:
+  using Number = std::pair<VoucherType, std::string>;
+
+  std::map<Number, std::string>& year(BookDay start) {
+    const auto [at, fresh] = years_.try_emplace(start.year);
+    if (fresh) {
+      const std::int64_t end = first_ms(BookDay{start.year + 1, 4, 1}) - 1;
+      for (const FiledVoucher& filed : ledger_.day_book(first_ms(start), end)) {
+        if (filed.leaf.index == own_leaf_) continue;
+        at->second.emplace(Number{filed.voucher.voucher_type, filed.voucher.voucher_id},
+                           "leaf " + std::to_string(filed.leaf.index));
+      }
+    }
+    return at->second;
+  }
+
+  const Ledger& ledger_;
+  const std::uint64_t own_leaf_;
+  std::map<std::int32_t, std::map<Number, std::string>> years_;  // by the year's first year
+};
+
+Result<GstBooks> books_of(const SettingReader& settings) { return gst_books(settings); }
+
+}  // namespace
+
+Result<ResolvedDocument> resolve_document(const Ledger& ledger, const Result<GstBooks>& books,
+                                          EnteredInvoice entered) {
+  const auto bad = [](std::string why) {
+    return fail(ErrorKind::kInvalidArgument, std::move(why));
+  };
+  if (!books) return std::unexpected(books.error());
+  const std::optional<LedgerAccount> party = ledger.account(entered.party);
+  if (!party) return bad("the party " + entered.party + " is not an account of the books");
+  const bool outward =
+      entered.document == GstDocument::kSale || entered.document == GstDocument::kCreditNote;
+  const bool note =
+      entered.document == GstDocument::kCreditNote || entered.document == GstDocument::kDebitNote;
+  if (note && !entered.invoice.amends) {
+    return bad("a note names the invoice it amends: its number and date");
+  }
+  if (!note && entered.invoice.amends) return bad("only a note amends an invoice");
+  // The party's GSTIN as given ("" for a consumer), or its account's.
+  std::optional<std::string> gstin;
+  if (!entered.gstin) {
+    gstin = party->gstin;
+  } else if (!entered.gstin->empty()) {
+    gstin.emplace(*entered.gstin);
+  }
+  GstInvoice& invoice = entered.invoice;
+  const std::string& seller = books->seller.gstin;
+  if (outward) {
+    invoice.supplier_gstin = seller;
+    invoice.recipient_gstin = gstin;
+  } else {
+    if (!gstin) return bad("a purchase or a debit note needs its supplier's GSTIN");
+    invoice.supplier_gstin = *gstin;
+    invoice.recipient_gstin = seller;
+  }
+  if (entered.place_of_supply) {
+    invoice.place_of_supply = *entered.place_of_supply;
+  } else if (!outward) {
+    invoice.place_of_supply = books->seller.state();
+  } else if (gstin) {
+    invoice.place_of_supply = gstin->substr(0, 2);
+  } else {
+    return bad("a supply to a consumer needs its place_of_supply");
+  }
+  Result<TaxedInvoice> taxed = tax_invoice(std::move(invoice));
+  if (!taxed) return std::unexpected(std::move(taxed.error()));
+  Result<Voucher> voucher =
+      gst_voucher(*taxed, entered.document, books->accounts(entered.document, entered.party));
+  if (!voucher) return std::unexpected(std::move(voucher.error()));
+  return ResolvedDocument{std::move(*taxed), std::move(*voucher)};
+}
+
+PostingReport post_documents(Ledger& ledger, const SettingReader& settings,
+                             std::vector<std::pair<std::size_t, EnteredInvoice>> units,
+                             std::vector<InputFault> faults,
+                             const std::function<void(const TaxedInvoice&, bool)>& posted_one) {
+  const Result<GstBooks> books = books_of(settings);
+  std::vector<EnteredVoucher> vouchers;
+  std::vector<TaxedInvoice> taxed;
+  NumbersUsed numbers(ledger);
+  std::set<std::string> keys;  // of these units: a key brought again is posted once, by its key
+  for (auto& [line, entered] : units) {
+    std::string key = entered.retry_key;
+    Result<ResolvedDocument> resolved = resolve_document(ledger, books, std::move(entered));
+    if (!resolved) {
+      faults.push_back({line, std::string(resolved.error().message())});
+      continue;
+    }
+    const bool by_key =
+        !key.empty() && (keys.contains(key) || ledger.retry_key_stands(key).has_value());
+    if (!by_key) {
+      if (std::optional<std::string> used = numbers.take(resolved->voucher, line)) {
+        faults.push_back({line, std::move(*used)});
+        continue;
+      }
+    }
+    if (!key.empty()) keys.insert(key);
+    vouchers.push_back({line, std::move(resolved->voucher), std::move(key)});
+    taxed.push_back(std::move(resolved->taxed));
+  }
+  return post_entered(ledger, vouchers, std::move(faults), [&](std::size_t i, bool already) {
+    if (posted_one) posted_one(taxed[i], already);
+  });
+}
+
+Result<TaxedInvoice> preview_document(const Ledger& ledger, const SettingReader& settings,
+                                      EnteredInvoice entered) {
+  Result<ResolvedDocument> resolved =
+      resolve_document(ledger, books_of(settings), std::move(entered));
+  if (!resolved) return std::unexpected(resolved.error());
+  NumbersUsed numbers(ledger);
+  if (std::optional<std::string> used = numbers.take(resolved->voucher, 1)) {
+    return fail(ErrorKind::kAlreadyExists, std::move(*used));
+  }
+  return std::move(resolved->taxed);
+}
+
+Result<std::string> alter_document(Ledger& ledger, const SettingReader& settings,
+                                   std::uint64_t leaf, EnteredInvoice entered,
+                                   const std::string& user) {
+  std::string key = entered.retry_key;
+  Result<ResolvedDocument> resolved =
+      resolve_document(ledger, books_of(settings), std::move(entered));
+  if (!resolved) return std::unexpected(resolved.error());
+  NumbersUsed numbers(ledger, leaf);
+  if (std::optional<std::string> used = numbers.take(resolved->voucher, 1)) {
+    return fail(ErrorKind::kAlreadyExists, std::move(*used));
+  }
+  return ledger.alter_voucher(leaf, std::move(resolved->voucher), user, key);
+}
+
+}  // namespace halvercott

@@ -1,0 +1,38 @@
+// The desk's form for a GST document (a sale or purchase invoice, a credit or debit note): what
+// it was given, the document as the books tool's `invoice` input reads it, and the page.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "halvercott/entry/document_reader.hpp"
+
+namespace halvercott::tools {
+
+struct InvoiceForm {
+  struct Item {
+    std::string description, hsn, quantity, unit, price, discount, rate;
+  };
+  std::string document = "sale";
+  std::string number;
+  std::string date;
+  std::string party;
+  std::string narration;
+  std::vector<Item> items;
+};
+inline constexpr std::size_t kInvoiceItems = 5;
+
+// The document the form gives, read as `invoice` reads its input's fields (the rows without an
+// item left out); or why it is not one, in the reader's words ("item 2: ...").
+[[nodiscard]] Result<EnteredInvoice> document_of(const InvoiceForm& form);
+
+// The form filled with `entered`; `figures` (the tax worked out) or `refusal` (the tool's words)
+// above it when not empty; `csrf` goes with the form; `closed_through`, the day the books are
+// closed through (empty: open), for the date to be checked as it is typed.
+[[nodiscard]] std::string invoice_form_page(const InvoiceForm& entered, std::string_view figures,
+                                            std::string_view refusal, std::string_view csrf,
+                                            std::string_view closed_through);
+
+}  // namespace halvercott::tools

@@ -1,0 +1,96 @@
+#include "desk/desk.hpp"
+
+namespace halvercott::tools {
+
+// Served as /desk.js, the one script the page's policy allows (no inline script anywhere): the
+// checks made as the forms are typed. Saving still goes through the library, which decides.
+const std::string_view kDeskScript = R"js("use strict";
+(function () {
+  // Rupees as typed ("1180", "1180.5", "1,180.50") in paisa, or null when it is not rupees.
+  function paisa(text) {
+    const plain = text.replace(/,/g, "").trim();
+    if (!/^\d+(\.\d{1,2})?$/.test(plain)) return null;
+    const [whole, part = ""] = plain.split(".");
+    return BigInt(whole) * 100n + BigInt((part + "00").slice(0, 2));
+  }
+  function rupees(p) {
+    const negative = p < 0n;
+    const m = negative ? -p : p;
+    const whole = (m / 100n).toString();
+    const last = whole.slice(-3);
+    let head = whole.slice(0, -3);
+    const groups = [];
+    while (head.length > 2) { groups.unshift(head.slice(-2)); head = head.slice(0, -2); }
+    if (head) groups.unshift(head);
+    groups.push(last);
+    return (negative ? "-" : "") + groups.join(",") + "." + (m % 100n).toString().padStart(2, "0");
+  }
+
+  const voucher = document.querySelector("form[data-voucher]");
+  if (voucher) {
+    const totals = document.getElementById("totals");
+    const known = new Set([...document.querySelectorAll("#accounts option")].map(o => o.value));
+    const check = () => {
+      let debits = 0n, credits = 0n, bad = [];
+      for (const row of voucher.querySelectorAll("tr[data-line]")) {
+        const [account, debit, credit] = row.querySelectorAll("input");
+        account.classList.toggle("unknown", account.value !== "" && !known.has(account.value));
+        if (account.value !== "" && !known.has(account.value)) bad.push(account.value);
+        for (const [field, side] of [[debit, "d"], [credit, "c"]]) {
+          if (field.value === "") { field.classList.remove("unknown"); continue; }
+          const p = paisa(field.value);
+          field.classList.toggle("unknown", p === null);
+          if (p !== null) { if (side === "d") debits += p; else credits += p; }
+        }
+      }
+      let text = "Debits " + rupees(debits) + ", credits " + rupees(credits);
+      if (debits !== credits) {
+        text += ": " + rupees(debits > credits ? debits - credits : credits - debits) +
+                (debits > credits ? " more debited" : " more credited");
+      } else if (debits !== 0n) {
+        text += ": balanced";
+      }
+      if (bad.length) text += "; no account " + bad.join(", ");
+      totals.textContent = text;
+    };
+    voucher.addEventListener("input", check);
+    check();
+  }
+
+  // A date on or before the day the books are closed through is refused on saving: said as it
+  // is typed, in the library's words.
+  for (const form of document.querySelectorAll("form[data-closed-through]")) {
+    const through = form.dataset.closedThrough;
+    const date = form.querySelector("input[name=date]");
+    const said = form.querySelector(".date-check");
+    const id = form.querySelector("input[name=voucher_id], input[name=number]");
+    const check = () => {
+      const closed = /^\d{4}-\d{2}-\d{2}$/.test(date.value) && date.value <= through;
+      date.classList.toggle("unknown", closed);
+      said.hidden = !closed;
+      said.textContent = closed ? "the books are closed through " + through + ": voucher " +
+                                  id.value + " is dated " + date.value : "";
+    };
+    form.addEventListener("input", check);
+    check();
+  }
+
+  const gst = document.querySelector("form[data-gst]");
+  if (gst) {
+    const figures = document.getElementById("figures");
+    let timer = null;
+    const ask = async () => {
+      const body = new URLSearchParams(new FormData(gst)).toString();
+      const answer = await fetch("/invoices/preview", {
+        method: "POST", body,
+        headers: { "Content-Type": "application/x-www-form-urlencoded" },
+      });
+      figures.textContent = await answer.text();
+      figures.classList.toggle("refusal", !answer.ok);
+    };
+    gst.addEventListener("input", () => { clearTimeout(timer); timer = setTimeout(ask, 250); });
+  }
+})();
+)js";
+
+}  // namespace halvercott::tools

@@ -1,0 +1,33 @@
+// halvercott-books gst-summary: a period's GST figures as aligned text or CSV.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "halvercott/ledger/ledger.hpp"
+
+namespace halvercott::tools {
+
+// The views of a period's GST figures, as `--by` names them; the first is the default.
+inline constexpr std::array<std::string_view, 4> kGstSummaryViews = {"rate", "hsn", "gstin", "tax"};
+
+// Prints to `out` the GST figures of the vouchers dated from `from_ms` to `to_ms` (both
+// included), of the view `by` names ("rate", "hsn", "gstin" or "tax"), as text headed by the
+// period or as CSV. Returns the tool's status: 0, or 2 with the reason on `err`, where the
+// vouchers the figures leave out are also named.
+int gst_report(std::ostream& out, std::ostream& err, const Ledger& ledger, std::int64_t from_ms,
+               std::int64_t to_ms, std::string_view by, bool as_csv);
+
+// Names on `err` the vouchers a period's GST figures leave out (GstSummary's
+// without_detail: tax posted by hand), if any; with `csv_columns`, writes them to `out` first as
+// a last CSV row of that many fields.
+void name_left_out(std::ostream& out, std::ostream& err, const std::vector<std::string>& ids,
+                   std::optional<std::size_t> csv_columns);
+
+}  // namespace halvercott::tools
