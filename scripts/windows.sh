@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/dev.sh install cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine wine64 \
-  nlohmann-json3-dev libgcrypt-mingw-w64-dev postgresql chromium chromium-driver python3-selenium
+  nlohmann-json3-dev libkainjow-mustache-dev libgcrypt-mingw-w64-dev postgresql chromium chromium-driver python3-selenium
 
 # SQLite, libpq and cpp-httplib from Debian's source packages of the Linux build's versions, each
 # made once into the tree.

@@ -10,6 +10,7 @@ compared with the tool's own --csv of the same store, once the desk has let the 
 
 import csv
 import io
+import json
 import os
 import shutil
 import signal
@@ -512,6 +513,46 @@ class Desk(unittest.TestCase):
                                      credit + int(row["credit_paisa"]))
         self.assertEqual(moved, {"bharat": (171000, 0), "out_cgst": (0, 10500),
                                  "out_sgst": (0, 10500), "sales": (0, 150000)})
+
+    def test_a_gst_sale_altered_on_the_desk_keeps_its_gst_detail(self):
+        """Altered twice from its page, its narration and then one item's quantity, the sale is
+        still a GST document: its return, its summary and its printed invoice carry the new
+        figures."""
+        self.open_desk()
+
+        def alter(changes):
+            self.browser.get(self.base + "/vouchers/" + self.sale_leaf)
+            self.browser.find_element(By.LINK_TEXT, "Alter").click()
+            self.wait_for(lambda: self.browser.current_url.endswith("/alter"))
+            # The document's own form, filled from its items.
+            self.assertEqual(self.browser.find_element(By.NAME, "description_1")
+                             .get_attribute("value"), "Pump <Mk II>")
+            for name, value in changes + (("user", "ravi"),):
+                field = self.browser.find_element(By.NAME, name)
+                field.clear()
+                field.send_keys(value)
+            self.browser.find_element(By.CSS_SELECTOR, "button[value='save']").click()
+            self.wait_for(lambda: self.browser.current_url.endswith("/vouchers/" + self.sale_leaf))
+
+        alter((("narration", "Two pumps, delivered"),))
+        self.assertIn("altered by ravi", self.main_text())
+        alter((("quantity_1", "3"),))
+        self.browser.get(self.base + "/vouchers/" + self.sale_leaf + "/invoice")
+        item = next(row for row in self.table_rows() if row and row[0] == "1")
+        self.assertEqual(item, ["1", "Pump <Mk II>", "8413", "3 NOS", "50,000.00", "1,50,000.00",
+                                "18 %", "9 % 13,500.00", "9 % 13,500.00", ""])
+        self.assertIn("Rupees One Lakh Seventy Seven Thousand Only", self.main_text())
+        self.stop_desk()
+        status, out = tool(self.books, "gst-summary", "--from", "2026-12-01", "--to",
+                           "2026-12-31", "--by", "hsn", "--csv")
+        self.assertEqual(status, 0, out)
+        self.assertEqual(list(csv.reader(io.StringIO(out)))[1:],
+                         [["8413", "1800", "3000", "15000000", "1350000", "1350000", "0"]])
+        status, out = tool(self.books, "gstr1", "--period", "122026")
+        self.assertEqual(status, 0, out)
+        invoice = json.loads(out)["b2b"][0]["inv"][0]
+        self.assertEqual((invoice["inum"], invoice["val"], invoice["itms"][0]["itm_det"]["txval"]),
+                         ("INV-7", 177000, 150000))
 
     def test_markup_in_the_books_is_shown_as_text(self):
         self.open_desk()

@@ -145,11 +145,11 @@ PostingReport post_documents(Ledger& ledger, const SettingReader& settings,
 }
 
 Result<TaxedInvoice> preview_document(const Ledger& ledger, const SettingReader& settings,
-                                      EnteredInvoice entered) {
+                                      EnteredInvoice entered, std::uint64_t altering) {
   Result<ResolvedDocument> resolved =
       resolve_document(ledger, books_of(settings), std::move(entered));
   if (!resolved) return std::unexpected(resolved.error());
-  NumbersUsed numbers(ledger);
+  NumbersUsed numbers(ledger, altering);
   if (std::optional<std::string> used = numbers.take(resolved->voucher, 1)) {
     return fail(ErrorKind::kAlreadyExists, std::move(*used));
   }

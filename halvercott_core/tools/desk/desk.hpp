@@ -15,8 +15,4 @@ namespace halvercott::tools {
 // be served.
 int serve_desk(BookStore& store, const std::string& path, std::optional<int> port);
 
-// The desk's stylesheet, on screen and in print, and its one script.
-extern const std::string_view kDeskStyle;
-extern const std::string_view kDeskScript;
-
 }  // namespace halvercott::tools

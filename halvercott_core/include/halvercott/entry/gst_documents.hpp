@@ -63,10 +63,12 @@ struct ResolvedDocument {
     const std::function<void(const TaxedInvoice&, bool)>& posted_one = {});
 
 // What `entered` would be posted with, nothing posted; fails as post_documents would refuse it
-// (a number used already with kAlreadyExists).
+// (a number used already with kAlreadyExists). With `altering`, the leaf of the voucher it would
+// alter, as alter_document would take it: its own number is its own.
 [[nodiscard]] Result<TaxedInvoice> preview_document(const Ledger& ledger,
                                                     const SettingReader& settings,
-                                                    EnteredInvoice entered);
+                                                    EnteredInvoice entered,
+                                                    std::uint64_t altering = 0);
 
 // Alters the voucher posted at `leaf` to the GST document `entered`, for `user`, resolved and
 // taxed as its entry would be: each line carries the new document's GST detail, never none.

@@ -1,10 +1,7 @@
-#include "desk/desk.hpp"
-
-namespace halvercott::tools {
-
-// Served as /desk.js, the one script the page's policy allows (no inline script anywhere): the
-// checks made as the forms are typed. Saving still goes through the library, which decides.
-const std::string_view kDeskScript = R"js("use strict";
+// The desk's one script, served as /desk.js: the only one the pages' policy allows (no inline
+// script anywhere). The checks made as the forms are typed; saving still goes through the
+// library, which decides.
+"use strict";
 (function () {
   // Rupees as typed ("1180", "1180.5", "1,180.50") in paisa, or null when it is not rupees.
   function paisa(text) {
@@ -91,6 +88,3 @@ const std::string_view kDeskScript = R"js("use strict";
     gst.addEventListener("input", () => { clearTimeout(timer); timer = setTimeout(ask, 250); });
   }
 })();
-)js";
-
-}  // namespace halvercott::tools

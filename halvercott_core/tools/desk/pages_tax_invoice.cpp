@@ -1,11 +1,12 @@
-#include "desk/desk_invoice.hpp"
+#include "desk/pages_tax_invoice.hpp"
 
 #include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "desk/html_text.hpp"
+#include "desk/page.hpp"
+#include "desk/page_values.hpp"
 #include "halvercott/gst/e_invoice.hpp"
 #include "halvercott/gst/gst_invoice.hpp"
 #include "halvercott/gst/gst_settings.hpp"
@@ -66,20 +67,6 @@ std::string indian_words(std::uint64_t n) {
   return out;
 }
 
-std::string quantity(std::uint64_t milli) {
-  std::string text = std::to_string(milli / 1000);
-  if (const std::uint64_t part = milli % 1000; part != 0) {
-    std::string digits = std::to_string(part + 1000).substr(1);
-    while (digits.ends_with('0')) digits.pop_back();
-    text += '.' + digits;
-  }
-  return text;
-}
-
-std::string cell(std::string_view text, bool amount = false) {
-  return std::string(amount ? "<td class=\"amount\">" : "<td>") + html(text) + "</td>";
-}
-
 }  // namespace
 
 std::string rupees_in_words(Paisa paisa) {
@@ -107,7 +94,7 @@ Result<std::string> tax_invoice_page(const Ledger& ledger, const SettingReader& 
   if (!books) return std::unexpected(books.error());
   const EInvoiceBuyer buyer = e_invoice_buyer(ledger, settings, *filed, *books);
   const std::optional<LedgerAccount> party = ledger.account(buyer.account);
-  std::string rows;
+  Values items = value_list();
   Paisa taxable = 0, cgst = 0, sgst = 0, igst = 0, total = 0;
   BalancePaisa round_off = 0;
   std::string place;
@@ -130,14 +117,18 @@ Result<std::string> tax_invoice_page(const Ledger& ledger, const SettingReader& 
         tax.supply == GstSupply::kExempt ? "exempt" : gst_rate_text(tax.rate_bps);
     const std::string half =
         tax.supply == GstSupply::kExempt ? "" : gst_rate_text(tax.rate_bps / 2);
-    rows += "<tr>" + cell(std::to_string(++item)) + cell(entry.line_narration.value_or("")) +
-            cell(tax.hsn_sac) +
-            cell(quantity(tax.quantity_milli) + (tax.item ? " " + tax.item->unit : ""), true) +
-            cell(tax.item ? rupees(tax.item->unit_price_paisa) : "", true) +
-            cell(rupees(entry.amount_paisa), true) + cell(rate) +
-            cell(inter_state ? "" : half + " " + rupees(tax.cgst_paisa), true) +
-            cell(inter_state ? "" : half + " " + rupees(tax.sgst_paisa), true) +
-            cell(inter_state ? rate + " " + rupees(tax.igst_paisa) : "", true) + "</tr>";
+    Values row;
+    row.set("n", std::to_string(++item));
+    row.set("description", entry.line_narration.value_or(""));
+    row.set("hsn", tax.hsn_sac);
+    row.set("quantity", quantity_text(tax.quantity_milli) + (tax.item ? " " + tax.item->unit : ""));
+    row.set("price", tax.item ? rupees(tax.item->unit_price_paisa) : "");
+    row.set("taxable", rupees(entry.amount_paisa));
+    row.set("rate", rate);
+    row.set("cgst", inter_state ? "" : half + " " + rupees(tax.cgst_paisa));
+    row.set("sgst", inter_state ? "" : half + " " + rupees(tax.sgst_paisa));
+    row.set("igst", inter_state ? rate + " " + rupees(tax.igst_paisa) : "");
+    items.push_back(row);
     taxable += entry.amount_paisa;
     cgst += tax.cgst_paisa;
     sgst += tax.sgst_paisa;
@@ -150,34 +141,31 @@ Result<std::string> tax_invoice_page(const Ledger& ledger, const SettingReader& 
   if (!gstin && party && party->gstin) gstin = party->gstin;
   const GstSeller& seller = books->seller;
   const std::string seller_name = seller.legal_name.empty() ? seller.trade_name : seller.legal_name;
-  std::string body = "<article class=\"invoice\"><header><h2>" + html(seller_name) + "</h2><p>" +
-                     html(seller.address) +
-                     (seller.place.empty() ? "" : ", " + html(seller.place)) +
-                     (seller.pin.empty() ? "" : " " + html(seller.pin)) + "</p><p>GSTIN " +
-                     html(seller.gstin) + "</p></header>";
-  body += "<table class=\"figures\"><tr><th>" + std::string(note ? "Credit note" : "Invoice") +
-          " number</th><td>" + html(v.voucher_id) + "</td></tr><tr><th>Date</th><td>" +
-          ist_day(v.timestamp_ms) + "</td></tr><tr><th>Customer</th><td>" + html(buyer.legal_name) +
-          "</td></tr><tr><th>Address</th><td>" + html(buyer.address) +
-          (buyer.place.empty() ? "" : ", " + html(buyer.place)) +
-          (buyer.pin.empty() ? "" : " " + html(buyer.pin)) +
-          "</td></tr><tr><th>Customer's GSTIN</th><td>" + html(gstin.value_or("unregistered")) +
-          "</td></tr><tr><th>Place of supply</th><td>" + html(place) + " " +
-          html(gst_state_name(place)) + "</td></tr></table>";
-  body +=
-      "<table class=\"items\"><tr><th>#</th><th>Description</th><th>HSN/SAC</th><th>Quantity</th>"
-      "<th>Unit price</th><th>Taxable value</th><th>Rate</th><th>CGST</th><th>SGST</th>"
-      "<th>IGST</th></tr>" +
-      rows + "</table>";
-  body += "<table class=\"figures totals\"><tr><th>Taxable value</th>" +
-          cell(rupees(taxable), true) + "</tr><tr><th>CGST</th>" + cell(rupees(cgst), true) +
-          "</tr><tr><th>SGST</th>" + cell(rupees(sgst), true) + "</tr><tr><th>IGST</th>" +
-          cell(rupees(igst), true) + "</tr><tr><th>Round-off</th>" +
-          cell((round_off < 0 ? "-" : "") + rupees(magnitude(round_off)), true) +
-          "</tr><tr class=\"total\"><th>Total</th>" + cell(rupees(total), true) + "</tr></table>";
-  body += "<p class=\"words\">" + html(rupees_in_words(total)) + "</p><p class=\"signature\">For " +
-          html(seller_name) + "<br><br><br>Authorised signatory</p></article>";
-  return page(std::string(note ? "Credit note " : "Tax invoice ") + v.voucher_id, body);
+  const auto address = [](const std::string& street, const std::string& place_name,
+                          const std::string& pin) {
+    return street + (place_name.empty() ? "" : ", " + place_name) + (pin.empty() ? "" : " " + pin);
+  };
+  Values values;
+  values.set("seller", seller_name);
+  values.set("seller_address", address(seller.address, seller.place, seller.pin));
+  values.set("seller_gstin", seller.gstin);
+  values.set("kind", std::string(note ? "Credit note" : "Invoice"));
+  values.set("number", v.voucher_id);
+  values.set("date", ist_day(v.timestamp_ms));
+  values.set("customer", buyer.legal_name);
+  values.set("customer_address", address(buyer.address, buyer.place, buyer.pin));
+  values.set("customer_gstin", gstin.value_or("unregistered"));
+  values.set("place", place + " " + std::string(gst_state_name(place)));
+  values.set("items", items);
+  values.set("taxable", rupees(taxable));
+  values.set("cgst", rupees(cgst));
+  values.set("sgst", rupees(sgst));
+  values.set("igst", rupees(igst));
+  values.set("round_off", (round_off < 0 ? "-" : "") + rupees(magnitude(round_off)));
+  values.set("total", rupees(total));
+  values.set("words", rupees_in_words(total));
+  return framed(std::string(note ? "Credit note " : "Tax invoice ") + v.voucher_id,
+                render("tax_invoice", values));
 }
 
 }  // namespace halvercott::tools

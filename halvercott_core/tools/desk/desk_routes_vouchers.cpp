@@ -1,0 +1,207 @@
+// The desk's routes of vouchers and documents: a voucher's page and its tax invoice, the forms
+// to enter, alter and cancel a voucher, and the GST document's form, its tax worked out as it is
+// typed. Every change goes through document entry, as the tool's do.
+#include <sstream>
+
+#include "desk/desk_context.hpp"
+#include "desk/page.hpp"
+#include "desk/pages_gst_form.hpp"
+#include "desk/pages_tax_invoice.hpp"
+#include "desk/pages_vouchers.hpp"
+#include "halvercott/entry/gst_documents.hpp"
+#include "text/book_text.hpp"
+#include "text/entry_text.hpp"
+
+namespace halvercott::tools {
+
+namespace {
+
+// The tax of the GST form as the books would post it, as `invoice` prints its figures; or why
+// they would refuse it.
+Result<std::string> preview_of(const Desk& desk, const InvoiceForm& form,
+                               std::uint64_t altering = 0) {
+  Result<EnteredInvoice> entered = document_of(form);
+  if (!entered) return fail(ErrorKind::kInvalidArgument, std::string(entered.error().message()));
+  const Result<TaxedInvoice> taxed =
+      preview_document(desk.ledger, desk.settings, std::move(*entered), altering);
+  if (!taxed) return std::unexpected(taxed.error());
+  return document_figures(*taxed);
+}
+
+// The GST form posted: the document saved, or the form again with the refusal in the tool's
+// words.
+void save_document(Desk& desk, const httplib::Request& request, httplib::Response& response) {
+  const InvoiceForm form = invoice_form_of(request);
+  Result<EnteredInvoice> entered = document_of(form);
+  std::vector<std::pair<std::size_t, EnteredInvoice>> units;
+  std::vector<InputFault> faults;
+  if (entered) {
+    units.emplace_back(1, std::move(*entered));
+  } else {
+    faults.push_back({1, std::string(entered.error().message())});
+  }
+  std::ostringstream said;
+  if (print_posting(
+          said, "invoices",
+          post_documents(desk.ledger, desk.settings, std::move(units), std::move(faults))) != 0) {
+    html_page(response,
+              invoice_form_page(form, "", said.str(), desk.checks.form_token(), desk.closed_day()),
+              422);
+    return;
+  }
+  response.set_redirect("/day-book?from=" + form.date + "&to=" + form.date, 303);
+}
+
+// A GST document's alteration posted: altered through the document's own path, or the form
+// again with the refusal.
+void alter_document_form(Desk& desk, std::uint64_t leaf, const httplib::Request& request,
+                         httplib::Response& response) {
+  const InvoiceForm form = invoice_form_of(request);
+  if (request.get_param_value("action") != "save") {
+    const Result<std::string> figures = preview_of(desk, form, leaf);
+    html_page(response,
+              invoice_form_page(form, figures ? *figures : "",
+                                figures ? "" : std::string(figures.error().message()),
+                                desk.checks.form_token(), desk.closed_day(), leaf),
+              figures ? 200 : 422);
+    return;
+  }
+  Result<EnteredInvoice> entered = document_of(form);
+  Result<std::string> altered =
+      entered ? alter_document(desk.ledger, desk.settings, leaf, std::move(*entered), form.user)
+              : Result<std::string>(std::unexpected(entered.error()));
+  if (!altered) {
+    html_page(response,
+              invoice_form_page(form, "", altered.error().message(), desk.checks.form_token(),
+                                desk.closed_day(), leaf),
+              422);
+    return;
+  }
+  response.set_redirect("/vouchers/" + std::to_string(leaf), 303);
+}
+
+}  // namespace
+
+void add_voucher_routes(httplib::Server& server, Desk& desk) {
+  Ledger& ledger = desk.ledger;
+  const std::string& csrf = desk.checks.form_token();
+  server.Get(R"(/vouchers/(\d+))", [&](const httplib::Request& request,
+                                       httplib::Response& response) {
+    std::optional<std::string> shown =
+        voucher_page(ledger, desk.store.bus().spine(), leaf_of(request), csrf);
+    if (!shown) {
+      html_page(response,
+                message_page("No such voucher", "No voucher was posted at that leaf.", false), 404);
+      return;
+    }
+    html_page(response, std::move(*shown));
+  });
+  server.Get(R"(/vouchers/(\d+)/invoice)", [&](const httplib::Request& request,
+                                               httplib::Response& response) {
+    Result<std::string> shown = tax_invoice_page(ledger, desk.settings, leaf_of(request));
+    if (!shown) {
+      html_page(response, message_page("No tax invoice", shown.error().message(), true),
+                shown.error().kind() == ErrorKind::kNotFound ? 404 : 422);
+      return;
+    }
+    html_page(response, std::move(*shown));
+  });
+  server.Get("/vouchers/new", [&](const httplib::Request&, httplib::Response& response) {
+    VoucherForm blank;
+    blank.date = ist_day(now_ms());
+    html_page(response, voucher_form_page(ledger, blank, "", csrf));
+  });
+  server.Post("/vouchers/new", [&](const httplib::Request& request, httplib::Response& response) {
+    if (!desk.checks.from_own_form(request, response)) return;
+    const VoucherForm form = voucher_form_of(request);
+    Result<Voucher> voucher = voucher_of(form);
+    Result<std::string> posted = voucher ? ledger.post_voucher(std::move(*voucher))
+                                         : Result<std::string>(std::unexpected(voucher.error()));
+    if (!posted) {
+      html_page(response, voucher_form_page(ledger, form, posted.error().message(), csrf), 422);
+      return;
+    }
+    response.set_redirect("/day-book?from=" + form.date + "&to=" + form.date, 303);
+  });
+  // A GST document is altered on its own form, so that its items keep their GST detail; any
+  // other voucher on the voucher form.
+  server.Get(R"(/vouchers/(\d+)/alter)", [&](const httplib::Request& request,
+                                             httplib::Response& response) {
+    const std::uint64_t leaf = leaf_of(request);
+    const std::optional<FiledVoucher> filed = ledger.voucher_at(leaf);
+    if (!filed) {
+      html_page(response,
+                message_page("No such voucher", "No voucher was posted at that leaf.", false), 404);
+      return;
+    }
+    if (const std::optional<InvoiceForm> document = form_of_document(*filed)) {
+      html_page(response, invoice_form_page(*document, "", "", csrf, desk.closed_day(), leaf));
+      return;
+    }
+    html_page(response, voucher_form_page(ledger, form_of_voucher(*filed), "", csrf, leaf));
+  });
+  server.Post(R"(/vouchers/(\d+)/alter)", [&](const httplib::Request& request,
+                                              httplib::Response& response) {
+    if (!desk.checks.from_own_form(request, response)) return;
+    const std::uint64_t leaf = leaf_of(request);
+    if (request.has_param("document")) {
+      alter_document_form(desk, leaf, request, response);
+      return;
+    }
+    const VoucherForm form = voucher_form_of(request);
+    Result<Voucher> voucher = voucher_of(form);
+    Result<std::string> altered = voucher
+                                      ? ledger.alter_voucher(leaf, std::move(*voucher), form.user)
+                                      : Result<std::string>(std::unexpected(voucher.error()));
+    if (!altered) {
+      html_page(response, voucher_form_page(ledger, form, altered.error().message(), csrf, leaf),
+                422);
+      return;
+    }
+    response.set_redirect("/vouchers/" + std::to_string(leaf), 303);
+  });
+  server.Post(R"(/vouchers/(\d+)/cancel)", [&](const httplib::Request& request,
+                                               httplib::Response& response) {
+    if (!desk.checks.from_own_form(request, response)) return;
+    const std::uint64_t leaf = leaf_of(request);
+    const Result<std::string> cancelled =
+        ledger.cancel_voucher(leaf, request.get_param_value("user"));
+    if (!cancelled) {
+      html_page(response, message_page("Not cancelled", cancelled.error().message(), true, true),
+                422);
+      return;
+    }
+    response.set_redirect("/vouchers/" + std::to_string(leaf), 303);
+  });
+  server.Get("/invoices/new", [&](const httplib::Request&, httplib::Response& response) {
+    InvoiceForm blank;
+    blank.date = ist_day(now_ms());
+    html_page(response, invoice_form_page(blank, "", "", csrf, desk.closed_day()));
+  });
+  // The tax of the GST form as it is typed: the figures, or why the tool would refuse it.
+  server.Post("/invoices/preview",
+              [&](const httplib::Request& request, httplib::Response& response) {
+                if (!desk.checks.from_own_form(request, response)) return;
+                const Result<std::string> figures =
+                    preview_of(desk, invoice_form_of(request), number_param(request, "altering"));
+                response.status = figures ? 200 : 422;
+                response.set_content(figures ? *figures : std::string(figures.error().message()),
+                                     "text/plain; charset=utf-8");
+              });
+  server.Post("/invoices/new", [&](const httplib::Request& request, httplib::Response& response) {
+    if (!desk.checks.from_own_form(request, response)) return;
+    if (request.get_param_value("action") == "save") {
+      save_document(desk, request, response);
+      return;
+    }
+    const InvoiceForm form = invoice_form_of(request);
+    const Result<std::string> figures = preview_of(desk, form);
+    html_page(response,
+              invoice_form_page(form, figures ? *figures : "",
+                                figures ? "" : std::string(figures.error().message()), csrf,
+                                desk.closed_day()),
+              figures ? 200 : 422);
+  });
+}
+
+}  // namespace halvercott::tools

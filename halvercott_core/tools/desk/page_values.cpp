@@ -1,0 +1,65 @@
+#include "desk/page_values.hpp"
+
+#include <algorithm>
+
+#include "text/book_text.hpp"
+
+namespace halvercott::tools {
+
+std::string amount_text(Paisa paisa) { return paisa == 0 ? std::string() : rupees(paisa); }
+
+std::string quantity_text(std::uint64_t milli) {
+  std::string text = std::to_string(milli / 1000);
+  if (const std::uint64_t part = milli % 1000; part != 0) {
+    std::string digits = std::to_string(part + 1000).substr(1);
+    while (digits.ends_with('0')) digits.pop_back();
+    text += '.' + digits;
+  }
+  return text;
+}
+
+std::string type_name(VoucherType type) {
+  switch (type) {
+    case VoucherType::Receipt: return "Receipt";
+    case VoucherType::Payment: return "Payment";
+    case VoucherType::Journal: return "Journal";
+    case VoucherType::Sales: return "Sales";
+    case VoucherType::Contra: return "Contra";
+    case VoucherType::Purchase: return "Purchase";
+    case VoucherType::CreditNote: return "Credit note";
+    case VoucherType::DebitNote: return "Debit note";
+  }
+  return "";
+}
+
+std::string group_title(AccountGroup group) {
+  std::string text(account_group_text(group));
+  std::ranges::replace(text, '_', ' ');
+  if (!text.empty()) text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
+}
+
+Values type_options(std::string_view selected) {
+  Values options = value_list();
+  for (const char* type : {"journal", "receipt", "payment", "contra", "sales", "purchase",
+                           "credit_note", "debit_note"}) {
+    Values option;
+    option.set("code", std::string(type));
+    option.set("selected", selected == type);
+    options.push_back(option);
+  }
+  return options;
+}
+
+Values account_list(const Ledger& ledger) {
+  Values accounts = value_list();
+  for (const LedgerAccount& account : ledger.accounts()) {
+    Values item;
+    item.set("id", account.id);
+    item.set("name", account.name);
+    accounts.push_back(item);
+  }
+  return accounts;
+}
+
+}  // namespace halvercott::tools
