@@ -936,10 +936,11 @@ TEST_F(StoreTest, TheBooksToolRefusesAVoucherWithABadRowWholeAndOnce) {
   // An empty CSV input has no header: it cannot be read.
   EXPECT_EQ(books_tool(path_ + " post --csv < " + write("empty.csv", "")).first, 2);
   // A GSTIN is checked where it enters.
-  EXPECT_EQ(books_tool(path_ + " accounts add bad Bad sundry_debtors --gstin 27AABCA1234F1Z5"),
-            (Run{1,
-                 "refused: GSTIN 27AABCA1234F1Z5 is not valid: the check character is 5; for "
-                 "27AABCA1234F1Z it is 9\n"}));
+  EXPECT_EQ(
+      books_tool(path_ + " accounts add bad Bad sundry_debtors --gstin 27AABCA1234F1Z5"),
+      (Run{1,
+           "refused: GSTIN 27AABCA1234F1Z5 is not valid: the check character 5 does not match "
+           "the other fourteen: a character is mistyped\n"}));
   EXPECT_EQ(books_tool(path_ + " accounts add good Good sundry_debtors --gstin 27AABCA1234F1Z9"),
             (Run{0, "added account good\n"}));
 }
@@ -1140,8 +1141,8 @@ TEST_F(StoreTest, TheBooksToolSumsAMonthsGst) {
                  "Customer GSTIN    Documents    Taxable value             CGST             SGST"
                  "             IGST\n"
                  "27AABCA1234F1Z5           1           100.00             2.50             2.50"
-                 "             0.00  not a valid GSTIN: the check character is 5; for "
-                 "27AABCA1234F1Z it is 9\n"
+                 "             0.00  not a valid GSTIN: the check character 5 does not match "
+                 "the other fourteen: a character is mistyped\n"
                  "27AABCA1234F1Z9           1      1,00,000.00         9,000.00         9,000.00"
                  "             0.00\n"
                  "Consumers                               0.00             0.00             0.00"

@@ -18,6 +18,8 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import unittest
 import urllib.error
 import urllib.parse
@@ -292,8 +294,8 @@ class Desk(unittest.TestCase):
         self.wait_for(lambda: self.browser.execute_script(
             "return document.querySelector('.refusal') !== null"))
         self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, ".refusal").text,
-                         "GSTIN 27AABCA1234F1Z5 is not valid: the check character is 5; for "
-                         "27AABCA1234F1Z it is 9")
+                         "GSTIN 27AABCA1234F1Z5 is not valid: the check character 5 does not match "
+                         "the other fourteen: a character is mistyped")
         gstin = self.browser.find_element(By.NAME, "gstin")
         gstin.clear()
         gstin.send_keys("27AABCA1234F1Z9", Keys.ENTER)
@@ -563,12 +565,29 @@ class Desk(unittest.TestCase):
         self.assertEqual(self.browser.execute_script(
             "return [...document.scripts].map(s => new URL(s.src).pathname)"), ["/desk.js"])
 
-    def request(self, path, data=None, host=None, cookie=None):
+    def raw(self, text):
+        """Sends `text` as it is and reads the answer until the desk closes the connection."""
+        with socket.create_connection(("127.0.0.1", self.port), timeout=10) as held:
+            held.sendall(text.encode())
+            answer = b""
+            while True:
+                try:
+                    part = held.recv(65536)
+                except OSError:
+                    break
+                if not part:
+                    break
+                answer += part
+            return answer
+
+    def request(self, path, data=None, host=None, cookie=None, origin=None):
         headers = {}
         if host:
             headers["Host"] = host
         if cookie:
             headers["Cookie"] = cookie
+        if origin:
+            headers["Origin"] = origin
         body = urllib.parse.urlencode(data).encode() if data is not None else None
         request = urllib.request.Request(self.base + path, data=body, headers=headers)
         try:
@@ -595,16 +614,28 @@ class Desk(unittest.TestCase):
         self.assertEqual(headers["X-Frame-Options"], "DENY")
         self.assertIn("frame-ancestors 'none'", headers["Content-Security-Policy"])
         self.assertIn("script-src 'self';", headers["Content-Security-Policy"])
+        self.assertIn("form-action 'self';", headers["Content-Security-Policy"])
         self.assertNotIn("unsafe", headers["Content-Security-Policy"])
         self.assertNotIn("Access-Control-Allow-Origin", headers)
         form = self.request("/vouchers/new", cookie=cookie)[2]
         csrf = form.split('name="csrf" value="')[1].split('"')[0]
         sale = {"type": "journal", "date": "2026-12-15", "voucher_id": "J-9", "account_1": "cash",
                 "debit_1": "10", "account_2": "sales", "credit_2": "10"}
+        secret = cookie.split("=", 1)[1]
+        first_changed = ("1" if secret[0] != "1" else "2") + secret[1:]
+        own = "127.0.0.1:%d" % self.port
         cases = [
             ("no session", "/trial-balance", None, None, None, 403),
             ("a wrong token", "/open?token=" + "0" * 32, None, None, None, 403),
             ("a foreign Host", "/trial-balance", None, "shop.example:%d" % self.port, cookie, 403),
+            ("a Host that only starts as the desk's", "/trial-balance", None,
+             "localhost.shop.example:%d" % self.port, cookie, 403),
+            ("the session cookie with a wrong value", "/trial-balance", None, None,
+             "halvercott_desk=" + "0" * len(secret), 403),
+            ("the session cookie but for its first character", "/trial-balance", None, None,
+             "halvercott_desk=" + first_changed, 403),
+            ("a cancellation without the form token", "/vouchers/1/cancel", {"user": "ravi"}, None,
+             cookie, 403),
             ("a POST without the form token", "/vouchers/new", sale, None, cookie, 403),
             ("a POST with another token", "/vouchers/new", dict(sale, csrf="0" * 32), None,
              cookie, 403),
@@ -616,6 +647,13 @@ class Desk(unittest.TestCase):
         for what, path, data, host, with_cookie, expected in cases:
             with self.subTest(what):
                 self.assertEqual(self.request(path, data, host, with_cookie)[0], expected)
+        with self.subTest("the form token from a foreign Origin"):
+            self.assertEqual(self.request("/vouchers/new", dict(sale, csrf=csrf), None, cookie,
+                                          "http://shop.example")[0], 403)
+        with self.subTest("two Host headers, the desk's first"):
+            answer = self.raw("GET /trial-balance HTTP/1.1\r\nHost: %s\r\nHost: shop.example\r\n"
+                              "Cookie: %s\r\nConnection: close\r\n\r\n" % (own, cookie))
+            self.assertTrue(answer.startswith(b"HTTP/1.1 403 "), answer[:80])
         self.assertEqual(self.request("/trial-balance.csv", cookie=cookie)[2],
                          "account,name,group,debit_paisa,credit_paisa\n"
                          "apex,\"%s\",sundry_debtors,0,0\ncash,Cash,cash,0,0\n"
@@ -623,6 +661,99 @@ class Desk(unittest.TestCase):
         # With the form token, the same voucher is posted.
         self.assertEqual(self.request("/vouchers/new", dict(sale, csrf=csrf), None, cookie)[0], 200)
         self.assertIn("cash,Cash,cash,1000,0", self.request("/trial-balance.csv", cookie=cookie)[2])
+
+
+    # Under load: many connections open that send nothing or send slowly, and a body past the
+    # limit. A signed-in request is still answered at once, and the body is refused as it comes.
+
+    def signed_in(self):
+        """The session cookie, had with the printed address; and connections to let go."""
+        token = self.address.split("token=")[1]
+        answer = self.raw("GET /open?token=%s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n"
+                          "Connection: close\r\n\r\n" % (token, self.port))
+        self.cookie = None
+        for line in answer.decode().split("\r\n"):
+            if line.lower().startswith("set-cookie:"):
+                self.cookie = line.split(":", 1)[1].strip().split(";")[0]
+        self.assertIsNotNone(self.cookie, answer)
+        self.held = []
+        self.addCleanup(lambda: [held.close() for held in self.held])
+
+    def connect(self):
+        held = socket.create_connection(("127.0.0.1", self.port), timeout=5)
+        self.held.append(held)
+        return held
+
+    def timed_trial_balance(self):
+        began = time.monotonic()
+        status, _, text = self.request("/trial-balance.csv", cookie=self.cookie)
+        return status, text, time.monotonic() - began
+
+    def memory_kb(self):
+        with open("/proc/%d/status" % self.server.pid) as status:
+            for line in status:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        return 0
+
+    def test_idle_and_slow_connections_keep_no_one_else_waiting(self):
+        self.signed_in()
+        for _ in range(200):  # open and silent, as a page elsewhere or a browser's spares leave them
+            self.connect()
+        slow = [self.connect() for _ in range(20)]
+        stop = threading.Event()
+
+        def trickle():  # a byte every half second from each
+            request = b"GET /trial-balance HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+            for at in range(len(request)):
+                if stop.wait(0.5):
+                    return
+                for held in slow:
+                    try:
+                        held.send(request[at:at + 1])
+                    except OSError:
+                        pass
+        sender = threading.Thread(target=trickle)
+        sender.start()
+        self.addCleanup(sender.join)
+        self.addCleanup(stop.set)
+        time.sleep(1.5)
+        for _ in range(5):
+            status, text, took = self.timed_trial_balance()
+            self.assertEqual(status, 200)
+            self.assertTrue(text.startswith("account,name,group"), text)
+            self.assertLess(took, 1.0)
+        # Still answered once the silent connections have been cut off by the desk.
+        stop.set()
+        self.assertEqual(self.timed_trial_balance()[0], 200)
+
+    def test_a_body_past_the_limit_is_refused_as_it_streams_chunked_or_not(self):
+        self.signed_in()
+        before = self.memory_kb()
+        for chunked in (True, False):
+            with self.subTest(chunked=chunked):
+                held = self.connect()
+                head = ("POST /vouchers/new HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nCookie: %s\r\n"
+                        "Content-Type: application/x-www-form-urlencoded\r\n" % (
+                            self.port, self.cookie))
+                head += ("Transfer-Encoding: chunked\r\n\r\n" if chunked else
+                         "Content-Length: %d\r\n\r\n" % (300 << 20))
+                held.sendall(head.encode())
+                block = b"a" * (64 << 10)
+                chunk = (b"%x\r\n" % len(block)) + block + b"\r\n" if chunked else block
+                sent = 0
+                try:
+                    while sent < (300 << 20):
+                        held.sendall(chunk)
+                        sent += len(block)
+                except OSError:
+                    pass
+                # Refused long before its 300 MB, with an answer or the connection closed.
+                self.assertLess(sent, 64 << 20)
+                held.close()
+        grown = self.memory_kb() - before
+        self.assertLess(grown, 32 << 10, "the desk grew by %d kB" % grown)
+        self.assertEqual(self.timed_trial_balance()[0], 200)
 
 
 if __name__ == "__main__":

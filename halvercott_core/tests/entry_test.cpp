@@ -333,31 +333,58 @@ TEST_F(EntryTest, ASettingIsCheckedAgainstTheBooksItNames) {
   struct Case {
     const char* name;
     std::optional<std::string> value;
-    ErrorKind kind;  // kNotFound for a name that is no setting; kCancelled here: accepted
+    std::optional<std::string> kept;  // what is kept, when it is taken
+    ErrorKind kind;                   // when it is refused
     const char* refusal;
   };
   const Case cases[] = {
-      {"gst.colour", "blue", ErrorKind::kNotFound, "gst.colour is not a setting"},
-      {"party.nobody.pin", "411001", ErrorKind::kInvalidArgument,
+      {"gst.colour", "blue", {}, ErrorKind::kNotFound, "gst.colour is not a setting"},
+      {"party.nobody.pin",
+       "411001",
+       {},
+       ErrorKind::kInvalidArgument,
        "party.nobody.pin: nobody is not an account of the books"},
-      {"gst.pin", "041100", ErrorKind::kInvalidArgument, "gst.pin: 041100 is not six digits"},
-      {"gst.output_cgst", "nowhere", ErrorKind::kInvalidArgument,
+      {"gst.pin", "041100", {}, ErrorKind::kInvalidArgument, "gst.pin: 041100 is not six digits"},
+      {"gst.gstin",
+       "27AAPFU0939F1ZW",
+       {},
+       ErrorKind::kInvalidArgument,
+       "gst.gstin: the check character W does not match the other fourteen: a character is "
+       "mistyped"},
+      {"gst.output_cgst",
+       "nowhere",
+       {},
+       ErrorKind::kInvalidArgument,
        "gst.output_cgst: nowhere is not an account of the books"},
-      {"gst.output_cgst", "sales", ErrorKind::kInvalidArgument,
+      {"gst.output_cgst",
+       "sales",
+       {},
+       ErrorKind::kInvalidArgument,
        "gst.output_cgst: sales is not of duties_and_taxes"},
-      {"gst.sales", "sales", ErrorKind::kCancelled, ""},
-      {"party.apex.pin", "411001", ErrorKind::kCancelled, ""},
-      {"party.apex.pin", std::nullopt, ErrorKind::kCancelled, ""},
+      {"gst.sales", "sales", "sales", {}, ""},
+      {"gst.gstin", "27aapfu0939f1zv", "27AAPFU0939F1ZV", {}, ""},  // typed in small letters
+      {"party.apex.pin", "411001", "411001", {}, ""},
+      {"party.apex.pin", std::nullopt, std::nullopt, {}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.value.value_or("(cleared)"));
-    const Status checked = check_setting(ledger_, c.name, c.value);
-    if (c.kind == ErrorKind::kCancelled) {
-      EXPECT_OK(checked);
+    const Result<std::optional<std::string>> checked = check_setting(ledger_, c.name, c.value);
+    if (*c.refusal == '\0') {
+      ASSERT_OK(checked);
+      EXPECT_EQ(*checked, c.kept);
     } else {
       EXPECT_EQ(error_of(checked), Error(c.kind, c.refusal));
     }
   }
+  // An account's GSTIN typed in small letters is kept in capitals; a bad one refused.
+  ASSERT_OK(open_account(ledger_, "bharat", "Bharat", AccountGroup::Debtor, "29aagcb7383j1z4"));
+  EXPECT_EQ(ledger_.account("bharat")->gstin, "29AAGCB7383J1Z4");
+  EXPECT_EQ(
+      error_of(open_account(ledger_, "vega", "Vega", AccountGroup::Debtor, "27AABCA1234F1Z5")),
+      Error(ErrorKind::kInvalidArgument,
+            "GSTIN 27AABCA1234F1Z5 is not valid: the check character 5 does not match the "
+            "other fourteen: a character is mistyped"));
+  EXPECT_FALSE(ledger_.account("vega"));
 }
 
 }  // namespace

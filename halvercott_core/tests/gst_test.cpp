@@ -26,7 +26,8 @@ TEST(Gstin, ThePublishedExamplesHold) {
   // The node's scenario GSTIN has a wrong check character.
   EXPECT_EQ(
       error_of(check_gstin("27AABCA1234F1Z5")),
-      Error(ErrorKind::kInvalidArgument, "the check character is 5; for 27AABCA1234F1Z it is 9"));
+      Error(ErrorKind::kInvalidArgument,
+            "the check character 5 does not match the other fourteen: a character is mistyped"));
   EXPECT_EQ(gstin_check_character("27AABCA1234F1Z"), '9');
   EXPECT_EQ(gst_state_name("27"), "Maharashtra");
   EXPECT_EQ(gst_state_name("39"), "");
@@ -51,7 +52,7 @@ TEST(Gstin, EachPositionSpoiledIsRefusedWithItsReason) {
       {13, '0', "character 13, 0, is not an entity number (1-9 or A-Z)"},
       {13, '-', "character 13, -, is not an entity number (1-9 or A-Z)"},
       {14, 'Y', "character 14 is Y, not Z"},
-      {15, 'W', "the check character is W; for 27AAPFU0939F1Z it is V"},
+      {15, 'W', "the check character W does not match the other fourteen: a character is mistyped"},
   };
   for (const Case& c : cases) {
     std::string spoiled = "27AAPFU0939F1ZV";
@@ -164,7 +165,8 @@ TEST(GstInvoiceTax, RefusesWhatAnInvoiceCannotBe) {
   GstInvoice no_lines = invoice("27", {});
   const Case cases[] = {
       {"a supplier's GSTIN", bad_supplier,
-       "the supplier's GSTIN: the check character is 5; for 27AABCA1234F1Z it is 9"},
+       "the supplier's GSTIN: the check character 5 does not match the other fourteen: a character "
+       "is mistyped"},
       {"a recipient's GSTIN", bad_recipient,
        "the recipient's GSTIN: a GSTIN is 15 characters, not 14"},
       {"an invoice number", bad_number,

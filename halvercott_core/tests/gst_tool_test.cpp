@@ -73,7 +73,9 @@ TEST_F(GstToolTest, SettingsAreCheckedWhereTheyEnter) {
   };
   const Case cases[] = {
       {"set gst.gstin 27AABCA1234F1Z5 --user meera",
-       {1, "refused: gst.gstin: the check character is 5; for 27AABCA1234F1Z it is 9\n"}},
+       {1,
+        "refused: gst.gstin: the check character 5 does not match the other fourteen: a character "
+        "is mistyped\n"}},
       {"set gst.pin 041100 --user meera", {1, "refused: gst.pin: 041100 is not six digits\n"}},
       {"set gst.place Pu --user meera", {1, "refused: gst.place: 2 characters, not 3 to 50\n"}},
       {"set gst.output_cgst nowhere --user meera",
@@ -274,8 +276,8 @@ TEST_F(GstToolTest, ABadDocumentIsNamedByItsLineAndNothingOfItIsPosted) {
             (Ran{1,
                  "S-1: taxable value 100.00, CGST 9.00, SGST 9.00, IGST 0.00, round-off 0.00, "
                  "value 118.00\n"
-                 "line 2: refused: the recipient's GSTIN: the check character is 5; for "
-                 "27AABCA1234F1Z it is 9\n"
+                 "line 2: refused: the recipient's GSTIN: the check character 5 does not match "
+                 "the other fourteen: a character is mistyped\n"
                  "line 3: refused: line 1: the unit BOXES is not a GST unit quantity code\n"
                  "line 4: refused: line 1: 13 % is not a GST rate\n"
                  "line 5: refused: the place of supply 00 is not a GST state code\n"

@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "halvercott/gst/gstin.hpp"
 #include "halvercott/ledger/book_dates.hpp"
 
 namespace halvercott {
@@ -82,7 +83,7 @@ Result<ResolvedDocument> resolve_document(const Ledger& ledger, const Result<Gst
   if (!entered.gstin) {
     gstin = party->gstin;
   } else if (!entered.gstin->empty()) {
-    gstin.emplace(*entered.gstin);
+    gstin.emplace(gstin_as_typed(*entered.gstin));
   }
   GstInvoice& invoice = entered.invoice;
   const std::string& seller = books->seller.gstin;

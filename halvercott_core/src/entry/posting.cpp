@@ -79,6 +79,7 @@ Result<std::string> alter_entered(Ledger& ledger, std::uint64_t leaf, EnteredVou
 Status open_account(Ledger& ledger, const std::string& id, const std::string& name,
                     AccountGroup group, std::optional<std::string> gstin) {
   if (gstin) {
+    gstin = gstin_as_typed(*gstin);
     if (Status valid = check_gstin(*gstin); !valid) {
       return fail(ErrorKind::kInvalidArgument,
                   "GSTIN " + *gstin + " is not valid: " + std::string(valid.error().message()));

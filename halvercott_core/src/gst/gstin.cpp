@@ -60,10 +60,19 @@ Status check_gstin(std::string_view gstin) {
   if (gstin[13] != 'Z') return bad("character 14 is " + text.substr(13, 1) + ", not Z");
   const std::optional<char> check = gstin_check_character(gstin.substr(0, 14));
   if (!check || *check != gstin[14]) {
-    return bad("the check character is " + text.substr(14, 1) + "; for " + text.substr(0, 14) +
-               " it is " + std::string(1, check.value_or('?')));
+    // Which character would match is not said: copying it would "mend" a typo made elsewhere.
+    return bad("the check character " + text.substr(14, 1) +
+               " does not match the other fourteen: a character is mistyped");
   }
   return {};
+}
+
+std::string gstin_as_typed(std::string_view typed) {
+  std::string gstin(typed);
+  for (char& c : gstin) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return gstin;
 }
 
 }  // namespace halvercott

@@ -47,19 +47,20 @@ int run_set(BookArgs& args) {
   const std::string& name = args.words[0];
   const std::optional<std::string> value =
       args.words.size() > 1 ? std::optional<std::string>(args.words[1]) : std::nullopt;
-  if (Status good = check_setting(args.store.ledger(), name, value); !good) {
-    if (good.error().kind() == ErrorKind::kNotFound) {
+  const Result<std::optional<std::string>> kept = check_setting(args.store.ledger(), name, value);
+  if (!kept) {
+    if (kept.error().kind() == ErrorKind::kNotFound) {
       std::cerr << "halvercott-books: " << name << " is not a setting; `settings` lists them\n";
       return kUsageError;
     }
-    std::cout << "refused: " << good.error().message() << "\n";
+    std::cout << "refused: " << kept.error().message() << "\n";
     return kFailed;
   }
-  if (Status changed = args.store.change_setting(name, value, *args.user); !changed) {
+  if (Status changed = args.store.change_setting(name, *kept, *args.user); !changed) {
     std::cout << "refused: " << changed.error().message() << "\n";
     return kFailed;
   }
-  std::cout << name << (value ? " is " + *value : std::string(" is cleared")) << "\n";
+  std::cout << name << (*kept ? " is " + **kept : std::string(" is cleared")) << "\n";
   return 0;
 }
 

@@ -97,7 +97,7 @@ httplib::Server::HandlerResponse DeskChecks::check(const httplib::Request& reque
   using Handled = httplib::Server::HandlerResponse;
   secure(response);
   const std::string host = request.get_header_value("Host");
-  if (host != own_ && host != own_name_) {
+  if (request.get_header_value_count("Host") != 1 || (host != own_ && host != own_name_)) {
     refuse(response, 403, "This desk answers at its own address alone.");
     return Handled::Handled;
   }

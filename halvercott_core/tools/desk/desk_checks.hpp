@@ -1,6 +1,7 @@
 // The desk's own rules for every request, before any page is written:
 //
-// - the Host header must name the desk's own address, once, so that a page elsewhere cannot
+// - the Host header must name the desk's own address, and be given once, so that a page elsewhere
+// cannot
 //   reach it through a name made to point at 127.0.0.1;
 // - the address printed carries a random session token, exchanged at /open for a cookie
 //   (HttpOnly, SameSite=Strict) that every other request must bring;

@@ -1,7 +1,7 @@
 // `halvercott-books FILE serve [--port N]`: the desk, served on 127.0.0.1 alone while the store is
 // held open. The HTTP server is the kept library's; every request passes the desk's checks
 // (desk_checks.hpp) before its route (desk_routes_*.cpp) writes a page.
-#include "desk/desk_checks.hpp"  // first: on Windows, httplib brings winsock2.h before the system
+#include "desk/desk_connections.hpp"  // first: on Windows, httplib brings winsock2.h first
 
 #if !defined(_WIN32)
 #include <signal.h>
@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "desk/desk.hpp"
+#include "desk/desk_checks.hpp"
 #include "desk/desk_context.hpp"
 #include "desk/desk_files.hpp"
 
@@ -32,12 +33,12 @@ BOOL WINAPI stop_serving(DWORD) {
 
 // Serves `server` until it is stopped by an interrupt or a termination (Ctrl-C, Ctrl-Break or
 // the console closed on Windows), saying first where the desk is open. Whether it served.
-bool serve_until_stopped(httplib::Server& server, const std::function<void()>& say_open) {
+bool serve_until_stopped(DeskServer& server, const std::function<void()>& say_open) {
 #if defined(_WIN32)
   serving_desk.store(&server);
   ::SetConsoleCtrlHandler(stop_serving, TRUE);
   say_open();
-  const bool served = server.listen_after_bind();
+  const bool served = server.serve();
   ::SetConsoleCtrlHandler(stop_serving, FALSE);
   serving_desk.store(nullptr);
 #else
@@ -53,7 +54,7 @@ bool serve_until_stopped(httplib::Server& server, const std::function<void()>& s
     server.stop();
   });
   say_open();
-  const bool served = server.listen_after_bind();
+  const bool served = server.serve();
   pthread_kill(stopper.native_handle(), SIGTERM);  // when the server stopped of its own accord
   stopper.join();
 #endif
@@ -69,7 +70,7 @@ int serve_desk(BookStore& store, const std::string& path, std::optional<int> por
     std::cerr << "halvercott-books: the system gave no random bytes for the desk's session\n";
     return 1;
   }
-  httplib::Server server;
+  DeskServer server(std::size_t{1} << 20);
   int port = port_asked.value_or(0);
   const bool bound = port == 0 ? (port = server.bind_to_any_port("127.0.0.1")) > 0
                                : server.bind_to_port("127.0.0.1", port);
@@ -81,7 +82,6 @@ int serve_desk(BookStore& store, const std::string& path, std::optional<int> por
   const DeskChecks checks(token, csrf, port);
   Desk desk{store, store.ledger(), [&store](std::string_view name) { return store.setting(name); },
             checks};
-  server.set_payload_max_length(std::size_t{1} << 20);
   server.set_pre_routing_handler(
       [&checks](const httplib::Request& request, httplib::Response& response) {
         return checks.check(request, response);

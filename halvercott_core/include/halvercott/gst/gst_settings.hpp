@@ -62,8 +62,9 @@ inline constexpr std::array<std::string_view, 4> kPartyFields = {"legal_name", "
 // Whether `value` may be the setting `name`'s (a GST setting or a party's): a valid GSTIN, a
 // PIN of six digits not starting with 0, a text of its length (UTF-8, no control characters); an
 // account setting's any id (the caller checks the account exists). Fails with kInvalidArgument:
-// "gst.gstin: the check character is 5; for 27AABCA1234F1Z it is 9", "gst.pin: 41100 is not six
-// digits", "gst.place: 2 characters, not 3 to 50", "gst.colour is not a GST setting".
+// "gst.gstin: the check character 5 does not match the other fourteen: a character is mistyped",
+// "gst.pin: 41100 is not six digits", "gst.place: 2 characters, not 3 to 50", "gst.colour is not a
+// GST setting".
 [[nodiscard]] Status check_gst_setting(std::string_view name, std::string_view value);
 
 // The shop as its GST documents name it. What was not set is empty.

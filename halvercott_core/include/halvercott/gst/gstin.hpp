@@ -21,6 +21,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "halvercott/common.hpp"
@@ -92,7 +93,11 @@ inline constexpr std::array<GstState, 40> kGstStates = {{
 //   "characters 3-12, AAPFU0939, are not a PAN (five letters, four digits, a letter)"
 //   "character 13, 0, is not an entity number (1-9 or A-Z)"
 //   "character 14 is Y, not Z"
-//   "the check character is 5; for 27AABCA1234F1Z it is 9"
+//   "the check character 5 does not match the other fourteen: a character is mistyped"
 [[nodiscard]] Status check_gstin(std::string_view gstin);
+
+// A GSTIN as typed, its letters taken as capitals: "27aapfu0939f1zv" is 27AAPFU0939F1ZV. Where a
+// GSTIN enters the books it is kept so, then checked.
+[[nodiscard]] std::string gstin_as_typed(std::string_view typed);
 
 }  // namespace halvercott
