@@ -466,8 +466,13 @@ TEST_F(StoreTest, RefusesTamperedChangesNamingTheFault) {
     EXPECT_TRUE(reopened.ledger().voucher_at(8)->cancelled);
     EXPECT_EQ(reopened.ledger().closed_through(), parse_day("2025-12-14"));
     EXPECT_EQ(reopened.ledger().edit_log().size(), 3u);
-    // The key of the alteration stands: repeated, it changes nothing.
-    EXPECT_EQ(reopened.ledger().cancel_voucher(6, "meera", "fix-6").value_or(""), "RCT-1");
+    // The key of the alteration stands: the alteration repeated changes nothing, and anything
+    // else brought with its key is refused, not reported done.
+    Voucher more = reopened.ledger().voucher_at(6)->voucher;
+    EXPECT_EQ(reopened.ledger().alter_voucher(6, more, "meera", "fix-6").value_or(""), "RCT-1");
+    EXPECT_EQ(reopened.bus().leaf_count(), 14u);
+    EXPECT_EQ(reopened.ledger().cancel_voucher(6, "meera", "fix-6").error().kind(),
+              ErrorKind::kAlreadyExists);
     EXPECT_FALSE(reopened.ledger().voucher_at(6)->cancelled);
   }
   struct Case {
@@ -867,6 +872,17 @@ TEST_F(StoreTest, TheBooksToolTellsPostedFromAlreadyPostedAndACancelledKeyPostsA
   // S-1 twice (once cancelled), S-2 once, S-3 four times.
   EXPECT_EQ(BookStore::open(path_, {.read_only = true})->ledger().account("cash")->balance_paisa,
             10000 + 2000 + 4 * 400);
+  // An alteration brought with a posting's key is refused, not reported done and left undone.
+  const std::string fix = (dir_ / "fix.json").string();
+  std::ofstream(fix) << R"({"voucher_id":"S-2","date":"2026-12-17","type":"sales",)"
+                        R"("retry_key":"till/2","lines":[{"account":"cash","debit":"25"},)"
+                        R"({"account":"sales","credit":"25"}]})";
+  EXPECT_EQ(books_tool(path_ + " alter S-2 --user ravi < " + fix),
+            (Run{1,
+                 "refused: the retry key till/2 was used by the posting of voucher S-2; an "
+                 "alteration takes a key of its own\n"}));
+  EXPECT_EQ(BookStore::open(path_, {.read_only = true})->ledger().account("cash")->balance_paisa,
+            10000 + 2000 + 4 * 400);
 }
 
 TEST_F(StoreTest, TheBooksToolRefusesAVoucherWithABadRowWholeAndOnce) {
@@ -943,6 +959,88 @@ TEST_F(StoreTest, TheBooksToolRefusesAVoucherWithABadRowWholeAndOnce) {
            "the other fourteen: a character is mistyped\n"}));
   EXPECT_EQ(books_tool(path_ + " accounts add good Good sundry_debtors --gstin 27AABCA1234F1Z9"),
             (Run{0, "added account good\n"}));
+}
+
+// Texts typed as a spreadsheet's formulas (an account's name, a narration, a voucher id) are
+// written in every CSV so that a spreadsheet shows them as text, amounts as they are; and the
+// books' own CSV reader takes such a text back as it was typed.
+TEST_F(StoreTest, TheBooksToolsCsvHoldsNoFormulaAndReadsItsTextBackAsTyped) {
+  ASSERT_EQ(books_tool(path_ + " create").first, 0);
+  const char* formulas[] = {
+      "=HYPERLINK(\"http://x\")", "+1+1", "-2+3", "@SUM(A1)", "\tTAB", "'=already"};
+  for (const auto& [id, group] :
+       std::vector<std::pair<std::string, std::string>>{{"cash", "cash"},
+                                                        {"sales", "sales"},
+                                                        {"f1", "sundry_debtors"},
+                                                        {"f2", "sundry_debtors"},
+                                                        {"f3", "indirect_expenses"},
+                                                        {"f4", "sundry_creditors"},
+                                                        {"f5", "capital"},
+                                                        {"f6", "capital"}}) {
+    const std::string name = id[0] == 'f' ? formulas[id[1] - '1'] : id;
+    std::string quoted;  // for the shell, in single quotes
+    for (const char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    ASSERT_EQ(books_tool(path_ + " accounts add " + id + " '" + quoted + "' " + group).first, 0)
+        << name;
+  }
+  const std::string day = (dir_ / "day.jsonl").string();
+  std::ofstream(day) << R"({"voucher_id":"-1","date":"2026-12-16","type":"sales",)"
+                        R"("narration":"=cmd|' /C calc'!A0","lines":[{"account":"f1",)"
+                        R"("debit":"100"},{"account":"sales","credit":"100"}]})"
+                     << "\n"
+                     << R"({"voucher_id":"P-1","date":"2026-12-17","type":"payment",)"
+                        R"("narration":"@refund","lines":[{"account":"sales","debit":"300"},)"
+                        R"({"account":"f1","credit":"300"}]})"
+                     << "\n";
+  ASSERT_EQ(books_tool(path_ + " post < " + day).first, 0);
+  // Every field's first character as a spreadsheet meets it: after the opening quotation mark
+  // of a quoted field.
+  const auto formula_cells = [](const std::string& text) {
+    std::vector<std::string> found;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      bool quoted = false;
+      for (std::size_t i = 0, start = 0; i <= line.size(); ++i) {
+        if (i < line.size() && line[i] == '"') quoted = !quoted;
+        if (i < line.size() && (quoted || line[i] != ',')) continue;
+        std::string field = line.substr(start, i - start);
+        if (field.starts_with('"')) field = field.substr(1);
+        const bool amount =
+            !field.empty() && field.find_first_not_of("-0123456789") == std::string::npos;
+        if (!field.empty() && !amount &&
+            std::string("=+-@\t\r").find(field[0]) != std::string::npos) {
+          found.push_back(field);
+        }
+        start = i + 1;
+      }
+    }
+    return found;
+  };
+  for (const char* report :
+       {"trial-balance --csv", "statement f1 --csv", "statement f3 --csv", "vouchers -1 --csv",
+        "day-book --from 2026-12-01 --to 2026-12-31 --csv",
+        "profit-and-loss --from 2026-04-01 --to 2026-12-31 --csv",
+        "balance-sheet --at 2026-12-31 --csv"}) {
+    SCOPED_TRACE(report);
+    const std::pair<int, std::string> printed = books_tool(path_ + " " + report);
+    ASSERT_EQ(printed.first, 0) << printed.second;
+    EXPECT_EQ(formula_cells(printed.second), std::vector<std::string>{}) << printed.second;
+  }
+  EXPECT_NE(books_tool(path_ + " trial-balance --csv")
+                .second.find("f1,\"'=HYPERLINK(\"\"http://x\"\")\",sundry_debtors,0,20000\n"),
+            std::string::npos);
+  EXPECT_NE(books_tool(path_ + " trial-balance --csv").second.find("f6,''=already,capital,0,0\n"),
+            std::string::npos);
+  // The books' CSV reader takes the apostrophe written before a formula off again, and only it.
+  const std::string csv = (dir_ / "day.csv").string();
+  std::ofstream(csv) << "voucher_id,date,type,narration,account,debit,credit,retry_key\n"
+                        "'-2,2026-12-18,sales,'=2+3,f1,5,,\n'-2,2026-12-18,sales,,sales,,5,\n"
+                        "''-3,2026-12-18,sales,'plain,f1,5,,\n''-3,2026-12-18,sales,,sales,,5,\n";
+  ASSERT_EQ(books_tool(path_ + " post --csv < " + csv).first, 0);
+  Result<BookStore> store = BookStore::open(path_, {.read_only = true});
+  ASSERT_TRUE(store.has_value());
+  EXPECT_EQ(store->ledger().vouchers_with_id("-2").at(0).voucher.narration, "=2+3");
+  EXPECT_EQ(store->ledger().vouchers_with_id("'-3").at(0).voucher.narration, "'plain");
 }
 
 // Correcting a voucher, closing a period, and the reports, from the tool.

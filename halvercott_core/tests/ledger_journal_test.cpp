@@ -115,6 +115,69 @@ TEST(RetryKeys, ARepeatedKeyReturnsTheFirstPostingAndMovesNothing) {
   }
 }
 
+// A key made once does one thing: a change brought with a posting's key, or with another
+// change's, is refused and changes nothing, never reported done; made again with its own key it
+// is done once.
+TEST(RetryKeys, AKeyDoesOneThingAndAnythingElseBroughtWithItIsRefused) {
+  for (const bool journaled : {false, true}) {
+    SCOPED_TRACE(journaled);
+    Books books(journaled ? std::make_shared<RecordingJournal>() : nullptr);
+    ASSERT_TRUE(
+        books.ledger.post_voucher(voucher("V-1", {dr("cash", 500), cr("sales", 500)}), "k1"));
+    ASSERT_TRUE(books.ledger.post_voucher(voucher("V-2", {dr("bank", 7), cr("sales", 7)}), "k2"));
+    const std::uint64_t v1 = books.ledger.vouchers_with_id("V-1").at(0).leaf.index;
+    const std::uint64_t v2 = books.ledger.vouchers_with_id("V-2").at(0).leaf.index;
+    const Voucher more = voucher("V-1", {dr("cash", 600), cr("sales", 600)});
+    const std::size_t leaves = books.bus.leaf_count();
+    struct Case {
+      const char* what;
+      Result<std::string> done;
+      const char* refusal;
+    };
+    const Case refused[] = {
+        {"an alteration with its voucher's posting key",
+         books.ledger.alter_voucher(v1, more, "ravi", "k1"),
+         "the retry key k1 was used by the posting of voucher V-1; an alteration takes a key of "
+         "its own"},
+        {"a cancellation with another posting's key", books.ledger.cancel_voucher(v1, "ravi", "k2"),
+         "the retry key k2 was used by the posting of voucher V-2; a cancellation takes a key of "
+         "its own"},
+    };
+    for (const Case& c : refused) {
+      SCOPED_TRACE(c.what);
+      EXPECT_EQ(c.done,
+                Result<std::string>(std::unexpected(Error(ErrorKind::kAlreadyExists, c.refusal))));
+    }
+    EXPECT_EQ(books.balance("cash"), 500);
+    EXPECT_EQ(books.bus.leaf_count(), leaves);
+    // With a key of its own: done once, and again is the same alteration, not another.
+    EXPECT_EQ(books.ledger.alter_voucher(v1, more, "ravi", "a1"), Result<std::string>("V-1"));
+    EXPECT_EQ(books.ledger.alter_voucher(v1, more, "ravi", "a1"), Result<std::string>("V-1"));
+    EXPECT_EQ(books.balance("cash"), 600);
+    EXPECT_EQ(books.bus.leaf_count(), leaves + 1);
+    // That key does nothing else: another voucher's alteration, a cancellation, a posting.
+    EXPECT_EQ(books.ledger.alter_voucher(v2, voucher("V-2", {dr("bank", 8), cr("sales", 8)}),
+                                         "ravi", "a1"),
+              Result<std::string>(std::unexpected(
+                  Error(ErrorKind::kAlreadyExists,
+                        "the retry key a1 was used by the alteration of "
+                        "voucher V-1 (leaf " +
+                            std::to_string(v1) + "); an alteration takes a key of its own"))));
+    EXPECT_EQ(books.ledger.cancel_voucher(v1, "ravi", "a1").error().kind(),
+              ErrorKind::kAlreadyExists);
+    EXPECT_EQ(books.ledger.post_voucher(voucher("V-3", {dr("cash", 1), cr("sales", 1)}), "a1")
+                  .error()
+                  .kind(),
+              ErrorKind::kAlreadyExists);
+    const Result<std::vector<Result<std::string>>> batch =
+        books.ledger.post_vouchers({voucher("V-4", {dr("cash", 1), cr("sales", 1)})}, {"a1"});
+    ASSERT_TRUE(batch.has_value());
+    EXPECT_EQ(batch->at(0).error().kind(), ErrorKind::kAlreadyExists);
+    EXPECT_EQ(books.balance("cash"), 600);
+    EXPECT_EQ(books.bus.leaf_count(), leaves + 1);
+  }
+}
+
 // A batch: each voucher checked against what the earlier ones leave, refused alone; the accepted
 // ones chained in order, each event carrying the hash its own leaf follows.
 TEST(Batches, EachVoucherIsCheckedAloneAndTheAcceptedOnesChainedInOrder) {

@@ -25,6 +25,8 @@ CsvSplit split_csv(std::string_view line) {
       fields.back() += c;
     }
   }
+  // A text written so that a spreadsheet does not run it reads back as it was typed.
+  for (std::string& field : fields) field = csv_text_as_typed(std::move(field));
   return split;
 }
 

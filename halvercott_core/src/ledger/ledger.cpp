@@ -98,7 +98,12 @@ Result<std::string> Ledger::post_voucher(Voucher voucher) noexcept try {
 Result<std::string> Ledger::post_voucher(Voucher voucher, std::string_view retry_key) noexcept try {
   if (retry_key.empty() && !books_->journal) return post_voucher(std::move(voucher));
   WriteLock unit(books_->units.mutex());
-  if (std::optional<std::string> used = books_->used_key(retry_key)) return std::move(*used);
+  if (const Books::KeyUse* used = books_->used_key(retry_key)) {
+    if (used->posting == nullptr) {
+      return std::unexpected(Books::key_used_otherwise(retry_key, *used, "a posting"));
+    }
+    return used->voucher_id;
+  }
   Result<std::vector<Result<std::string>>> posted =
       books_->post_unit(std::span<Voucher>(&voucher, 1), std::span(&retry_key, 1));
   if (!posted) return std::unexpected(std::move(posted.error()));
@@ -174,8 +179,12 @@ Result<std::vector<Result<std::string>>> Ledger::Books::post_unit(
       for (; next_voucher < vouchers.size(); ++next_voucher) {
         const std::size_t i = next_voucher;
         if (const std::string_view key = key_of(i); !key.empty()) {
-          if (std::optional<std::string> before = standing_key(used, key)) {
-            results[i] = std::move(*before);
+          if (const KeyUse* before = standing_key(used, key)) {
+            if (before->posting == nullptr) {
+              results[i] = std::unexpected(key_used_otherwise(key, *before, "a posting"));
+            } else {
+              results[i] = before->voucher_id;
+            }
             continue;
           }
           if (const auto earlier = keyed.find(key); earlier != keyed.end()) {
@@ -345,14 +354,26 @@ void Ledger::Books::settle_all() {
   unsettled.store(false);
 }
 
-std::optional<std::string> Ledger::Books::standing_key(const StringMap<KeyUse>& keys,
-                                                       std::string_view key) {
-  if (key.empty()) return std::nullopt;
+const Ledger::Books::KeyUse* Ledger::Books::standing_key(const StringMap<KeyUse>& keys,
+                                                         std::string_view key) {
+  if (key.empty()) return nullptr;
   const auto used = keys.find(key);
   if (used == keys.end() || (used->second.posting && used->second.posting->cancelled)) {
-    return std::nullopt;
+    return nullptr;
   }
-  return used->second.voucher_id;
+  return &used->second;
+}
+
+Error Ledger::Books::key_used_otherwise(std::string_view key, const KeyUse& use,
+                                        std::string_view now) {
+  const char* was = use.posting != nullptr                       ? "the posting of voucher "
+                    : use.change == BookChange::Kind::kCancelled ? "the cancellation of voucher "
+                                                                 : "the alteration of voucher ";
+  return Error(
+      ErrorKind::kAlreadyExists,
+      "the retry key " + std::string(key) + " was used by " + was + use.voucher_id +
+          (use.posting != nullptr ? "" : " (leaf " + std::to_string(use.changed_leaf) + ")") +
+          "; " + std::string(now) + " takes a key of its own");
 }
 
 }  // namespace halvercott

@@ -285,20 +285,24 @@ struct Ledger::Books {
   EventBus bus;
   const std::shared_ptr<LedgerJournal> journal;  // or null: the books live in memory alone
   const ChangeRecords& change_records;           // writes the record each change is chained as
-  // What a retry key was used for: the voucher id its posting or change returned, and for a
-  // posting, the voucher it filed. A posting's key stands only while that voucher does.
+  // What a retry key was used for: the voucher id its posting or change returned; for a
+  // posting, the voucher it filed; for a change, its kind and the voucher it changed. A
+  // posting's key stands only while that voucher does.
   struct KeyUse {
     std::string voucher_id;
     const StoredVoucher* posting = nullptr;  // null for a change's key
+    BookChange::Kind change = BookChange::Kind::kAltered;
+    std::uint64_t changed_leaf = 0;
   };
-  // The voucher id that a use of `key` returns again, if the key stands. Its vouchers' being
-  // cancelled changes only under the units lock, which the caller holds.
-  std::optional<std::string> used_key(std::string_view key) const
-      HALVERCOTT_REQUIRES(units.mutex()) {
+  // The use of `key`, if the key stands. Its vouchers' being cancelled changes only under the
+  // units lock, which the caller holds.
+  const KeyUse* used_key(std::string_view key) const HALVERCOTT_REQUIRES(units.mutex()) {
     return standing_key(units.read(), key);
   }
-  static std::optional<std::string> standing_key(const StringMap<KeyUse>& keys,
-                                                 std::string_view key);
+  static const KeyUse* standing_key(const StringMap<KeyUse>& keys, std::string_view key);
+  // Why a use of `key` is not the one it was used for ("a change" or "a posting"): a key made
+  // once does one thing, and another thing brought with it is refused, not reported done.
+  static Error key_used_otherwise(std::string_view key, const KeyUse& use, std::string_view now);
 
   // Taken by each posting made as a unit (with a journal, a key or in a batch) and each change,
   // before the accounts lock; guards the retry keys.

@@ -55,7 +55,16 @@ Result<std::string> Ledger::Books::change(BookChange change, std::string_view re
     return std::unexpected(std::move(checked.error()));
   }
   WriteLock unit(units.mutex());
-  if (std::optional<std::string> used = used_key(retry_key)) return std::move(*used);
+  if (const KeyUse* used = used_key(retry_key)) {
+    // Made before with this key: done, and said so. A key used for anything else is refused.
+    if (used->posting == nullptr && used->change == change.kind &&
+        used->changed_leaf == change.voucher_leaf) {
+      return used->voucher_id;
+    }
+    return std::unexpected(key_used_otherwise(
+        retry_key, *used,
+        change.kind == BookChange::Kind::kCancelled ? "a cancellation" : "an alteration"));
+  }
   if (change.kind == BookChange::Kind::kClosed) {
     if (Status closed = close(change, restoring); !closed) {
       return std::unexpected(std::move(closed.error()));
@@ -63,6 +72,8 @@ Result<std::string> Ledger::Books::change(BookChange change, std::string_view re
     return std::string();
   }
   const bool cancelling = change.kind == BookChange::Kind::kCancelled;
+  const BookChange::Kind change_kind = change.kind;
+  const std::uint64_t change_leaf = change.voucher_leaf;
   {
     ReadLock lock(filed.mutex());
     const Filed& book = filed.read();
@@ -143,7 +154,10 @@ Result<std::string> Ledger::Books::change(BookChange change, std::string_view re
     voucher_id = voucher.voucher.voucher_id();
     book.changes.push_back(std::move(change));
   }
-  if (!retry_key.empty()) units.write().emplace(std::string(retry_key), KeyUse{voucher_id});
+  if (!retry_key.empty()) {
+    units.write().emplace(std::string(retry_key),
+                          KeyUse{voucher_id, nullptr, change_kind, change_leaf});
+  }
   return voucher_id;
 }
 

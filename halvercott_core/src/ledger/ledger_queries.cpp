@@ -158,7 +158,9 @@ std::optional<FiledVoucher> Ledger::voucher_at(std::uint64_t leaf) const {
 
 std::optional<std::string> Ledger::retry_key_stands(std::string_view retry_key) const {
   ReadLock unit(books_->units.mutex());
-  return Books::standing_key(books_->units.read(), retry_key);
+  const Books::KeyUse* used = Books::standing_key(books_->units.read(), retry_key);
+  if (used == nullptr) return std::nullopt;
+  return used->voucher_id;
 }
 
 std::vector<FiledVoucher> Ledger::day_book(std::int64_t from_ms, std::int64_t to_ms) const {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "halvercott/common.hpp"
+#include "halvercott/entry/entry_lines.hpp"
 #include "halvercott/ledger/book_dates.hpp"
 #include "halvercott/ledger/ledger.hpp"
 
@@ -44,11 +45,17 @@ inline std::string left(const std::string& text, std::size_t width) {
   return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
 }
 
-// A CSV field, quoted when it holds a comma, a quotation mark or a line break.
+// A CSV text field (never an amount), quoted when it holds a comma, a quotation mark or a line
+// break. A text a spreadsheet would run as a formula (one beginning with =, +, -, @, a tab or a
+// carriage return, after any apostrophes) is written after one more apostrophe, which a
+// spreadsheet shows as text and the books' CSV readers take off again (csv_text_as_typed).
 inline std::string csv(std::string_view field) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(field);
+  std::string text;
+  if (csv_text_is_escaped(field)) text += '\'';
+  text += field;
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string quoted = "\"";
-  for (const char c : field) {
+  for (const char c : text) {
     if (c == '"') quoted += '"';
     quoted += c;
   }

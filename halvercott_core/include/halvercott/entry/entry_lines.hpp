@@ -34,6 +34,24 @@ struct CsvSplit {
 };
 [[nodiscard]] CsvSplit split_csv(std::string_view line);
 
+// Whether a CSV text field is written after an apostrophe, so that a spreadsheet shows it as
+// text rather than run it: it begins, after any apostrophes, with =, +, -, @, a tab or a
+// carriage return.
+[[nodiscard]] inline bool csv_text_is_escaped(std::string_view text) {
+  const std::size_t first = text.find_first_not_of('\'');
+  return first != std::string_view::npos &&
+         std::string_view("=+-@\t\r").find(text[first]) != std::string_view::npos;
+}
+
+// A CSV text field as it was typed: one apostrophe taken off one written so
+// (csv_text_is_escaped of what follows it).
+[[nodiscard]] inline std::string csv_text_as_typed(std::string field) {
+  if (field.starts_with('\'') && csv_text_is_escaped(std::string_view(field).substr(1))) {
+    field.erase(0, 1);
+  }
+  return field;
+}
+
 inline constexpr std::string_view kNotUtf8 =
     "the line is not UTF-8 text (save the file as UTF-8, CSV UTF-8 in a spreadsheet)";
 

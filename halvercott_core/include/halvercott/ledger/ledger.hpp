@@ -328,7 +328,8 @@ class Ledger {
   // Posts `voucher` once for `retry_key`: while a posting made with that key stands, a call with
   // the same key posts nothing and returns that posting's voucher id, so a caller unsure whether
   // its posting landed (after a crash) can repeat it. A refused posting does not use the key, and
-  // once the posting made with it is cancelled, the key posts anew. An empty key is no key.
+  // once the posting made with it is cancelled, the key posts anew. An empty key is no key. A
+  // key an alteration or cancellation used refuses the posting with kAlreadyExists.
   [[nodiscard]] Result<std::string> post_voucher(Voucher voucher,
                                                  std::string_view retry_key) noexcept;
 
@@ -348,8 +349,10 @@ class Ledger {
   // Alters the voucher posted at leaf `voucher_leaf` to `after` (its lines, date, narration,
   // type; `after` is the whole new version), for `user`: the balances move by the difference,
   // and the change is chained and kept in the edit log with both versions. Returns the voucher
-  // id. With a retry key it is made once, as post_voucher makes a posting once. Refuses, changing
-  // nothing, with the first of:
+  // id. With a retry key it is made once, as post_voucher makes a posting once; a key used for
+  // anything else (a posting, or a change of another kind or voucher) refuses it, changing
+  // nothing, with kAlreadyExists, "the retry key k1 was used by the posting of voucher V-1; an
+  // alteration takes a key of its own". Refuses, changing nothing, with the first of:
   //  - kInvalidArgument when `user` is empty or not UTF-8;
   //  - kNotFound, "no voucher was posted at leaf {n}";
   //  - kCancelled, "voucher {id} (leaf {n}) is cancelled";
