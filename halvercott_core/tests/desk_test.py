@@ -30,7 +30,7 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.common.action_chains import ActionChains
-from selenium.webdriver.support.ui import WebDriverWait
+from selenium.webdriver.support.ui import Select, WebDriverWait
 from selenium.common.exceptions import NoSuchElementException, StaleElementReferenceException
 
 BOOKS = sys.argv[1] if len(sys.argv) > 1 else ""
@@ -501,9 +501,9 @@ class Desk(unittest.TestCase):
         self.wait_for(lambda: self.browser.execute_script(
             "return document.querySelector('.refusal') !== null"))
         refusal = self.browser.find_element(By.CSS_SELECTOR, ".refusal").text
-        self.assertTrue(refusal.startswith("line 1: refused: "), refusal)
-        self.assertTrue(refusal.endswith("posted 0 invoices, already posted 0, refused 1"),
-                        refusal)
+        # One sentence, the books' own.
+        self.assertRegex(refusal, r"^the invoice number INV-8 is used already in the financial "
+                                  r"year 2026-27 \(leaf \d+\)$")
         self.stop_desk()
         status, out = tool(self.books, "vouchers", "INV-8", "--csv")
         self.assertEqual(status, 0, out)
@@ -555,6 +555,40 @@ class Desk(unittest.TestCase):
         invoice = json.loads(out)["b2b"][0]["inv"][0]
         self.assertEqual((invoice["inum"], invoice["val"], invoice["itms"][0]["itm_det"]["txval"]),
                          ("INV-7", 177000, 150000))
+
+    def test_a_gst_sale_to_a_consumer_for_cash_is_made_at_the_counter(self):
+        """A walk-in customer paying cash: no GSTIN, the place of supply the shop's own state
+        unless another is chosen."""
+        self.open_desk()
+
+        def sell(number, price, place=None):
+            self.browser.get(self.base + "/invoices/new")
+            for name, value in (("number", number), ("date", "2026-12-10"), ("party", "cash"),
+                                ("description_1", "Valve"), ("hsn_1", "8481"),
+                                ("quantity_1", "2"), ("unit_1", "NOS"), ("price_1", price),
+                                ("rate_1", "18")):
+                field = self.browser.find_element(By.NAME, name)
+                field.clear()
+                field.send_keys(value)
+            if place:
+                Select(self.browser.find_element(By.NAME, "place_of_supply")) \
+                    .select_by_value(place)
+            self.browser.find_element(By.CSS_SELECTOR, "button[value='save']").click()
+            self.wait_for(lambda: "/day-book" in self.browser.current_url)
+
+        # 2 x 389.90 = 779.80, CGST and SGST 70.18 each: 920.16, rounded to 920.00.
+        sell("C-1", "389.90")
+        sell("C-2", "250", "29")  # a customer from Karnataka, the goods going there
+        # The day book shows each document's value, not its debits (920.16 with the round-off).
+        amounts = {row[1]: row[4] for row in self.table_rows()[1:] if len(row) > 4}
+        self.assertEqual((amounts["C-1"], amounts["C-2"]), ("920.00", "590.00"))
+        self.stop_desk()
+        status, out = tool(self.books, "gstr1", "--period", "122026")
+        self.assertEqual(status, 0, out)
+        rows = [(row["sply_ty"], row["pos"], row["txval"], row.get("camt"), row.get("iamt"))
+                for row in json.loads(out)["b2cs"]]
+        self.assertEqual(rows, [("INTRA", "27", 779.8, 70.18, None),
+                                ("INTER", "29", 500, None, 90)])
 
     def test_markup_in_the_books_is_shown_as_text(self):
         self.open_desk()

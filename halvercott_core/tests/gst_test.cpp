@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "halvercott/gst/e_invoice.hpp"
 #include "halvercott/gst/gst_invoice.hpp"
 #include "halvercott/gst/gst_summary.hpp"
 #include "halvercott/gst/gstin.hpp"
@@ -423,6 +424,60 @@ TEST_F(GstPosting, APeriodHoldsItsFirstAndLastMillisecond) {
   const Result<ProfitAndLoss> account = profit_and_loss(ledger_, kFrom, kTo);
   ASSERT_TRUE(account.has_value()) << account.error();
   EXPECT_EQ(account->sales.total_paisa, 20000);
+}
+
+// The e-invoice of a sale filed as the books file it: each field the schema bounds checked where
+// the books give it, and an item whose figures do not agree refused, not written.
+TEST(EInvoice, ItsFieldsAreTheSchemasAndItsItemsAgree) {
+  GstInvoiceLine pump{"Pump", "8413", 2000,   50000'00, 99000'00, GstSupply::kTaxable,
+                      1800,   "NOS",  1000'00};
+  GstInvoice sale = invoice("29", {pump});
+  sale.number = "INV-42";
+  const Result<TaxedInvoice> taxed = tax_invoice(sale);
+  ASSERT_TRUE(taxed.has_value()) << taxed.error();
+  const Result<Voucher> voucher = gst_voucher(
+      *taxed, GstDocument::kSale, {"bharat", "sales", "cgst", "sgst", "igst", "round_off"});
+  ASSERT_TRUE(voucher.has_value());
+  const FiledVoucher filed{*voucher, LeafStamp{7, 1797309000000}};
+  const GstSeller seller{
+      "27AAPFU0939F1ZV", "Pune Pumps Private Limited", "", "Plot 4, MIDC", "Pune", "411026"};
+  const EInvoiceBuyer buyer{"bharat", "Bharat Traders", "12 MG Road", "Bengaluru", "560001"};
+  ASSERT_TRUE(e_invoice_json(filed, seller, buyer).has_value())
+      << e_invoice_json(filed, seller, buyer).error();
+  struct Case {
+    const char* name;
+    GstSeller seller;
+    EInvoiceBuyer buyer;
+    std::string message;
+  };
+  GstSeller seller_pin = seller;
+  seller_pin.pin = "041100";
+  EInvoiceBuyer buyer_pin = buyer, short_name = buyer, long_town = buyer;
+  buyer_pin.pin = "056001";
+  short_name.legal_name = "Ab";
+  long_town.place = std::string(51, 'B');
+  const Case cases[] = {
+      {"the shop's PIN starting with 0", seller_pin, buyer,
+       "SellerDtls.Pin: 041100 is not six digits"},
+      {"the buyer's PIN starting with 0", seller, buyer_pin,
+       "BuyerDtls.Pin: 056001 is not six digits"},
+      {"a buyer's name of two characters", seller, short_name,
+       "BuyerDtls.LglNm: 2 characters, not 3 to 100"},
+      {"a buyer's town of 51", seller, long_town, "BuyerDtls.Loc: 51 characters, not 3 to 50"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(error_of(e_invoice_json(filed, c.seller, c.buyer)),
+              Error(ErrorKind::kInvalidArgument, c.message));
+  }
+  // An item's price that does not give its taxable value, as a store's row altered might hold.
+  FiledVoucher altered = filed;
+  LineTax tax = *altered.voucher.entries.at(1).tax;
+  tax.item->unit_price_paisa += 1;
+  altered.voucher.entries.at(1).tax = std::make_shared<const LineTax>(tax);
+  EXPECT_EQ(error_of(e_invoice_json(altered, seller, buyer)),
+            Error(ErrorKind::kInvalidArgument,
+                  "ItemList[1]: its quantity, price and discount do not give its taxable value"));
 }
 
 }  // namespace

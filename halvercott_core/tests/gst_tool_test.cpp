@@ -12,59 +12,15 @@
 #include <utility>
 
 #include "command_support.hpp"
+#include "gst_tool_support.hpp"
 #include "halvercott/store/book_store.hpp"
-#include "test_directory.hpp"
 
 #if defined(HALVERCOTT_BOOKS)
 namespace halvercott {
 namespace {
 
-using Ran = std::pair<int, std::string>;  // a status and all that was printed
-
-class GstToolTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(books("create").first, 0);
-    for (const char* account :
-         {"apex Apex sundry_debtors --gstin 27AABCA1234F1Z9",
-          "bharat Bharat sundry_debtors --gstin 29AAGCB7383J1Z4", "walkin Walk-in sundry_debtors",
-          "supplier Supplier sundry_creditors --gstin 29AAGCB7383J1Z4", "sales Sales sales",
-          "purchases Purchases purchases", "out_cgst Output-CGST duties_and_taxes",
-          "out_sgst Output-SGST duties_and_taxes", "out_igst Output-IGST duties_and_taxes",
-          "in_cgst Input-CGST duties_and_taxes", "in_sgst Input-SGST duties_and_taxes",
-          "in_igst Input-IGST duties_and_taxes", "round_off Round-off indirect_expenses"}) {
-      ASSERT_EQ(books(std::string("accounts add ") + account).first, 0) << account;
-    }
-  }
-
-  // Sets what a GST document needs: the shop's GSTIN and the accounts.
-  void set_up_gst() {
-    for (const char* setting :
-         {"gst.gstin 27AAPFU0939F1ZV", "gst.sales sales", "gst.purchases purchases",
-          "gst.output_cgst out_cgst", "gst.output_sgst out_sgst", "gst.output_igst out_igst",
-          "gst.input_cgst in_cgst", "gst.input_sgst in_sgst", "gst.input_igst in_igst",
-          "gst.round_off round_off"}) {
-      ASSERT_EQ(books(std::string("set ") + setting + " --user meera").first, 0) << setting;
-    }
-  }
-
-  Ran books(const std::string& arguments) const {
-    return test_support::run_command(std::string(HALVERCOTT_BOOKS) + " " + path_ + " " + arguments);
-  }
-
-  std::string write(const char* name, const std::string& text) const {
-    const std::string at = (directory_.path() / name).string();
-    std::ofstream(at) << text;
-    return at;
-  }
-
-  BalancePaisa balance(const char* id) const {
-    return BookStore::open(path_, {.read_only = true})->ledger().account(id)->balance_paisa;
-  }
-
-  test_support::TestDirectory directory_{"halvercott_gst_tool"};
-  const std::string path_ = (directory_.path() / "shop.books").string();
-};
+using test_support::GstToolTest;
+using test_support::Ran;
 
 TEST_F(GstToolTest, SettingsAreCheckedWhereTheyEnter) {
   struct Case {
@@ -385,9 +341,12 @@ TEST_F(GstToolTest, TheMonthsGstr1HoldsEachDocumentInItsTable) {
   EXPECT_EQ(table("exp"), nlohmann::json::parse(R"([
     {"exp_typ":"WPAY","inv":[{"inum":"INV-6","idt":"08-12-2026","val":23600.00,
       "itms":[{"txval":20000.00,"rt":18,"iamt":3600.00,"csamt":0.00}]}]}])"));
+  // All four rows, as the offline tool writes them.
   EXPECT_EQ(table("nil"), nlohmann::json::parse(R"({"inv":[
     {"sply_ty":"INTRAB2B","expt_amt":0.00,"nil_amt":100.00,"ngsup_amt":0.00},
-    {"sply_ty":"INTRAB2C","expt_amt":552.50,"nil_amt":0.00,"ngsup_amt":0.00}]})"));
+    {"sply_ty":"INTRAB2C","expt_amt":552.50,"nil_amt":0.00,"ngsup_amt":0.00},
+    {"sply_ty":"INTRB2B","expt_amt":0.00,"nil_amt":0.00,"ngsup_amt":0.00},
+    {"sply_ty":"INTRB2C","expt_amt":0.00,"nil_amt":0.00,"ngsup_amt":0.00}]})"));
   // Pumps to registered customers: INV-1's two, INV-2's one, CN-1's one back.
   EXPECT_EQ(table("hsn"), nlohmann::json::parse(R"({
     "hsn_b2b":[
@@ -501,7 +460,7 @@ TEST_F(GstToolTest, AnEInvoiceHoldsTheSchemasRulesAndNamesWhatIsMissing) {
       {"inv-9",
        "DocDtls.No: inv-9 is not 1 to 16 capital letters, digits, / and -, starting "
        "with a letter or 1-9"},
-      {"P-1", "a F9 voucher is no sale or credit note of the shop's"},
+      {"P-1", "a purchase voucher is no sale or credit note of the shop's"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.voucher);

@@ -64,12 +64,17 @@ Result<GstInvoiceLine> read_item(const ItemText& t) {
   GstInvoiceLine line;
   line.description = std::string(f[0]);
   line.hsn_sac = std::string(f[1]);
-  const std::optional<std::uint64_t> quantity = parse_decimal(f[2], 3);
-  if (!quantity || *quantity == 0) {
-    return bad("quantity \"" + std::string(f[2]) + "\" is not more than 0 with at most 3 decimals");
+  // A service may be given by its value alone: no quantity, no unit.
+  const bool by_value = f[2].empty() && f[3].empty() && is_service_code(f[1]);
+  if (!by_value) {
+    const std::optional<std::uint64_t> quantity = parse_decimal(f[2], 3);
+    if (!quantity || *quantity == 0) {
+      return bad("quantity \"" + std::string(f[2]) +
+                 "\" is not more than 0 with at most 3 decimals");
+    }
+    line.quantity_milli = *quantity;
+    line.unit = std::string(f[3]);
   }
-  line.quantity_milli = *quantity;
-  line.unit = std::string(f[3]);
   const std::optional<Paisa> price = parse_rupees(f[4]);
   if (!price) return bad("price \"" + std::string(f[4]) + "\" is not rupees, more than 0");
   line.unit_price_paisa = *price;
@@ -89,8 +94,8 @@ Result<GstInvoiceLine> read_item(const ItemText& t) {
   } else {
     return bad("supply \"" + std::string(supply) + "\" is not taxable, nil_rated or exempt");
   }
-  Result<Paisa> taxable =
-      item_taxable_value(line.quantity_milli, line.unit_price_paisa, line.discount_paisa);
+  Result<Paisa> taxable = item_taxable_value(by_value ? 1000 : line.quantity_milli,
+                                             line.unit_price_paisa, line.discount_paisa);
   if (!taxable) return std::unexpected(std::move(taxable.error()));
   line.taxable_paisa = *taxable;
   return line;
@@ -109,6 +114,12 @@ Result<EnteredInvoice> read_document_head(const DocumentText& t) {
     return std::unexpected(std::move(filled.error()));
   }
   entered.retry_key = std::string(t.retry_key);
+  if (t.export_payment == "without_payment") {
+    entered.invoice.without_payment = true;
+  } else if (!t.export_payment.empty() && t.export_payment != "with_payment") {
+    return bad("export \"" + std::string(t.export_payment) +
+               "\" is not with_payment or without_payment");
+  }
   return entered;
 }
 
@@ -136,27 +147,19 @@ Result<EnteredInvoice> invoice_of_json(std::string_view text) {
   const Json object = Json::parse(text, nullptr, false);
   if (object.is_discarded()) return bad("not JSON");
   if (!object.is_object()) return bad("not an invoice object");
-  constexpr std::array<const char*, 10> kKeys = {
-      "number",          "document",  "date",   "party",     "gstin",
-      "place_of_supply", "narration", "amends", "retry_key", "items"};
+  constexpr std::array<const char*, 11> kKeys = {"number", "document",        "date",      "party",
+                                                 "gstin",  "place_of_supply", "narration", "export",
+                                                 "amends", "retry_key",       "items"};
   if (Status known = only(object, kKeys, ""); !known) return std::unexpected(known.error());
-  std::array<std::string, 8> head;
-  for (std::size_t i = 0; i < 7; ++i) {
+  std::array<std::string, 9> head;  // the texts up to retry_key, amends' number and date last
+  for (std::size_t i = 0; i < 8; ++i) {
     Result<std::string> field = text_of(object, kKeys[i]);
     if (!field) return std::unexpected(std::move(field.error()));
     head[i] = std::move(*field);
   }
   Result<std::string> key = text_of(object, "retry_key");
   if (!key) return std::unexpected(std::move(key.error()));
-  EnteredInvoice entered;
-  if (Status filled = fill_document(entered, head[0], head[1], head[2]); !filled) {
-    return std::unexpected(std::move(filled.error()));
-  }
-  entered.party = std::move(head[3]);
-  if (object.contains("gstin")) entered.gstin = std::move(head[4]);
-  if (object.contains("place_of_supply")) entered.place_of_supply = std::move(head[5]);
-  entered.invoice.narration = std::move(head[6]);
-  entered.retry_key = std::move(*key);
+  std::string amends_number, amends_date;
   if (const auto amends = object.find("amends"); amends != object.end()) {
     if (!amends->is_object()) return bad("amends is {\"number\", \"date\"}");
     if (Status known = only(*amends, std::array{"number", "date"}, " of amends"); !known) {
@@ -165,10 +168,17 @@ Result<EnteredInvoice> invoice_of_json(std::string_view text) {
     Result<std::string> number = text_of(*amends, "number");
     Result<std::string> date = text_of(*amends, "date");
     if (!number || !date) return bad("amends is {\"number\", \"date\"}");
-    if (Status filled = fill_amends(entered, *number, *date); !filled) {
-      return std::unexpected(std::move(filled.error()));
-    }
+    amends_number = std::move(*number);
+    amends_date = std::move(*date);
   }
+  const auto given = [&](const char* name, std::size_t i) {
+    return object.contains(name) ? std::optional<std::string_view>(head[i]) : std::nullopt;
+  };
+  Result<EnteredInvoice> read = read_document_head(
+      {head[0], head[1], head[2], head[3], given("gstin", 4), given("place_of_supply", 5), head[6],
+       amends_number, amends_date, *key, head[7]});
+  if (!read) return read;
+  EnteredInvoice& entered = *read;
   const auto items = object.find("items");
   if (items == object.end() || !items->is_array() || items->empty()) {
     return bad(
@@ -198,7 +208,7 @@ Result<EnteredInvoice> invoice_of_json(std::string_view text) {
     }
     entered.invoice.lines.push_back(std::move(*line));
   }
-  return entered;
+  return read;
 }
 
 }  // namespace
@@ -207,14 +217,14 @@ Result<EnteredInvoice> parse_document_json(std::string_view text) { return invoi
 
 Result<EnteredUnits<EnteredInvoice>> read_invoices(std::istream& in, bool as_csv) {
   return read_units<EnteredInvoice>(
-      in, as_csv, kInvoiceCsvHeader, 18, invoice_of_json,
+      in, as_csv, {kInvoiceCsvHeader, kInvoiceCsvHeaderWithExport}, invoice_of_json,
       // The document's fields are its first row's.
       [](const Fields& f) -> Result<EnteredInvoice> {
         return read_document_head(
             {f[0], f[1], f[2], f[3],
              f[4].empty() ? std::nullopt : std::optional<std::string_view>(f[4]),
              f[5].empty() ? std::nullopt : std::optional<std::string_view>(f[5]), f[6], f[7], f[8],
-             f[9]});
+             f[9], f.size() > 18 ? std::string_view(f[18]) : std::string_view()});
       },
       [](EnteredInvoice& entered, const Fields& f) -> Status {
         Result<GstInvoiceLine> line =

@@ -60,6 +60,39 @@ class NumbersUsed {
 
 Result<GstBooks> books_of(const SettingReader& settings) { return gst_books(settings); }
 
+// Whether the invoice a credit note `voucher` reduces is one of the shop's own, standing, as it
+// was dated: in the books, or among `earlier` (the sales of the same input before it).
+Status amends_a_sale(const Ledger& ledger, const Voucher& voucher,
+                     const std::vector<Voucher>& earlier) {
+  if (voucher.voucher_type != VoucherType::CreditNote) return {};
+  std::optional<GstReference> amends;
+  for (const VoucherEntry& entry : voucher.entries) {
+    if (entry.tax && entry.tax->amends) amends = entry.tax->amends;
+  }
+  if (!amends) return {};
+  const BookDay day = day_of(amends->date_ms);
+  std::optional<BookDay> dated_otherwise;
+  const auto looked = [&](const Voucher& sale) {
+    if (sale.voucher_type != VoucherType::Sales || sale.voucher_id != amends->number) return false;
+    if (day_of(sale.timestamp_ms) == day) return true;
+    dated_otherwise = day_of(sale.timestamp_ms);
+    return false;
+  };
+  for (const Voucher& sale : earlier) {
+    if (looked(sale)) return {};
+  }
+  for (const FiledVoucher& filed : ledger.vouchers_with_id(amends->number)) {
+    if (!filed.cancelled && looked(filed.voucher)) return {};
+  }
+  if (dated_otherwise) {
+    return fail(ErrorKind::kInvalidArgument,
+                "the invoice " + amends->number + " that the note amends is dated " +
+                    day_text(*dated_otherwise) + ", not " + day_text(day));
+  }
+  return fail(ErrorKind::kInvalidArgument,
+              "the invoice " + amends->number + " that the note amends is no sale in the books");
+}
+
 }  // namespace
 
 Result<ResolvedDocument> resolve_document(const Ledger& ledger, const Result<GstBooks>& books,
@@ -112,6 +145,19 @@ Result<ResolvedDocument> resolve_document(const Ledger& ledger, const Result<Gst
   return ResolvedDocument{std::move(*taxed), std::move(*voucher)};
 }
 
+std::optional<std::string> counter_place_of_supply(const Ledger& ledger,
+                                                   const SettingReader& settings,
+                                                   const EnteredInvoice& entered) {
+  const bool outward =
+      entered.document == GstDocument::kSale || entered.document == GstDocument::kCreditNote;
+  if (!outward || entered.place_of_supply) return std::nullopt;
+  const std::optional<LedgerAccount> party = ledger.account(entered.party);
+  const bool consumer = entered.gstin ? entered.gstin->empty() : party && !party->gstin;
+  const std::optional<std::string> shop = settings("gst.gstin");
+  if (!consumer || !shop || shop->size() < 2) return std::nullopt;
+  return shop->substr(0, 2);
+}
+
 PostingReport post_documents(Ledger& ledger, const SettingReader& settings,
                              std::vector<std::pair<std::size_t, EnteredInvoice>> units,
                              std::vector<InputFault> faults,
@@ -120,7 +166,8 @@ PostingReport post_documents(Ledger& ledger, const SettingReader& settings,
   std::vector<EnteredVoucher> vouchers;
   std::vector<TaxedInvoice> taxed;
   NumbersUsed numbers(ledger);
-  std::set<std::string> keys;  // of these units: a key brought again is posted once, by its key
+  std::vector<Voucher> earlier;  // of these units, for the notes after them
+  std::set<std::string> keys;    // of these units: a key brought again is posted once, by its key
   for (auto& [line, entered] : units) {
     std::string key = entered.retry_key;
     Result<ResolvedDocument> resolved = resolve_document(ledger, books, std::move(entered));
@@ -135,7 +182,12 @@ PostingReport post_documents(Ledger& ledger, const SettingReader& settings,
         faults.push_back({line, std::move(*used)});
         continue;
       }
+      if (Status amends = amends_a_sale(ledger, resolved->voucher, earlier); !amends) {
+        faults.push_back({line, std::string(amends.error().message())});
+        continue;
+      }
     }
+    earlier.push_back(resolved->voucher);
     if (!key.empty()) keys.insert(key);
     vouchers.push_back({line, std::move(resolved->voucher), std::move(key)});
     taxed.push_back(std::move(resolved->taxed));
@@ -154,6 +206,9 @@ Result<TaxedInvoice> preview_document(const Ledger& ledger, const SettingReader&
   if (std::optional<std::string> used = numbers.take(resolved->voucher, 1)) {
     return fail(ErrorKind::kAlreadyExists, std::move(*used));
   }
+  if (Status amends = amends_a_sale(ledger, resolved->voucher, {}); !amends) {
+    return std::unexpected(std::move(amends.error()));
+  }
   return std::move(resolved->taxed);
 }
 
@@ -167,6 +222,9 @@ Result<std::string> alter_document(Ledger& ledger, const SettingReader& settings
   NumbersUsed numbers(ledger, leaf);
   if (std::optional<std::string> used = numbers.take(resolved->voucher, 1)) {
     return fail(ErrorKind::kAlreadyExists, std::move(*used));
+  }
+  if (Status amends = amends_a_sale(ledger, resolved->voucher, {}); !amends) {
+    return std::unexpected(std::move(amends.error()));
   }
   return ledger.alter_voucher(leaf, std::move(resolved->voucher), user, key);
 }

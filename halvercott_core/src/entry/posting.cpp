@@ -71,6 +71,8 @@ Result<std::string> alter_entered(Ledger& ledger, std::uint64_t leaf, EnteredVou
                         "voucher and post it again");
       }
       new_lines[i].tax = old_lines[i].tax;
+      // What the alteration does not give, it keeps: the item's description.
+      if (!new_lines[i].line_narration) new_lines[i].line_narration = old_lines[i].line_narration;
     }
   }
   return ledger.alter_voucher(leaf, std::move(entered.voucher), user, entered.retry_key);

@@ -176,7 +176,7 @@ Result<EnteredVoucher> parse_voucher_json(std::string_view text) {
 Result<EnteredVouchers> read_vouchers(std::istream& in, bool as_csv) {
   using Fields = std::vector<std::string>;
   Result<EnteredUnits<EnteredVoucher>> read = read_units<EnteredVoucher>(
-      in, as_csv, kCsvHeader, 8, [](std::string_view text) { return parse_voucher_json(text); },
+      in, as_csv, {kCsvHeader}, [](std::string_view text) { return parse_voucher_json(text); },
       // A voucher's date, type, narration and retry key are its first row's.
       [](const Fields& fields) -> Result<EnteredVoucher> {
         EnteredVoucher entered{0, Voucher{}, fields[7]};

@@ -71,16 +71,63 @@ BalancePaisa signed_paisa(Paisa p) {
   return p > static_cast<Paisa>(kMax) ? kMax : static_cast<BalancePaisa>(p);
 }
 
+// An export's ExpDtls, of the fields given; "" when none is.
+Result<std::string> export_members(const EInvoiceExport& e) {
+  std::vector<Member> members;
+  const auto alnum = [](std::string_view text, std::size_t least, std::size_t most, bool letters) {
+    return text.size() >= least && text.size() <= most &&
+           std::all_of(text.begin(), text.end(), [&](char c) {
+             return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                    (!letters && c >= '0' && c <= '9');
+           });
+  };
+  if (!e.shipping_bill.empty()) {
+    if (e.shipping_bill.size() > 20 || e.shipping_bill.find('"') != std::string::npos) {
+      return bad("ExpDtls.ShipBNo: " + e.shipping_bill + " is not 1 to 20 characters");
+    }
+    members.emplace_back("ShipBNo", text(e.shipping_bill));
+  }
+  if (e.shipping_bill_date_ms) {
+    Result<std::string> date = schema_date("ExpDtls.ShipBDt", *e.shipping_bill_date_ms);
+    if (!date) return std::unexpected(std::move(date.error()));
+    members.emplace_back("ShipBDt", text(*date));
+  }
+  if (!e.port.empty()) {
+    if (!alnum(e.port, 2, 10, false)) {
+      return bad("ExpDtls.Port: " + e.port + " is not a port's code, 2 to 10 letters and digits");
+    }
+    members.emplace_back("Port", text(e.port));
+  }
+  if (!e.currency.empty()) {
+    if (!alnum(e.currency, 3, 16, true)) {
+      return bad("ExpDtls.ForCur: " + e.currency + " is not a currency's code, as USD");
+    }
+    members.emplace_back("ForCur", text(e.currency));
+  }
+  if (!e.country.empty()) {
+    if (e.country.size() != 2 || !alnum(e.country, 2, 2, true) ||
+        !std::all_of(e.country.begin(), e.country.end(),
+                     [](char c) { return c >= 'A' && c <= 'Z'; })) {
+      return bad("ExpDtls.CntCode: " + e.country +
+                 " is not a country's two capital letters, as US");
+    }
+    members.emplace_back("CntCode", text(e.country));
+  }
+  return members.empty() ? std::string() : object(members);
+}
+
 }  // namespace
 
 Result<std::string> e_invoice_json(const FiledVoucher& filed, const GstSeller& seller,
-                                   const EInvoiceBuyer& buyer) {
+                                   const EInvoiceBuyer& buyer,
+                                   const EInvoiceExport& export_details) {
   const Voucher& v = filed.voucher;
   if (filed.cancelled) return bad("the voucher " + v.voucher_id + " is cancelled");
   const bool note = v.voucher_type == VoucherType::CreditNote;
   if (v.voucher_type != VoucherType::Sales && !note) {
-    return bad("a " + std::string(voucher_type_text(v.voucher_type)) +
-               " voucher is no sale or credit note of the shop's");
+    std::string type(voucher_type_title(v.voucher_type));
+    type[0] = static_cast<char>(type[0] - 'A' + 'a');
+    return bad("a " + type + " voucher is no sale or credit note of the shop's");
   }
   std::vector<const VoucherEntry*> lines;
   for (const VoucherEntry& entry : v.entries) {
@@ -88,13 +135,16 @@ Result<std::string> e_invoice_json(const FiledVoucher& filed, const GstSeller& s
   }
   if (lines.empty()) return bad("the voucher " + v.voucher_id + " carries no GST detail");
   const LineTax& first = *lines.front()->tax;
-  if (!first.party_gstin) {
+  const bool exported = first.place_of_supply == "96";
+  if (!first.party_gstin && !exported) {
     return bad(
         "BuyerDtls.Gstin: the buyer has no GSTIN; an e-invoice is of a supply to a "
         "registered person");
   }
-  if (Status good = check_gstin(*first.party_gstin); !good) {
-    return bad("BuyerDtls.Gstin: " + std::string(good.error().message()));
+  if (first.party_gstin) {
+    if (Status good = check_gstin(*first.party_gstin); !good) {
+      return bad("BuyerDtls.Gstin: " + std::string(good.error().message()));
+    }
   }
   if (!is_document_number(v.voucher_id)) {
     return bad("DocDtls.No: " + v.voucher_id +
@@ -115,18 +165,21 @@ Result<std::string> e_invoice_json(const FiledVoucher& filed, const GstSeller& s
     if (!status) return std::unexpected(status.error());
   }
   if (!is_pin(seller.pin)) return bad("SellerDtls.Pin: " + seller.pin + " is not six digits");
-  // The buyer, from its account and settings.
+  // The buyer, from its account and settings; abroad, its PIN is the portal's 999999.
   const std::string prefix = "party." + buyer.account + ".";
+  const std::string buyer_pin = exported ? std::string("999999") : buyer.pin;
   for (const Status& status :
        {required("BuyerDtls.LglNm", buyer.legal_name, 3, 100, "the buyer's legal name",
                  prefix + "legal_name"),
         required("BuyerDtls.Addr1", buyer.address, 3, 100, "the buyer's address",
                  prefix + "address"),
         required("BuyerDtls.Loc", buyer.place, 3, 50, "the buyer's town", prefix + "place"),
-        required("BuyerDtls.Pin", buyer.pin, 6, 6, "the buyer's PIN code", prefix + "pin")}) {
+        required("BuyerDtls.Pin", buyer_pin, 6, 6, "the buyer's PIN code", prefix + "pin")}) {
     if (!status) return std::unexpected(status.error());
   }
-  if (!is_pin(buyer.pin)) return bad("BuyerDtls.Pin: " + buyer.pin + " is not six digits");
+  if (!is_pin(buyer_pin)) return bad("BuyerDtls.Pin: " + buyer_pin + " is not six digits");
+  Result<std::string> exporting = export_members(export_details);
+  if (!exporting) return std::unexpected(std::move(exporting.error()));
   std::optional<std::string> amended;
   if (note) {
     if (!first.amends) return bad("RefDtls: the note names no invoice it amends");
@@ -148,14 +201,20 @@ Result<std::string> e_invoice_json(const FiledVoucher& filed, const GstSeller& s
     const VoucherEntry& entry = *lines[i];
     const LineTax& tax = *entry.tax;
     const std::string where = "ItemList[" + std::to_string(i + 1) + "]";
-    if (!tax.item) return bad(where + ": entered by its value alone, the line has no unit price");
-    const Result<Paisa> taxable = item_taxable_value(tax.quantity_milli, tax.item->unit_price_paisa,
-                                                     tax.item->discount_paisa);
+    const bool service = is_service_code(tax.hsn_sac);
+    // A service given by its value alone is that value once.
+    const GstItem item_of = tax.item ? *tax.item : GstItem{"", entry.amount_paisa, 0};
+    const std::uint64_t quantity = tax.item ? tax.quantity_milli : 1000;
+    if (!tax.item && !service) {
+      return bad(where + ": entered by its value alone, the line has no unit price");
+    }
+    const Result<Paisa> taxable =
+        item_taxable_value(quantity, item_of.unit_price_paisa, item_of.discount_paisa);
     if (!taxable || *taxable != entry.amount_paisa) {
       return bad(where + ": its quantity, price and discount do not give its taxable value");
     }
     const BalancePaisa assessable = signed_paisa(entry.amount_paisa);
-    const BalancePaisa discount = signed_paisa(tax.item->discount_paisa);
+    const BalancePaisa discount = signed_paisa(item_of.discount_paisa);
     const BalancePaisa line_tax =
         signed_paisa(tax.cgst_paisa) + signed_paisa(tax.sgst_paisa) + signed_paisa(tax.igst_paisa);
     if (assessable > kMax / 4 || line_tax > kMax / 4) return bad(where + ": too large a figure");
@@ -164,12 +223,11 @@ Result<std::string> e_invoice_json(const FiledVoucher& filed, const GstSeller& s
         utf8_length(*entry.line_narration) <= 300) {
       item.emplace_back("PrdDesc", text(*entry.line_narration));
     }
-    const bool service = tax.hsn_sac.starts_with("99");
     item.emplace_back("IsServc", text(service ? "Y" : "N"));
     item.emplace_back("HsnCd", text(tax.hsn_sac));
-    item.emplace_back("Qty", decimal(static_cast<std::int64_t>(tax.quantity_milli), 3));
-    item.emplace_back("Unit", text(tax.item->unit));
-    item.emplace_back("UnitPrice", amount(signed_paisa(tax.item->unit_price_paisa)));
+    item.emplace_back("Qty", decimal(static_cast<std::int64_t>(quantity), 3));
+    if (!item_of.unit.empty()) item.emplace_back("Unit", text(item_of.unit));
+    item.emplace_back("UnitPrice", amount(signed_paisa(item_of.unit_price_paisa)));
     item.emplace_back("TotAmt", amount(assessable + discount));
     item.emplace_back("Discount", amount(discount));
     item.emplace_back("AssAmt", amount(assessable));
@@ -208,20 +266,26 @@ Result<std::string> e_invoice_json(const FiledVoucher& filed, const GstSeller& s
   std::vector<Member> top{
       {"Version", text("1.1")},
       {"TranDtls", object({{"TaxSch", text("GST")},
-                           {"SupTyp", text("B2B")},
+                           {"SupTyp", text(!exported   ? "B2B"
+                                           : igst != 0 ? "EXPWP"
+                                                       : "EXPWOP")},
                            {"RegRev", text("N")},
                            {"IgstOnIntra", text("N")}})},
       {"DocDtls",
        object(
            {{"Typ", text(note ? "CRN" : "INV")}, {"No", text(v.voucher_id)}, {"Dt", text(*date)}})},
       {"SellerDtls", object(seller_members)},
-      {"BuyerDtls", object({{"Gstin", text(*first.party_gstin)},
-                            {"LglNm", text(buyer.legal_name)},
-                            {"Pos", text(first.place_of_supply)},
-                            {"Addr1", text(buyer.address)},
-                            {"Loc", text(buyer.place)},
-                            {"Pin", buyer.pin},
-                            {"Stcd", text(first.party_gstin->substr(0, 2))}})},
+      {"BuyerDtls",
+       object({{"Gstin",
+                text(exported && !first.party_gstin ? std::string("URP") : *first.party_gstin)},
+               {"LglNm", text(buyer.legal_name)},
+               {"Pos", text(first.place_of_supply)},
+               {"Addr1", text(buyer.address)},
+               {"Loc", text(buyer.place)},
+               {"Pin", buyer_pin},
+               // The buyer's own state, which its GSTIN names: not the place of
+               // supply, where the goods go.
+               {"Stcd", text(exported ? std::string("96") : first.party_gstin->substr(0, 2))}})},
       {"ItemList", array(items)},
       {"ValDtls", object({{"AssVal", amount(ass_val)},
                           {"CgstVal", amount(cgst)},
@@ -234,6 +298,7 @@ Result<std::string> e_invoice_json(const FiledVoucher& filed, const GstSeller& s
                           {"RndOffAmt", amount(round_off)},
                           {"TotInvVal", amount(total)}})},
   };
+  if (exported && !exporting->empty()) top.emplace_back("ExpDtls", *exporting);
   if (amended) {
     top.emplace_back("RefDtls",
                      object({{"PrecDocDtls", array({object({{"InvNo", text(first.amends->number)},

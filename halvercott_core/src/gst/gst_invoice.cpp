@@ -59,6 +59,9 @@ Status check_invoice(const GstInvoice& invoice) {
   if (invoice.place_of_supply != "96" && gst_state_name(invoice.place_of_supply).empty()) {
     return bad("the place of supply " + invoice.place_of_supply + " is not a GST state code");
   }
+  if (invoice.without_payment && invoice.place_of_supply != "96") {
+    return bad("only an export (place of supply 96) is made without payment of tax");
+  }
   if (invoice.lines.empty()) return bad("an invoice needs a line");
   for (std::size_t i = 0; i < invoice.lines.size(); ++i) {
     const GstInvoiceLine& line = invoice.lines[i];
@@ -127,7 +130,9 @@ Result<TaxedInvoice> tax_invoice(GstInvoice invoice) {
   taxed.inter_state = invoice.place_of_supply != invoice.supplier_gstin.substr(0, 2);
   for (const GstInvoiceLine& line : invoice.lines) {
     TaxedLine with_tax{line, 0, 0, 0};
-    const std::uint32_t rate = line.supply == GstSupply::kTaxable ? line.rate_bps : 0;
+    // Zero-rated, an export without payment keeps each line's rate and carries no tax.
+    const std::uint32_t rate =
+        line.supply == GstSupply::kTaxable && !invoice.without_payment ? line.rate_bps : 0;
     const std::optional<Paisa> half = tax_of(line.taxable_paisa, rate, 20000);
     const std::optional<Paisa> whole = tax_of(line.taxable_paisa, rate, 10000);
     if (!half || !whole) return overflow();
@@ -156,6 +161,17 @@ Result<TaxedInvoice> tax_invoice(GstInvoice invoice) {
                               : -static_cast<BalancePaisa>(exact - taxed.total_paisa);
   taxed.invoice = std::move(invoice);
   return taxed;
+}
+
+std::optional<Paisa> gst_document_value(const Voucher& voucher) {
+  const auto item = std::find_if(voucher.entries.begin(), voucher.entries.end(),
+                                 [](const VoucherEntry& entry) { return entry.tax != nullptr; });
+  if (item == voucher.entries.end()) return std::nullopt;
+  Paisa value = 0;
+  for (const VoucherEntry& entry : voucher.entries) {
+    if (!entry.tax && entry.is_debit != item->is_debit) value = std::max(value, entry.amount_paisa);
+  }
+  return value;
 }
 
 Result<Voucher> gst_voucher(const TaxedInvoice& taxed, GstDocument document,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gst/return_json.hpp"
+#include "halvercott/gst/gst_invoice.hpp"
 #include "halvercott/gst/gstin.hpp"
 #include "halvercott/ledger/book_dates.hpp"
 
@@ -166,8 +167,10 @@ Result<std::string> gstr1_json(const Ledger& ledger, std::string_view gstin, int
   const std::int64_t from_ms = first_ms(first);
   const std::int64_t to_ms = last_ms_of_month(first);
   Adder adder;
+  // The HSN summary is split by customer kind from the May 2025 return period on.
+  const bool split = first >= BookDay{2025, 5, 1};
 
-  // HSN: every outward supply, by customer kind, code, unit and rate.
+  // HSN: every outward supply, by customer kind (when split), code, unit and rate.
   struct HsnRow {
     std::string desc;
     BalancePaisa qty_milli = 0;
@@ -192,10 +195,11 @@ Result<std::string> gstr1_json(const Ledger& ledger, std::string_view gstin, int
     for (const VoucherEntry& entry : v.entries) {
       if (!entry.tax || filed.cancelled) continue;
       const LineTax& tax = *entry.tax;
-      const bool service = tax.hsn_sac.starts_with("99");
-      const std::string uqc = tax.item ? tax.item->unit : service ? "NA" : "OTH";
+      // A service's unit is NA, and it has no quantity.
+      const bool service = is_service_code(tax.hsn_sac);
+      const std::string uqc = service ? "NA" : tax.item ? tax.item->unit : "OTH";
       const std::uint32_t rate_bps = tax.supply == GstSupply::kTaxable ? tax.rate_bps : 0;
-      HsnRow& row = hsn[{tax.party_gstin.has_value(), tax.hsn_sac, uqc, rate_bps}];
+      HsnRow& row = hsn[{split && tax.party_gstin.has_value(), tax.hsn_sac, uqc, rate_bps}];
       if (row.desc.empty() && entry.line_narration) row.desc = *entry.line_narration;
       if (uqc != "NA") adder(row.qty_milli, paisa(static_cast<Paisa>(tax.quantity_milli)));
       row.f.add(adder, Figures{paisa(entry.amount_paisa), paisa(tax.igst_paisa),
@@ -275,9 +279,8 @@ Result<std::string> gstr1_json(const Ledger& ledger, std::string_view gstin, int
     } else if (export_supply) {
       const bool paid = std::any_of(d.taxable.begin(), d.taxable.end(),
                                     [](const auto& r) { return r.second.iamt != 0; });
-      if (d.note) {
+      if (d.note) {  // the format has no place of supply for an export's note
         head.emplace_back("typ", text(paid ? "EXPWP" : "EXPWOP"));
-        head.emplace_back("pos", text(d.pos));
         head.emplace_back("itms", items(d));
         cdnur.push_back(object(head));
       } else {
@@ -337,6 +340,8 @@ Result<std::string> gstr1_json(const Ledger& ledger, std::string_view gstin, int
   if (!cdnur.empty()) top.emplace_back("cdnur", array(cdnur));
   if (!exp.empty()) top.emplace_back("exp", by_key(exp, "exp_typ", "inv"));
   if (!nil.empty()) {
+    // All four kinds, as the offline tool writes them, those without supplies at zero.
+    for (const char* kind : {"INTRB2B", "INTRAB2B", "INTRB2C", "INTRAB2C"}) (void)nil[kind];
     std::vector<std::string> rows;
     for (const auto& [kind, amounts] : nil) {
       rows.push_back(object({{"sply_ty", text(kind)},
@@ -346,8 +351,6 @@ Result<std::string> gstr1_json(const Ledger& ledger, std::string_view gstin, int
     }
     top.emplace_back("nil", object({{"inv", array(rows)}}));
   }
-  // The HSN summary, split by customer kind from January 2025.
-  const bool split = first >= BookDay{2025, 1, 1};
   std::vector<std::string> hsn_rows[2];  // to consumers, to registered customers
   for (const auto& [key, row] : hsn) {
     const auto& [registered, code, uqc, rate_bps] = key;
@@ -355,7 +358,9 @@ Result<std::string> gstr1_json(const Ledger& ledger, std::string_view gstin, int
     std::vector<Member> members{{"num", std::to_string(rows.size() + 1)}, {"hsn_sc", text(code)}};
     if (!row.desc.empty()) members.emplace_back("desc", text(row.desc));
     members.emplace_back("uqc", text(uqc));
-    members.emplace_back("qty", decimal(row.qty_milli, 3));
+    // Returns net of sales may leave a quantity below none, which the format cannot hold: its
+    // value and tax carry the return, its quantity is none.
+    members.emplace_back("qty", decimal(std::max<BalancePaisa>(row.qty_milli, 0), 3));
     members.emplace_back("rt", rate(rate_bps));
     members.emplace_back("txval", amount(row.f.txval));
     members.emplace_back("iamt", amount(row.f.iamt));

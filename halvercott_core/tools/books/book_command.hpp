@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "halvercott/gst/e_invoice.hpp"
 #include "halvercott/ledger/book_dates.hpp"
 #include "halvercott/ledger/ledger.hpp"
 #include "halvercott/store/book_store.hpp"
@@ -41,7 +42,8 @@ struct BookArgs {
   std::optional<BookDay> through;             // close, reopen: the DATE given
   std::optional<std::uint64_t> leaf;          // the VOUCHER named, for those that name one
   std::int64_t today_ms = 0;                  // now, for the reports' days not given
-  std::optional<int> port = std::nullopt;     // --port
+  std::optional<int> port = std::nullopt;     // --port (of serve)
+  EInvoiceExport export_details = {};  // e-invoice of an export: --port, --shipping-bill, ...
 };
 
 using BookHandler = int (*)(BookArgs&);
@@ -54,7 +56,7 @@ struct BookCommand {
   std::string_view needs;                   // what is missing, when too few
   bool writes = false;                      // changes the books
   bool names_voucher = false;               // its first word is a VOUCHER
-  std::array<std::string_view, 4> options;  // the options it takes
+  std::array<std::string_view, 6> options;  // the options it takes
   BookHandler run = nullptr;
 };
 

@@ -97,7 +97,8 @@ int run_e_invoice(BookArgs& args) {
     return kFailed;
   }
   const EInvoiceBuyer buyer = e_invoice_buyer(store.ledger(), settings_of(store), *filed, *books);
-  const Result<std::string> json = e_invoice_json(*filed, books->seller, buyer);
+  const Result<std::string> json =
+      e_invoice_json(*filed, books->seller, buyer, args.export_details);
   if (!json) {
     std::cerr << "halvercott-books: " << json.error().message() << "\n";
     return kFailed;

@@ -219,7 +219,16 @@ constexpr BookCommand kCommands[] = {
      tools::run_set},
     {"invoice", "invoice [--csv] < INVOICES", 0, 0, "", true, false, {"--csv"}, tools::run_invoice},
     {"gstr1", "gstr1 --period MMYYYY", 0, 0, "", false, false, {"--period"}, tools::run_gstr1},
-    {"e-invoice", "e-invoice VOUCHER", 1, 1, "VOUCHER", false, true, {}, tools::run_e_invoice},
+    {"e-invoice",
+     "e-invoice VOUCHER [--port CODE] [--shipping-bill NUMBER]\n"
+     "                        [--shipping-bill-date DATE] [--currency CODE] [--country CODE]",
+     1,
+     1,
+     "VOUCHER",
+     false,
+     true,
+     {"--port", "--shipping-bill", "--shipping-bill-date", "--currency", "--country"},
+     tools::run_e_invoice},
     {"export", "export", 0, 0, "", false, false, {}, tools::run_export},
     {"checkpoint",
      "checkpoint --key KEYFILE [--origin ORIGIN]",
@@ -307,7 +316,10 @@ constexpr std::string_view kHelp =
     "  gstr1                the month's GSTR-1 return as the GST portal's offline tool writes\n"
     "                       its JSON, for upload (--period MMYYYY)\n"
     "  e-invoice VOUCHER    the e-invoice JSON (INV-01 v1.1) of a B2B invoice or credit note,\n"
-    "                       for its IRN; set party.ACCOUNT.address, .place, .pin first\n"
+    "                       or of an export, for its IRN; set party.ACCOUNT.address, .place,\n"
+    "                       .pin first; an export's port of loading, shipping bill, currency\n"
+    "                       and country (ExpDtls) are given with --port, --shipping-bill,\n"
+    "                       --shipping-bill-date, --currency and --country\n"
     "  export               the store's audit export, for halvercott-verify\n"
     "  checkpoint           signs a checkpoint of the books' tree with --key and prints it;\n"
     "                       --origin names the store's log when it has no origin yet\n"
@@ -384,6 +396,7 @@ int main(int argc, char** argv) {
   std::string_view by = "rate";
   std::optional<std::pair<int, int>> period;  // year, month
   std::optional<int> port;
+  halvercott::EInvoiceExport export_details;
   for (; at < args.size(); ++at) {
     const std::string_view arg = args[at];
     if (!takes(arg)) return usage("unknown option " + std::string(arg));
@@ -417,6 +430,18 @@ int main(int argc, char** argv) {
       } else {
         at_ms = halvercott::last_ms(*day);
       }
+    } else if (arg == "--port" && name == "e-invoice") {
+      export_details.port = std::string(value);
+    } else if (arg == "--shipping-bill") {
+      export_details.shipping_bill = std::string(value);
+    } else if (arg == "--shipping-bill-date") {
+      const std::optional<halvercott::BookDay> day = halvercott::parse_day(value);
+      if (!day) return usage("--shipping-bill-date is a date, YYYY-MM-DD");
+      export_details.shipping_bill_date_ms = halvercott::first_ms(*day);
+    } else if (arg == "--currency") {
+      export_details.currency = std::string(value);
+    } else if (arg == "--country") {
+      export_details.country = std::string(value);
     } else if (arg == "--port") {
       int number = 0;
       const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
@@ -477,7 +502,8 @@ int main(int argc, char** argv) {
                   through,
                   {},
                   halvercott::unix_millis(std::chrono::system_clock::now()),
-                  port};
+                  port,
+                  std::move(export_details)};
   int status = 0;
   if (command->names_voucher) {
     handed.leaf = tools::voucher_leaf(store->ledger(), handed.words[0]);

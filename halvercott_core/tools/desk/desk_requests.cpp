@@ -87,6 +87,7 @@ InvoiceForm invoice_form_of(const httplib::Request& request) {
   form.date = request.get_param_value("date");
   form.party = request.get_param_value("party");
   form.narration = request.get_param_value("narration");
+  form.place_of_supply = request.get_param_value("place_of_supply");
   form.amends_number = request.get_param_value("amends_number");
   form.amends_date = request.get_param_value("amends_date");
   form.user = request.get_param_value("user");

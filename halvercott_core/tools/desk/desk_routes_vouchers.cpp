@@ -1,8 +1,6 @@
 // The desk's routes of vouchers and documents: a voucher's page and its tax invoice, the forms
 // to enter, alter and cancel a voucher, and the GST document's form, its tax worked out as it is
 // typed. Every change goes through document entry, as the tool's do.
-#include <sstream>
-
 #include "desk/desk_context.hpp"
 #include "desk/page.hpp"
 #include "desk/pages_gst_form.hpp"
@@ -16,11 +14,21 @@ namespace halvercott::tools {
 
 namespace {
 
+// The document the GST form gives, its place of supply, when left to the books, the shop's own
+// state for a consumer at the counter.
+Result<EnteredInvoice> counter_document(const Desk& desk, const InvoiceForm& form) {
+  Result<EnteredInvoice> entered = document_of(form);
+  if (entered && !entered->place_of_supply) {
+    entered->place_of_supply = counter_place_of_supply(desk.ledger, desk.settings, *entered);
+  }
+  return entered;
+}
+
 // The tax of the GST form as the books would post it, as `invoice` prints its figures; or why
 // they would refuse it.
 Result<std::string> preview_of(const Desk& desk, const InvoiceForm& form,
                                std::uint64_t altering = 0) {
-  Result<EnteredInvoice> entered = document_of(form);
+  Result<EnteredInvoice> entered = counter_document(desk, form);
   if (!entered) return fail(ErrorKind::kInvalidArgument, std::string(entered.error().message()));
   const Result<TaxedInvoice> taxed =
       preview_document(desk.ledger, desk.settings, std::move(*entered), altering);
@@ -28,24 +36,24 @@ Result<std::string> preview_of(const Desk& desk, const InvoiceForm& form,
   return document_figures(*taxed);
 }
 
-// The GST form posted: the document saved, or the form again with the refusal in the tool's
-// words.
+// The GST form posted: the document saved, or the form again with the refusal, the books' one
+// sentence.
 void save_document(Desk& desk, const httplib::Request& request, httplib::Response& response) {
   const InvoiceForm form = invoice_form_of(request);
-  Result<EnteredInvoice> entered = document_of(form);
-  std::vector<std::pair<std::size_t, EnteredInvoice>> units;
-  std::vector<InputFault> faults;
-  if (entered) {
-    units.emplace_back(1, std::move(*entered));
+  Result<EnteredInvoice> entered = counter_document(desk, form);
+  std::string refusal;
+  if (!entered) {
+    refusal = entered.error().message();
   } else {
-    faults.push_back({1, std::string(entered.error().message())});
+    std::vector<std::pair<std::size_t, EnteredInvoice>> units;
+    units.emplace_back(1, std::move(*entered));
+    const PostingReport done = post_documents(desk.ledger, desk.settings, std::move(units));
+    if (!done.batch) refusal = done.batch.error().message();
+    if (!done.refused.empty()) refusal = done.refused.front().reason;
   }
-  std::ostringstream said;
-  if (print_posting(
-          said, "invoices",
-          post_documents(desk.ledger, desk.settings, std::move(units), std::move(faults))) != 0) {
+  if (!refusal.empty()) {
     html_page(response,
-              invoice_form_page(form, "", said.str(), desk.checks.form_token(), desk.closed_day()),
+              invoice_form_page(form, "", refusal, desk.checks.form_token(), desk.closed_day()),
               422);
     return;
   }
@@ -66,7 +74,7 @@ void alter_document_form(Desk& desk, std::uint64_t leaf, const httplib::Request&
               figures ? 200 : 422);
     return;
   }
-  Result<EnteredInvoice> entered = document_of(form);
+  Result<EnteredInvoice> entered = counter_document(desk, form);
   Result<std::string> altered =
       entered ? alter_document(desk.ledger, desk.settings, leaf, std::move(*entered), form.user)
               : Result<std::string>(std::unexpected(entered.error()));

@@ -18,19 +18,7 @@ std::string quantity_text(std::uint64_t milli) {
   return text;
 }
 
-std::string type_name(VoucherType type) {
-  switch (type) {
-    case VoucherType::Receipt: return "Receipt";
-    case VoucherType::Payment: return "Payment";
-    case VoucherType::Journal: return "Journal";
-    case VoucherType::Sales: return "Sales";
-    case VoucherType::Contra: return "Contra";
-    case VoucherType::Purchase: return "Purchase";
-    case VoucherType::CreditNote: return "Credit note";
-    case VoucherType::DebitNote: return "Debit note";
-  }
-  return "";
-}
+std::string type_name(VoucherType type) { return std::string(voucher_type_title(type)); }
 
 std::string group_title(AccountGroup group) {
   std::string text(account_group_text(group));

@@ -9,6 +9,7 @@
 #include "desk/page_values.hpp"
 #include "desk/url_part.hpp"
 #include "halvercott/entry/voucher_reader.hpp"
+#include "halvercott/gst/gst_invoice.hpp"
 #include "halvercott/gst/gst_summary.hpp"
 #include "halvercott/ledger/book_dates.hpp"
 #include "text/book_text.hpp"
@@ -288,10 +289,13 @@ std::string day_book_page(const Ledger& ledger, std::int64_t from_ms, std::int64
   Values rows = value_list();
   for (std::size_t i = 0; i < vouchers.size() && i < kDeskPageLines; ++i) {
     const FiledVoucher& filed = vouchers[i];
+    // A GST document's amount is its value, as its invoice shows it; any other voucher's its
+    // debits.
     Paisa debits = 0;
     for (const VoucherEntry& entry : filed.voucher.entries) {
       if (entry.is_debit) debits += entry.amount_paisa;
     }
+    debits = gst_document_value(filed.voucher).value_or(debits);
     Values row;
     row.set("date", ist_day(filed.voucher.timestamp_ms));
     row.set("leaf", std::to_string(filed.leaf.index));

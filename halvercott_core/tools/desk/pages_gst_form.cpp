@@ -6,6 +6,7 @@
 #include "desk/page_values.hpp"
 #include "halvercott/entry/voucher_reader.hpp"
 #include "halvercott/gst/gst_invoice.hpp"
+#include "halvercott/gst/gstin.hpp"
 #include "halvercott/ledger/book_dates.hpp"
 #include "text/book_text.hpp"
 
@@ -33,9 +34,11 @@ std::string rate_typed(std::uint32_t rate_bps) {
 }  // namespace
 
 Result<EnteredInvoice> document_of(const InvoiceForm& form) {
-  Result<EnteredInvoice> entered =
-      read_document_head({form.number, form.document, form.date, form.party, std::nullopt,
-                          std::nullopt, form.narration, form.amends_number, form.amends_date});
+  Result<EnteredInvoice> entered = read_document_head(
+      {form.number, form.document, form.date, form.party, std::nullopt,
+       form.place_of_supply.empty() ? std::nullopt
+                                    : std::optional<std::string_view>(form.place_of_supply),
+       form.narration, form.amends_number, form.amends_date});
   if (!entered) return entered;
   for (const InvoiceForm::Item& item : form.items) {
     if (item.description.empty() && item.hsn.empty() && item.quantity.empty() &&
@@ -74,6 +77,7 @@ std::optional<InvoiceForm> form_of_document(const FiledVoucher& filed) {
   for (const VoucherEntry& entry : v.entries) {
     if (!entry.tax) continue;
     const LineTax& tax = *entry.tax;
+    form.place_of_supply = tax.place_of_supply;
     if (tax.amends) {
       form.amends_number = tax.amends->number;
       form.amends_date = ist_day(tax.amends->date_ms);
@@ -119,6 +123,20 @@ std::string invoice_form_page(const InvoiceForm& entered, std::string_view figur
   values.set("date", entered.date);
   values.set("party", entered.party);
   values.set("narration", entered.narration);
+  Values places = value_list();
+  for (const GstState& state : kGstStates) {
+    Values place;
+    place.set("code", std::string(state.code));
+    place.set("name", std::string(state.name));
+    place.set("selected", entered.place_of_supply == state.code);
+    places.push_back(place);
+  }
+  Values abroad;
+  abroad.set("code", std::string("96"));
+  abroad.set("name", std::string("Another country (an export)"));
+  abroad.set("selected", entered.place_of_supply == "96");
+  places.push_back(abroad);
+  values.set("places", places);
   values.set("amends_number", entered.amends_number);
   values.set("amends_date", entered.amends_date);
   Values items = value_list();

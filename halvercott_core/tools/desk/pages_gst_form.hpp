@@ -24,7 +24,8 @@ struct InvoiceForm {
   std::string date;
   std::string party;
   std::string narration;
-  std::string amends_number;  // a note's invoice
+  std::string place_of_supply;  // a state's code; "" to leave it to the books
+  std::string amends_number;    // a note's invoice
   std::string amends_date;
   std::vector<Item> items;
   std::string user;  // who alters a document

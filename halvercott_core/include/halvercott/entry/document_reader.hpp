@@ -27,10 +27,13 @@ struct EnteredInvoice {
   std::string retry_key;                       // "" for none
 };
 
-// The CSV header of an invoice input.
+// The CSV header of an invoice input, and its longer form with an export's payment of tax.
 inline constexpr std::string_view kInvoiceCsvHeader =
     "number,document,date,party,gstin,place_of_supply,narration,amends_number,amends_date,"
     "retry_key,description,hsn,quantity,unit,price,discount,supply,rate";
+inline constexpr std::string_view kInvoiceCsvHeaderWithExport =
+    "number,document,date,party,gstin,place_of_supply,narration,amends_number,amends_date,"
+    "retry_key,description,hsn,quantity,unit,price,discount,supply,rate,export";
 
 // A document's head as its fields are written, in a CSV row, a JSON object or a form: the texts
 // as typed. `gstin` and `place_of_supply` are absent when not given at all ("" gstin: a
@@ -46,15 +49,21 @@ struct DocumentText {
   std::string_view amends_number = {};  // a note's invoice: its number and date, or neither
   std::string_view amends_date = {};
   std::string_view retry_key = {};
+  // An export's tax: "" or "with_payment" (IGST paid), or "without_payment" (under a bond or
+  // letter of undertaking).
+  std::string_view export_payment = {};
 };
 
 // The document those fields give, with no item yet. Fails with kMalformed: "no number",
+// "export \"x\" is not with_payment or without_payment",
 // "document \"x\" is not sale, purchase, credit_note or debit_note", "date \"x\" is not a day,
 // YYYY-MM-DD", "the invoice a note amends is its number and its date, YYYY-MM-DD".
 [[nodiscard]] Result<EnteredInvoice> read_document_head(const DocumentText& text);
 
 // An item as its fields are written: description, HSN or SAC, quantity, unit, price, discount
 // ("" or "0" for none), supply ("" for taxable, "nil_rated" or "exempt") and rate (a per cent).
+// A service (a SAC, 99...) may be given by its value alone: no quantity and no unit, its price
+// the value.
 struct ItemText {
   std::string_view description, hsn, quantity, unit, price, discount, supply, rate;
 };

@@ -8,7 +8,9 @@
 // Thread safety: the functions are pure; read_units reads the stream it is given.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <initializer_list>
 #include <istream>
 #include <optional>
 #include <string>
@@ -62,14 +64,17 @@ struct EnteredUnits {
 };
 
 // Reads every line of `in`. JSON Lines: `from_json(text)` reads a line's unit. CSV: the first
-// line must be `header`, each row has `columns` fields; `start(fields)` begins a unit from its
-// first row, and `add(unit, fields)` takes each of its rows (the first one too). Their errors'
-// messages are the faults' reasons. Fails with kIoError when `in` cannot be read, and
-// kMalformed when a CSV input lacks its header (an empty one included).
+// line must be one of `headers` (a later one a longer form of the first), each row has as many
+// fields as it; `start(fields)` begins a unit from its first row, and `add(unit, fields)` takes
+// each of its rows (the first one too). Their errors' messages are the faults' reasons. Fails
+// with kIoError when `in` cannot be read, and kMalformed when a CSV input lacks its header (an
+// empty one included), naming the first of `headers`.
 template <typename Unit, typename FromJson, typename Start, typename Add>
-Result<EnteredUnits<Unit>> read_units(std::istream& in, bool as_csv, std::string_view header,
-                                      std::size_t columns, FromJson&& from_json, Start&& start,
-                                      Add&& add) {
+Result<EnteredUnits<Unit>> read_units(std::istream& in, bool as_csv,
+                                      std::initializer_list<std::string_view> headers,
+                                      FromJson&& from_json, Start&& start, Add&& add) {
+  const std::string_view header = *headers.begin();
+  std::size_t columns = 0;
   EnteredUnits<Unit> read;
   std::string text;
   std::size_t number = 0;
@@ -97,7 +102,10 @@ Result<EnteredUnits<Unit>> read_units(std::istream& in, bool as_csv, std::string
     // A spreadsheet saves UTF-8 with a byte-order mark before its first line.
     if (number == 1 && text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
     if (as_csv && number == 1) {
-      if (text != header) {
+      for (const std::string_view each : headers) {
+        if (text == each) columns = static_cast<std::size_t>(std::ranges::count(each, ',')) + 1;
+      }
+      if (columns == 0) {
         return fail(ErrorKind::kMalformed,
                     "the CSV input's first line is not its header, " + std::string(header));
       }

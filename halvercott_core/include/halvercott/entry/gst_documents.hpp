@@ -51,12 +51,23 @@ struct ResolvedDocument {
                                                         const Result<GstBooks>& books,
                                                         EnteredInvoice entered);
 
+// The place of supply of a document entered at the counter without one: for a sale or credit
+// note to a party with no GSTIN (a consumer), the shop's own state, the first two characters of
+// its GSTIN; nothing otherwise (a registered party's GSTIN gives it, and a purchase's is the
+// shop's).
+[[nodiscard]] std::optional<std::string> counter_place_of_supply(const Ledger& ledger,
+                                                                 const SettingReader& settings,
+                                                                 const EnteredInvoice& entered);
+
 // Resolves, numbers and posts `units` (each with the line it starts on) in order, each with its
 // retry key; `faults` (those that could not be read) go into the report's refusals. A document
 // whose retry key stands, or was used earlier in `units`, is not numbered again: it is posted
 // once, by its key. Calls `posted_one(taxed, already)` for each document posted or posted
 // before. A number used already is refused: "the invoice number INV-1 is used already in the
-// financial year 2026-27 (leaf 12)".
+// financial year 2026-27 (leaf 12)"; so is a credit note whose invoice is not one of the shop's
+// sales standing, in the books or earlier in `units`, as it was dated: "the invoice INV-9 that
+// the note amends is no sale in the books", "the invoice INV-1 that the note amends is dated
+// 2026-12-03, not 2026-12-04".
 [[nodiscard]] PostingReport post_documents(
     Ledger& ledger, const SettingReader& settings,
     std::vector<std::pair<std::size_t, EnteredInvoice>> units, std::vector<InputFault> faults = {},

@@ -48,10 +48,10 @@ struct PostingReport {
 
 // Alters the voucher posted at `leaf` to `entered`, for `user`. The entered voucher carries no
 // GST detail: a line kept as it was (same account, side and amount, in the same place) keeps
-// the detail it had, and a line with GST detail that changed is refused, "line 2 (sales) carries
-// GST detail, which an altered line cannot keep; cancel the voucher and post it again"
-// (kInvalidArgument), since its detail cannot be worked out from an amount alone. Otherwise
-// fails as Ledger::alter_voucher does. Returns the voucher id.
+// the detail it had (and its description, when the entered line gives none), and a line with GST
+// detail that changed is refused, "line 2 (sales) carries GST detail, which an altered line cannot
+// keep; cancel the voucher and post it again" (kInvalidArgument), since its detail cannot be worked
+// out from an amount alone. Otherwise fails as Ledger::alter_voucher does. Returns the voucher id.
 [[nodiscard]] Result<std::string> alter_entered(Ledger& ledger, std::uint64_t leaf,
                                                 EnteredVoucher entered, const std::string& user);
 

@@ -14,6 +14,8 @@
 // Thread safety: the functions are pure.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "halvercott/common.hpp"
@@ -38,15 +40,32 @@ struct EInvoiceBuyer {
 [[nodiscard]] EInvoiceBuyer e_invoice_buyer(const Ledger& ledger, const SettingReader& settings,
                                             const FiledVoucher& filed, const GstBooks& books);
 
+// What an export's e-invoice carries beyond the books (ExpDtls): the port of loading's code, the
+// shipping bill's number and date, the currency and the country of the buyer; each left out
+// when not given.
+struct EInvoiceExport {
+  std::string port;
+  std::string shipping_bill;
+  std::optional<std::int64_t> shipping_bill_date_ms;
+  std::string currency;
+  std::string country;  // its two-letter code
+};
+
 // The INV-01 v1.1 JSON of `filed`, a Sales voucher (INV) or a CreditNote (CRN, with RefDtls of
-// the invoice it amends) made by gst_voucher from items, to a registered buyer. Fails with
-// kInvalidArgument naming the first field that cannot be filled or checked: "the voucher is
-// cancelled", "a Receipt voucher is no invoice or credit note", "BuyerDtls.Gstin: the buyer has
-// no GSTIN; an e-invoice is of a supply to a registered person", "DocDtls.No: inv-1 is not 1 to
-// 16 capital letters, digits, / and -, starting with a letter or 1-9", "SellerDtls.Addr1: the
-// shop's address is not set (gst.address)", "ItemList[1]: entered by its value alone, the line
-// has no unit price", "RefDtls: the note names no invoice it amends".
+// the invoice it amends) made by gst_voucher from items, to a registered buyer (B2B), or an
+// export (place of supply 96: EXPWP with IGST paid, EXPWOP without, the buyer URP of state 96 at
+// PIN 999999, with `export_details`). A service entered by its value alone is its value at a
+// quantity of one. Fails with kInvalidArgument naming the first field that cannot be filled or
+// checked: "the voucher is cancelled", "a receipt voucher is no sale or credit note of the
+// shop's", "BuyerDtls.Gstin: the buyer has no GSTIN; an e-invoice is of a supply to a registered
+// person", "DocDtls.No: inv-1 is not 1 to 16 capital letters, digits, / and -, starting with a
+// letter or 1-9", "SellerDtls.Addr1: the shop's address is not set (gst.address)",
+// "BuyerDtls.LglNm: 2 characters, not 3 to 100", "BuyerDtls.Pin: 041104 is not six digits",
+// "ItemList[1]: entered by its value alone, the line has no unit price", "ItemList[1]: its
+// quantity, price and discount do not give its taxable value", "RefDtls: the note names no
+// invoice it amends", "ExpDtls.Port: ...".
 [[nodiscard]] Result<std::string> e_invoice_json(const FiledVoucher& filed, const GstSeller& seller,
-                                                 const EInvoiceBuyer& buyer);
+                                                 const EInvoiceBuyer& buyer,
+                                                 const EInvoiceExport& export_details = {});
 
 }  // namespace halvercott

@@ -43,13 +43,19 @@ inline constexpr std::array<std::uint32_t, 11> kGstRatesBps = {10,  25,   100,  
 // A rate as a per cent: "18 %", "0.25 %", "7.5 %".
 [[nodiscard]] std::string gst_rate_text(std::uint32_t rate_bps);
 
-// The GST list of unit quantity codes, which returns and e-invoices take a quantity's unit from.
-// (Litres are MLT; a unit not on the list is OTH.)
-inline constexpr std::array<std::string_view, 44> kGstUnits = {
-    "BAG", "BAL", "BDL", "BKL", "BOU", "BOX", "BTL", "BUN", "CAN", "CBM", "CCM",
-    "CMS", "CTN", "DOZ", "DRM", "GGR", "GMS", "GRS", "GYD", "KGS", "KLR", "KME",
-    "MLT", "MTR", "MTS", "NOS", "OTH", "PAC", "PCS", "PRS", "QTL", "ROL", "SET",
-    "SQF", "SQM", "SQY", "TBS", "TGM", "THD", "TON", "TUB", "UGS", "UNT", "YDS"};
+// The GST list of unit quantity codes (UQC), which returns and e-invoices take a quantity's unit
+// from, as the portal's offline tool lists them: litres are LTR and millilitres MLT, a great
+// gross GGK; a unit not on the list is OTH, and NA is a service's.
+inline constexpr std::array<std::string_view, 46> kGstUnits = {
+    "BAG", "BAL", "BDL", "BKL", "BOU", "BOX", "BTL", "BUN", "CAN", "CBM", "CCM", "CMS",
+    "CTN", "DOZ", "DRM", "GGK", "GMS", "GRS", "GYD", "KGS", "KLR", "KME", "LTR", "MLT",
+    "MTR", "MTS", "NA",  "NOS", "OTH", "PAC", "PCS", "PRS", "QTL", "ROL", "SET", "SQF",
+    "SQM", "SQY", "TBS", "TGM", "THD", "TON", "TUB", "UGS", "UNT", "YDS"};
+
+// Whether an HSN or SAC code is a service's: a SAC, beginning 99.
+[[nodiscard]] inline bool is_service_code(std::string_view hsn_sac) {
+  return hsn_sac.starts_with("99");
+}
 
 // The taxable value of an item: its quantity (thousandths of a unit) times its unit price,
 // rounded to the paisa half up, less its discount. Fails with kInvalidArgument when the discount
@@ -82,6 +88,9 @@ struct GstInvoice {
   std::string narration;
   std::vector<GstInvoiceLine> lines;
   std::optional<GstReference> amends = std::nullopt;  // a note's: the invoice it amends
+  // An export (place of supply 96) made without payment of IGST, under a bond or letter of
+  // undertaking: a zero-rated supply, each line keeping its rate with no tax on it.
+  bool without_payment = false;
 };
 
 // A line with its tax.
@@ -107,7 +116,8 @@ struct TaxedInvoice {
 
 // Taxes `invoice`. Fails with kInvalidArgument and what is wrong: "the invoice number ... is
 // not 1 to 16 letters, digits, - or /", "the supplier's GSTIN: {why}", "the recipient's GSTIN:
-// {why}", "the place of supply 00 is not a GST state code", "an invoice needs a line",
+// {why}", "the place of supply 00 is not a GST state code", "only an export (place of supply 96)
+// is made without payment of tax", "an invoice needs a line",
 // "line 2: the HSN or SAC code 12 is not 4, 6 or 8 digits", "line 2: a taxable value of 0",
 // "line 2: 13 % is not a GST rate", "line 2: a nil-rated or exempt supply has no rate";
 // of an item, "line 2: the unit BOXES is not a GST unit quantity code", "line 2: an item of no
@@ -142,5 +152,10 @@ struct GstAccounts {
 // Fails with kInvalidArgument when an account named is empty.
 [[nodiscard]] Result<Voucher> gst_voucher(const TaxedInvoice& taxed, GstDocument document,
                                           const GstAccounts& accounts);
+
+// The value of a GST document's voucher, as its invoice shows it: its party's line (the largest
+// line without GST detail on the side its items are not), round-off and all; nothing for a
+// voucher that carries no GST detail.
+[[nodiscard]] std::optional<Paisa> gst_document_value(const Voucher& voucher);
 
 }  // namespace halvercott

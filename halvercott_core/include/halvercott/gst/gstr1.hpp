@@ -9,12 +9,14 @@
 //  - b2cs: the other supplies to consumers, by intra or inter-state, place of supply and rate,
 //    net of the credit notes that reduce them;
 //  - cdnr: each credit note to a registered customer; cdnur: each to a consumer that reduces a
-//    b2cl invoice or an export;
-//  - exp: each export (place of supply 96), with payment of IGST or without;
-//  - nil: nil-rated and exempt supplies, by inter or intra-state and registered or consumer;
-//  - hsn: every outward supply by HSN or SAC, unit and rate, with its quantity, split into
-//    supplies to registered customers and to consumers for periods from January 2025, as the
-//    portal asks;
+//    b2cl invoice or an export (an export's without a place of supply, as the format has it);
+//  - exp: each export (place of supply 96), with payment of IGST or without (WOPAY, each item at
+//    its rate with no tax: a zero-rated supply);
+//  - nil: nil-rated and exempt supplies, in the four rows of inter or intra-state and registered
+//    or consumer, those without any at zero;
+//  - hsn: every outward supply by HSN or SAC, unit and rate, with its quantity (a service's unit
+//    NA, without one), split into supplies to registered customers and to consumers for return
+//    periods from May 2025, as the portal's advisory has it, and one list before;
 //  - doc_issue: the invoices and credit notes issued, by series (a number's text before its last
 //    digits), first to last, with how many were cancelled.
 // Cancelled vouchers count in doc_issue alone; altered ones as they stand. Vouchers without GST

@@ -86,6 +86,12 @@ inline constexpr std::array<AccountGroup, 16> kAccountGroups = {
 // The group's code text from the table above; "" for a value that is not a group.
 [[nodiscard]] std::string_view account_group_text(AccountGroup group) noexcept;
 
+// The group's name as Indian accountants give it: "Capital", "Bank accounts", "Cash in hand",
+// "Sundry debtors", "Duties and taxes", "Sales", "Purchases", "Sundry creditors", "Loans",
+// "Fixed assets", "Current assets", "Current liabilities", "Direct incomes", "Indirect incomes",
+// "Direct expenses", "Indirect expenses"; "" for a value that is not a group.
+[[nodiscard]] std::string_view account_group_title(AccountGroup group) noexcept;
+
 // One account of the chart, keyed by its ledger id.
 struct LedgerAccount {
   std::string id;
@@ -128,6 +134,10 @@ inline constexpr std::array<VoucherType, 8> kVoucherTypes = {
 
 // The type's code text from the table above ("F8" for Sales); "" for a value that is not a type.
 [[nodiscard]] std::string_view voucher_type_text(VoucherType type) noexcept;
+
+// The type's name as people say it: "Receipt", "Payment", "Journal", "Sales", "Contra",
+// "Purchase", "Credit note", "Debit note"; "" for a value that is not a type.
+[[nodiscard]] std::string_view voucher_type_title(VoucherType type) noexcept;
 
 // What a supply is for GST: taxed at its rate, nil rated (taxable at 0 %), or exempt.
 enum class GstSupply : std::uint8_t {
