@@ -441,6 +441,22 @@ TEST_F(StoreTest, RefusesTamperedBooksNamingTheFault) {
     expect_refused(pristine, c.sql, Error(c.kind, c.message),
                    c.with_anchor ? std::optional(anchor) : std::nullopt);
   }
+  // At the anchored leaf itself, a broken link is named as such, whether the leaf is the one
+  // anchored or another: the anchor's own check at that leaf does not hide it.
+  const std::string third = [&] {
+    test_support::copy_over(pristine, path_);
+    std::filesystem::remove(BookStore::anchor_path(path_));
+    return open_ok().bus().spine().leaves()[2].leaf_hash;
+  }();
+  for (const std::string& anchored : {third, std::string(64, 'a')}) {
+    SCOPED_TRACE(anchored);
+    expect_refused(
+        pristine,
+        "UPDATE leaves SET prev_hash = '" + std::string(64, '0') + "' WHERE leaf_index = 3",
+        Error(ErrorKind::kChainBroken,
+              "leaves: leaf 3: prev_hash does not link to the previous leaf"),
+        SpineAnchor{3, anchored});
+  }
 }
 
 // Changes kept by the store (an alteration, a cancellation, a closing) are bound to their leaves
@@ -722,6 +738,10 @@ TEST_F(StoreTest, TheBooksToolPrintsTheBooksAndChecksThem) {
   EXPECT_EQ(run(path_ + " check").first, 0);
   EXPECT_EQ(
       run(path_ + " check --anchor 9:" + std::string(64, 'a')),
+      (Run{1, "the books do not hold: leaves: leaf 8: chain ends before the anchored leaf\n"}));
+  // One leaf short of its anchor, with the hash the next leaf would need to have, is short.
+  EXPECT_EQ(
+      run(path_ + " check --anchor 8:" + std::string(64, 'a')),
       (Run{1, "the books do not hold: leaves: leaf 8: chain ends before the anchored leaf\n"}));
   EXPECT_EQ(run(path_ + " statement nobody").first, 2);
   EXPECT_EQ(run(path_ + " statement apex --from 2026-02-30").first, 2);

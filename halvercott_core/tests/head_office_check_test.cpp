@@ -96,6 +96,11 @@ TEST_F(HeadOfficeTest, CheckNamesAFactChangedBehindThePushAtItsOwnLeaf) {
            " WHERE leaf_index = " + altered_at,
        "vouchers: leaf " + altered_at + " (S-2): a version of the voucher of leaf " +
            std::to_string(fourth) + " under a change of leaf " + std::to_string(second)},
+      {"a posting's own row given another voucher's leaf",
+       "UPDATE halvercott.vouchers SET posting_leaf = " + std::to_string(second) +
+           " WHERE leaf_index = " + std::to_string(fourth),
+       "vouchers: leaf " + std::to_string(fourth) + " (S-4): a version under a leaf that changes " +
+           "no voucher"},
       {"an account's row removed", "DELETE FROM halvercott.accounts WHERE account_id = 'spare_01'",
        "leaves: leaf " + opened_at + ": an AccountOpened record whose row is missing"},
       {"a closing's row removed", "DELETE FROM halvercott.book_changes WHERE kind = 3",

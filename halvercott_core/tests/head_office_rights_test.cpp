@@ -285,6 +285,17 @@ TEST_F(HeadOfficeTest, TheServerRefusesARecordThatBreaksTheBookRules) {
         0);
     EXPECT_NE(out.find(c.refusal), std::string::npos) << out;
   }
+  // A leaf linked to the last one held, but whose hash is not its bytes', is no leaf of the chain.
+  {
+    std::string out;
+    EXPECT_NE(db_.psql(role_of("branch_mum_01"),
+                       "INSERT INTO halvercott.leaves VALUES ('branch_mum_01', " +
+                           std::to_string(event) + ", 0, '" + leaves.back().leaf_hash + "', '" +
+                           std::string(64, 'a') + "', $j$" + announced + "$j$)",
+                       &out),
+              0);
+    EXPECT_NE(out.find("leaf_hash does not match the leaf's bytes"), std::string::npos) << out;
+  }
   // A record that keeps the rules is taken, and head office derives its facts: the voucher, its
   // lines and what they move.
   std::string out;
