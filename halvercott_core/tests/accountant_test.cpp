@@ -225,6 +225,21 @@ TEST_F(ShopBooks, APeriodsVouchersAreTheStandingOnesInFilingOrder) {
       ids(ledger_.vouchers(first_ms(*parse_day("2026-06-01")), last_ms(*parse_day("2026-06-30")))),
       Ids{});
   EXPECT_EQ(ids(ledger_.vouchers()), (Ids{"A", "B", "D", "E"}));
+  // Visited in place, of the types asked, as the copies come: each with its lines.
+  post(voucher("R", VoucherType::Receipt, "2026-04-15", {dr("cash", 70), cr("apex", 70)}));
+  const auto visited = [&](std::vector<VoucherType> types) {
+    Ids out;
+    ledger_.visit_vouchers(first_ms(*parse_day("2026-04-01")), last_ms(*parse_day("2026-04-30")),
+                           types, [&](const Ledger::VoucherView& v) {
+                             out.push_back(std::string(v.voucher_id) + "/" +
+                                           std::to_string(v.lines.size()) + "/" +
+                                           std::to_string(v.lines[0].amount_paisa));
+                           });
+    return out;
+  };
+  EXPECT_EQ(visited({}), (Ids{"A/2/100", "B/2/100", "E/2/100", "R/2/70"}));
+  EXPECT_EQ(visited({VoucherType::Receipt, VoucherType::Payment}), Ids{"R/2/70"});
+  EXPECT_EQ(visited({VoucherType::Sales}), (Ids{"A/2/100", "B/2/100", "E/2/100"}));
 }
 
 TEST_F(ShopBooks, AnAlterationMovesTheAmountAndLogsBothVersions) {

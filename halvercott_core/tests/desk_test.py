@@ -536,9 +536,17 @@ class Desk(unittest.TestCase):
             self.browser.find_element(By.CSS_SELECTOR, "button[value='save']").click()
             self.wait_for(lambda: self.browser.current_url.endswith("/vouchers/" + self.sale_leaf))
 
+        def summary_by_hsn():
+            self.browser.get(self.base + "/reports/gst?from=2026-12-01&to=2026-12-31&by=hsn")
+            return self.browser.execute_script(
+                "return document.querySelector('pre.report').textContent")
+
+        self.assertIn("2.000", summary_by_hsn())
         alter((("narration", "Two pumps, delivered"),))
         self.assertIn("altered by ravi", self.main_text())
         alter((("quantity_1", "3"),))
+        # The summary the desk shows is worked out again once the books change.
+        self.assertIn("3.000", summary_by_hsn())
         self.browser.get(self.base + "/vouchers/" + self.sale_leaf + "/invoice")
         item = next(row for row in self.table_rows() if row and row[0] == "1")
         self.assertEqual(item, ["1", "Pump <Mk II>", "8413", "3 NOS", "50,000.00", "1,50,000.00",

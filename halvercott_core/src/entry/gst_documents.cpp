@@ -12,7 +12,8 @@ namespace halvercott {
 namespace {
 
 // The numbers of the shop's own documents (its sales and credit notes, cancelled ones too) used
-// in each financial year: the law has a number used once a year in each series.
+// in each financial year: the law has a number used once a year in each series. A few documents
+// look their numbers up in the books one by one; more read each year's numbers once.
 class NumbersUsed {
  public:
   // `own_leaf`: a voucher being altered, whose own number stays its own (0: none).
@@ -25,22 +26,37 @@ class NumbersUsed {
     const bool sale = voucher.voucher_type == VoucherType::Sales;
     if (!sale && voucher.voucher_type != VoucherType::CreditNote) return std::nullopt;
     const BookDay start = financial_year_start(day_of(voucher.timestamp_ms));
-    std::map<Number, std::string>& used = year(start);
     const Number number{voucher.voucher_type, voucher.voucher_id};
-    if (const auto found = used.find(number); found != used.end()) {
+    std::map<Number, std::string>& taken = taken_[start.year];
+    std::optional<std::string> where;
+    if (const auto found = taken.find(number); found != taken.end()) where = found->second;
+    if (!where) where = in_books(number, start);
+    if (where) {
       return std::string(sale ? "the invoice number " : "the credit note number ") +
              voucher.voucher_id + " is used already in the financial year " +
              std::to_string(start.year) + "-" + std::to_string((start.year + 1) % 100) + " (" +
-             found->second + ")";
+             *where + ")";
     }
-    used.emplace(number, "line " + std::to_string(line) + " of this input");
+    taken.emplace(number, "line " + std::to_string(line) + " of this input");
     return std::nullopt;
   }
 
  private:
   using Number = std::pair<VoucherType, std::string>;
+  static constexpr std::size_t kLookups = 16;  // then a year is read whole
 
-  std::map<Number, std::string>& year(BookDay start) {
+  // The leaf of the books' voucher of `number` in the year from `start`, as "leaf N".
+  std::optional<std::string> in_books(const Number& number, BookDay start) {
+    const auto in_year = [&](const FiledVoucher& filed) {
+      return filed.leaf.index != own_leaf_ && filed.voucher.voucher_type == number.first &&
+             financial_year_start(day_of(filed.voucher.timestamp_ms)) == start;
+    };
+    if (!years_.contains(start.year) && ++lookups_ <= kLookups) {
+      for (const FiledVoucher& filed : ledger_.vouchers_with_id(number.second)) {
+        if (in_year(filed)) return "leaf " + std::to_string(filed.leaf.index);
+      }
+      return std::nullopt;
+    }
     const auto [at, fresh] = years_.try_emplace(start.year);
     if (fresh) {
       const std::int64_t end = first_ms(BookDay{start.year + 1, 4, 1}) - 1;
@@ -50,12 +66,17 @@ class NumbersUsed {
                            "leaf " + std::to_string(filed.leaf.index));
       }
     }
-    return at->second;
+    if (const auto found = at->second.find(number); found != at->second.end()) {
+      return found->second;
+    }
+    return std::nullopt;
   }
 
   const Ledger& ledger_;
   const std::uint64_t own_leaf_;
-  std::map<std::int32_t, std::map<Number, std::string>> years_;  // by the year's first year
+  std::size_t lookups_ = 0;
+  std::map<std::int32_t, std::map<Number, std::string>> taken_;  // by this input, by year
+  std::map<std::int32_t, std::map<Number, std::string>> years_;  // the books', by year
 };
 
 Result<GstBooks> books_of(const SettingReader& settings) { return gst_books(settings); }

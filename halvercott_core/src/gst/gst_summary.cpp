@@ -1,8 +1,12 @@
 #include "halvercott/gst/gst_summary.hpp"
 
+#include <algorithm>
+#include <array>
 #include <limits>
 #include <map>
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace halvercott {
@@ -20,9 +24,8 @@ bool add(BalancePaisa& total, BalancePaisa amount) {
 }
 
 // A line's figures, negated for a note that reverses its document.
-bool signed_amounts(const VoucherEntry& entry, bool negate, GstAmounts& out) {
-  const Paisa figures[] = {entry.amount_paisa, entry.tax->cgst_paisa, entry.tax->sgst_paisa,
-                           entry.tax->igst_paisa};
+bool signed_amounts(Paisa taxable_paisa, const LineTax& tax, bool negate, GstAmounts& out) {
+  const Paisa figures[] = {taxable_paisa, tax.cgst_paisa, tax.sgst_paisa, tax.igst_paisa};
   BalancePaisa* fields[] = {&out.taxable_paisa, &out.cgst_paisa, &out.sgst_paisa, &out.igst_paisa};
   for (std::size_t i = 0; i < 4; ++i) {
     if (figures[i] > static_cast<Paisa>(kMax)) return false;
@@ -96,8 +99,9 @@ Result<GstSummary> gst_summary(const Ledger& ledger, std::int64_t from_ms, std::
   if (from_ms > to_ms) return fail(ErrorKind::kInvalidArgument, "the period ends before it starts");
   std::map<RateKey, GstAmounts> outward_rates;
   std::map<RateKey, GstAmounts> inward_rates;
-  std::map<std::pair<std::string, std::uint32_t>, GstHsnRow> hsn;
-  std::map<std::string, GstPartyRow> business;
+  // By HSN and rate, and by GSTIN: hashed while the lines are read, sorted at the end.
+  std::unordered_map<std::string, GstHsnRow> hsn;  // by code and rate, "8413/1800"
+  std::unordered_map<std::string, GstPartyRow> business;
   GstSummary summary;
   const auto overflow = [] {
     return fail(ErrorKind::kBalanceOverflow, "the period's GST figures leave the 64-bit range");
@@ -106,59 +110,87 @@ Result<GstSummary> gst_summary(const Ledger& ledger, std::int64_t from_ms, std::
   for (const LedgerAccount& account : ledger.accounts()) {
     if (account.group == AccountGroup::DutiesAndTaxes) tax_accounts.insert(account.id);
   }
-  for (const Voucher& voucher : ledger.vouchers(from_ms, to_ms)) {
+  // Read in place, in filing order: a copy of each would cost more than the figures.
+  static constexpr std::array<VoucherType, 4> kDocuments = {
+      VoucherType::Sales, VoucherType::CreditNote, VoucherType::Purchase, VoucherType::DebitNote};
+  bool overflowed = false;
+  std::vector<std::string_view> parties;  // the GSTINs a document counts for
+  ledger.visit_vouchers(from_ms, to_ms, kDocuments, [&](const Ledger::VoucherView& voucher) {
+    if (overflowed) return;
     const VoucherType type = voucher.voucher_type;
-    const bool outward = type == VoucherType::Sales || type == VoucherType::CreditNote;
     const bool inward = type == VoucherType::Purchase || type == VoucherType::DebitNote;
-    if (!outward && !inward) continue;
     const auto has = [&voucher](auto&& test) {
-      return std::any_of(voucher.entries.begin(), voucher.entries.end(), test);
+      return std::any_of(voucher.lines.begin(), voucher.lines.end(), test);
     };
-    if (!has([](const VoucherEntry& e) { return e.tax != nullptr; })) {
-      if (has([&](const VoucherEntry& e) { return tax_accounts.contains(e.ledger_id); })) {
-        summary.without_detail.push_back(voucher.voucher_id);
+    if (!has([](const Ledger::VoucherView::Line& l) { return l.tax != nullptr; })) {
+      if (has([&](const Ledger::VoucherView::Line& l) {
+            return tax_accounts.contains(std::string(l.ledger_id));
+          })) {
+        summary.without_detail.emplace_back(voucher.voucher_id);
       }
-      continue;
+      return;
     }
     const bool negate = type == VoucherType::CreditNote || type == VoucherType::DebitNote;
-    std::vector<std::string> parties;  // the GSTINs this document counts for
-    for (const VoucherEntry& entry : voucher.entries) {
-      if (!entry.tax) continue;
-      const LineTax& tax = *entry.tax;
+    parties.clear();
+    for (const Ledger::VoucherView::Line& line : voucher.lines) {
+      if (line.tax == nullptr) continue;
+      const LineTax& tax = *line.tax;
       GstAmounts amounts;
-      if (!signed_amounts(entry, negate, amounts)) return overflow();
+      if (!signed_amounts(line.amount_paisa, tax, negate, amounts)) {
+        overflowed = true;
+        return;
+      }
       const RateKey rate{tax.supply, tax.supply == GstSupply::kTaxable ? tax.rate_bps : 0};
       if (inward) {
-        if (!add(inward_rates[rate], amounts) || !add(summary.inward, amounts)) return overflow();
+        overflowed = !add(inward_rates[rate], amounts) || !add(summary.inward, amounts);
+        if (overflowed) return;
         continue;
       }
-      if (!add(outward_rates[rate], amounts) || !add(summary.outward, amounts)) return overflow();
-      GstHsnRow& code = hsn[{tax.hsn_sac, rate.second}];
-      code.hsn_sac = tax.hsn_sac;
-      code.rate_bps = rate.second;
+      if (!add(outward_rates[rate], amounts) || !add(summary.outward, amounts)) {
+        overflowed = true;
+        return;
+      }
+      std::string hsn_key = tax.hsn_sac;
+      hsn_key += '/';
+      hsn_key += std::to_string(rate.second);
+      GstHsnRow& code = hsn[hsn_key];
+      if (code.hsn_sac.empty()) {
+        code.hsn_sac = tax.hsn_sac;
+        code.rate_bps = rate.second;
+      }
       if (tax.quantity_milli > static_cast<std::uint64_t>(kMax) ||
           !add(code.quantity_milli,
                (negate ? -1 : 1) * static_cast<BalancePaisa>(tax.quantity_milli)) ||
           !add(code.amounts, amounts)) {
-        return overflow();
+        overflowed = true;
+        return;
       }
       if (!tax.party_gstin) {
-        if (!add(summary.consumers, amounts)) return overflow();
+        overflowed = !add(summary.consumers, amounts);
+        if (overflowed) return;
         continue;
       }
       GstPartyRow& party = business[*tax.party_gstin];
-      party.gstin = *tax.party_gstin;
-      if (!add(party.amounts, amounts)) return overflow();
+      if (party.gstin.empty()) party.gstin = *tax.party_gstin;
+      if (!add(party.amounts, amounts)) {
+        overflowed = true;
+        return;
+      }
       if (std::find(parties.begin(), parties.end(), party.gstin) == parties.end()) {
         parties.push_back(party.gstin);
         ++party.documents;
       }
     }
-  }
+  });
+  if (overflowed) return overflow();
   summary.outward_by_rate = rate_rows(outward_rates);
   summary.inward_by_rate = rate_rows(inward_rates);
   for (auto& [key, row] : hsn) summary.outward_by_hsn.push_back(std::move(row));
+  std::ranges::sort(summary.outward_by_hsn, {}, [](const GstHsnRow& row) {
+    return std::pair<const std::string&, std::uint32_t>(row.hsn_sac, row.rate_bps);
+  });
   for (auto& [key, row] : business) summary.business.push_back(std::move(row));
+  std::ranges::sort(summary.business, {}, &GstPartyRow::gstin);
   summary.igst = GstHeadTax{summary.outward.igst_paisa, summary.inward.igst_paisa, 0, 0, 0};
   summary.cgst = GstHeadTax{summary.outward.cgst_paisa, summary.inward.cgst_paisa, 0, 0, 0};
   summary.sgst = GstHeadTax{summary.outward.sgst_paisa, summary.inward.sgst_paisa, 0, 0, 0};

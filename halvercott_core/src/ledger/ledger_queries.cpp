@@ -43,12 +43,13 @@ std::vector<Voucher> Ledger::vouchers() const {
   return out;
 }
 
-std::vector<Voucher> Ledger::vouchers(std::int64_t from_ms, std::int64_t to_ms) const {
-  books_->settle_all();
-  ReadLock lock(books_->filed.mutex());
-  const Books::Filed& book = books_->filed.read();
-  // The range's leaves are marked from the day book's dates, then taken in filing order: leaf
-  // order, since vouchers are filed as their leaves are chained.
+namespace {
+
+// Calls `take(stored)` for each voucher standing dated within [from_ms, to_ms], in filing order:
+// the range's leaves are marked from the day book's dates, then taken in leaf order, since
+// vouchers are filed as their leaves are chained. REQUIRES: the book's read lock is held.
+template <typename Book, typename Take>
+void each_in_range(const Book& book, std::int64_t from_ms, std::int64_t to_ms, Take&& take) {
   std::vector<bool> in_range;
   std::size_t count = 0;
   book.by_date.visit_from(DateKey{from_ms, 0}, [&](const ledger::DatedVoucher& dated, auto) {
@@ -61,12 +62,42 @@ std::vector<Voucher> Ledger::vouchers(std::int64_t from_ms, std::int64_t to_ms) 
     ++count;
     return true;
   });
-  std::vector<Voucher> out;
-  out.reserve(count);
+  std::size_t seen = 0;
   for (const auto& [leaf, stored] : book.by_leaf) {
-    if (out.size() == count) break;
-    if (leaf < in_range.size() && in_range[leaf]) out.push_back(stored->voucher.unpack());
+    if (seen == count) break;
+    if (leaf >= in_range.size() || !in_range[leaf]) continue;
+    ++seen;
+    take(*stored);
   }
+}
+
+}  // namespace
+
+void Ledger::visit_vouchers(std::int64_t from_ms, std::int64_t to_ms,
+                            std::span<const VoucherType> types,
+                            const std::function<void(const VoucherView&)>& visit) const {
+  books_->settle_all();
+  ReadLock lock(books_->filed.mutex());
+  std::vector<VoucherView::Line> lines;
+  // Each voucher's block is read once, in the second pass, its type too.
+  each_in_range(books_->filed.read(), from_ms, to_ms, [&](const StoredVoucher& stored) {
+    const ledger::PackedVoucher& packed = stored.voucher;
+    if (!types.empty() && std::ranges::find(types, packed.voucher_type()) == types.end()) return;
+    lines.clear();
+    std::size_t i = 0;
+    packed.for_each_line([&](const ledger::PackedVoucher::Line& line) {
+      lines.push_back({line.ledger_id, line.amount_paisa, line.is_debit, packed.line_tax(i++)});
+    });
+    visit(VoucherView{packed.voucher_id(), packed.voucher_type(), packed.timestamp_ms(), lines});
+  });
+}
+
+std::vector<Voucher> Ledger::vouchers(std::int64_t from_ms, std::int64_t to_ms) const {
+  books_->settle_all();
+  ReadLock lock(books_->filed.mutex());
+  std::vector<Voucher> out;
+  each_in_range(books_->filed.read(), from_ms, to_ms,
+                [&out](const StoredVoucher& stored) { out.push_back(stored.voucher.unpack()); });
   return out;
 }
 

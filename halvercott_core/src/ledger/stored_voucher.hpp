@@ -36,6 +36,12 @@ class PackedVoucher {
   [[nodiscard]] std::int64_t timestamp_ms() const;
   [[nodiscard]] VoucherType voucher_type() const;
 
+  // The GST detail of line `i`, if it has any.
+  [[nodiscard]] const LineTax* line_tax(std::size_t i) const {
+    const std::shared_ptr<const LineTax>* all = taxes();
+    return all == nullptr ? nullptr : all[i].get();
+  }
+
   // What posting reads of a line.
   struct Line {
     std::string_view ledger_id;

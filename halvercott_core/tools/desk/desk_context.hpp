@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "desk/desk_checks.hpp"
+#include "desk/gst_summaries.hpp"
 #include "desk/pages_gst_form.hpp"
 #include "desk/pages_vouchers.hpp"
 #include "halvercott/gst/gst_settings.hpp"
@@ -24,6 +25,7 @@ struct Desk {
   Ledger& ledger;
   SettingReader settings;
   const DeskChecks& checks;
+  GstSummaries& gst;  // the GST figures worked out, kept until the books change
 
   // The day the books are closed through, as the forms' date check takes it ("" when open).
   [[nodiscard]] std::string closed_day() const;

@@ -17,7 +17,10 @@ void add_book_routes(httplib::Server& server, Desk& desk) {
   Ledger& ledger = desk.ledger;
   server.Get("/", [&](const httplib::Request& request, httplib::Response& response) {
     // ?at=YYYY-MM-DD shows the books as they stood that day, its month and its year.
-    html_page(response, overview_page(ledger, last_ms(day_param(request, "at", day_of(now_ms())))));
+    const BookDay today = day_param(request, "at", day_of(now_ms()));
+    const BookDay month{today.year, today.month, 1};
+    html_page(response,
+              overview_page(ledger, last_ms(today), desk.gst.of(first_ms(month), last_ms(today))));
   });
   server.Get("/accounts", [&](const httplib::Request&, httplib::Response& response) {
     html_page(response, accounts_page(ledger, desk.checks.form_token()));

@@ -32,13 +32,14 @@ void add_report_routes(httplib::Server& server, Desk& desk) {
   });
   server.Get("/reports/gst", [&](const httplib::Request& request, httplib::Response& response) {
     const auto [from_ms, to_ms] = period_of(request);
-    html_page(response, gst_summary_page(ledger, from_ms, to_ms, gst_view(request)));
+    html_page(response,
+              gst_summary_page(desk.gst.of(from_ms, to_ms), from_ms, to_ms, gst_view(request)));
   });
   server.Get("/reports/gst.csv", [&](const httplib::Request& request, httplib::Response& response) {
     const auto [from_ms, to_ms] = period_of(request);
     const std::string by = gst_view(request);
     std::ostringstream out, err;
-    (void)gst_report(out, err, ledger, from_ms, to_ms, by, true);
+    (void)gst_report(out, err, desk.gst.of(from_ms, to_ms), from_ms, to_ms, by, true);
     csv_file(response, out.str(), "gst-by-" + by + ".csv");
   });
   server.Get("/reports/profit-and-loss.csv",

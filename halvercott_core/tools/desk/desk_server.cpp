@@ -80,8 +80,9 @@ int serve_desk(BookStore& store, const std::string& path, std::optional<int> por
     return 1;
   }
   const DeskChecks checks(token, csrf, port);
+  GstSummaries gst(store);
   Desk desk{store, store.ledger(), [&store](std::string_view name) { return store.setting(name); },
-            checks};
+            checks, gst};
   server.set_pre_routing_handler(
       [&checks](const httplib::Request& request, httplib::Response& response) {
         return checks.check(request, response);

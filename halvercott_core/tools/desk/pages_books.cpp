@@ -113,7 +113,8 @@ void month_chart(Values& values, const Ledger& ledger, BookDay today) {
 
 }  // namespace
 
-std::string overview_page(const Ledger& ledger, std::int64_t today_ms) {
+std::string overview_page(const Ledger& ledger, std::int64_t today_ms,
+                          const Result<GstSummary>& month_gst) {
   const std::vector<LedgerAccount> now = ledger.accounts();
   const BookDay today = day_of(today_ms);
   const BookDay month_start{today.year, today.month, 1};
@@ -143,7 +144,7 @@ std::string overview_page(const Ledger& ledger, std::int64_t today_ms) {
   figure("Sales this month", balance_text(moved(AccountGroup::Sales)));
   figure("Purchases this month", balance_text(moved(AccountGroup::Purchase)));
   // The month's GST to pay in cash, after input credit, as the GST summary works it out.
-  if (const Result<GstSummary> gst = gst_summary(ledger, first_ms(month_start), last_ms(today))) {
+  if (const Result<GstSummary>& gst = month_gst) {
     figure(
         "GST payable this month",
         signed_rupees(gst->igst.payable_paisa + gst->cgst.payable_paisa + gst->sgst.payable_paisa));

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "halvercott/common.hpp"
+#include "halvercott/gst/gst_summary.hpp"
 #include "halvercott/ledger/ledger.hpp"
 
 namespace halvercott::tools {
@@ -18,7 +19,9 @@ inline constexpr std::size_t kDeskPageLines = 50;
 
 // Cash and bank, receivables and payables, this month's sales, purchases and GST payable, and
 // the financial year's sales, expenses and profit by month, as of `today_ms`.
-[[nodiscard]] std::string overview_page(const Ledger& ledger, std::int64_t today_ms);
+// `month_gst` is the GST summary of today's month to today.
+[[nodiscard]] std::string overview_page(const Ledger& ledger, std::int64_t today_ms,
+                                        const Result<GstSummary>& month_gst);
 
 // What the new account form was given, kept to show it again beside a refusal.
 struct AccountForm {

@@ -92,10 +92,10 @@ std::string reports_page(const Ledger& ledger, std::int64_t from_ms, std::int64_
   return framed("Reports", render("reports", values));
 }
 
-std::string gst_summary_page(const Ledger& ledger, std::int64_t from_ms, std::int64_t to_ms,
-                             std::string_view by) {
+std::string gst_summary_page(const Result<GstSummary>& summary, std::int64_t from_ms,
+                             std::int64_t to_ms, std::string_view by) {
   std::ostringstream out, err;
-  (void)gst_report(out, err, ledger, from_ms, to_ms, by, false);
+  (void)gst_report(out, err, summary, from_ms, to_ms, by, false);
   Values values;
   values.set("from", ist_day(from_ms));
   values.set("to", ist_day(to_ms));

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "halvercott/gst/gst_summary.hpp"
 #include "halvercott/ledger/ledger.hpp"
 
 namespace halvercott::tools {
@@ -18,7 +19,7 @@ namespace halvercott::tools {
 
 // The period's GST figures in the view `by` (one of kGstSummaryViews), as the tool prints them,
 // with what the tool says beside them and its CSV to download.
-[[nodiscard]] std::string gst_summary_page(const Ledger& ledger, std::int64_t from_ms,
+[[nodiscard]] std::string gst_summary_page(const Result<GstSummary>& summary, std::int64_t from_ms,
                                            std::int64_t to_ms, std::string_view by);
 
 }  // namespace halvercott::tools

@@ -162,7 +162,11 @@ void by_gstin(std::ostream& out, const GstSummary& s, bool as_csv) {
 
 int gst_report(std::ostream& out, std::ostream& err, const Ledger& ledger, std::int64_t from_ms,
                std::int64_t to_ms, std::string_view by, bool as_csv) {
-  const Result<GstSummary> summary = gst_summary(ledger, from_ms, to_ms);
+  return gst_report(out, err, gst_summary(ledger, from_ms, to_ms), from_ms, to_ms, by, as_csv);
+}
+
+int gst_report(std::ostream& out, std::ostream& err, const Result<GstSummary>& summary,
+               std::int64_t from_ms, std::int64_t to_ms, std::string_view by, bool as_csv) {
   if (!summary) {
     err << "halvercott-books: " << summary.error().message() << "\n";
     return 2;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "halvercott/gst/gst_summary.hpp"
 #include "halvercott/ledger/ledger.hpp"
 
 namespace halvercott::tools {
@@ -23,6 +24,10 @@ inline constexpr std::array<std::string_view, 4> kGstSummaryViews = {"rate", "hs
 // vouchers the figures leave out are also named.
 int gst_report(std::ostream& out, std::ostream& err, const Ledger& ledger, std::int64_t from_ms,
                std::int64_t to_ms, std::string_view by, bool as_csv);
+
+// The same, of the period's figures worked out already (gst_summary's answer).
+int gst_report(std::ostream& out, std::ostream& err, const Result<GstSummary>& summary,
+               std::int64_t from_ms, std::int64_t to_ms, std::string_view by, bool as_csv);
 
 // Names on `err` the vouchers a period's GST figures leave out (GstSummary's
 // without_detail: tax posted by hand), if any; with `csv_columns`, writes them to `out` first as

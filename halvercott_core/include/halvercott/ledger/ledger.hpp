@@ -20,8 +20,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -415,6 +417,26 @@ class Ledger {
   // The same, of those dated within [from_ms, to_ms]: costs a look at each voucher's date and
   // the vouchers it returns.
   [[nodiscard]] std::vector<Voucher> vouchers(std::int64_t from_ms, std::int64_t to_ms) const;
+
+  // A voucher as a visit sees it in the book, without a copy: valid during the call alone.
+  struct VoucherView {
+    struct Line {
+      std::string_view ledger_id;
+      Paisa amount_paisa = 0;
+      bool is_debit = false;
+      const LineTax* tax = nullptr;  // its GST detail, if any
+    };
+    std::string_view voucher_id;
+    VoucherType voucher_type = VoucherType::Sales;
+    std::int64_t timestamp_ms = 0;
+    std::span<const Line> lines;
+  };
+  // Calls `visit` with each voucher standing (not cancelled) dated within [from_ms, to_ms] and
+  // of one of `types` (every type when empty), in filing order, as vouchers() would copy them:
+  // for reading a period whole (its GST figures) at the cost of a look at each, without a copy.
+  // The book's read lock is held throughout. REQUIRES: `visit` calls nothing of the ledger.
+  void visit_vouchers(std::int64_t from_ms, std::int64_t to_ms, std::span<const VoucherType> types,
+                      const std::function<void(const VoucherView&)>& visit) const;
 
   // The vouchers filed under exactly `voucher_id` (cancelled ones too), in the order of their
   // leaves. Looks at every filed voucher's id, copying only those that match.
