@@ -12,15 +12,16 @@ cd "$(dirname "$0")/.."
 scripts/dev.sh install cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine wine64 \
   nlohmann-json3-dev libkainjow-mustache-dev libgcrypt-mingw-w64-dev postgresql chromium chromium-driver python3-selenium
 
-# SQLite, libpq and cpp-httplib from Debian's source packages of the Linux build's versions, each
-# made once into the tree.
+# SQLite, OpenSSL (for libpq's TLS), libpq and cpp-httplib from Debian's source packages of the
+# Linux build's versions, each made once into the tree.
 sqlite=$(scripts/windows_sqlite.sh)
-libpq=$(scripts/windows_libpq.sh)
+openssl=$(scripts/windows_openssl.sh)
+libpq=$(scripts/windows_libpq.sh "$openssl")
 httplib=$(scripts/windows_httplib.sh)
 cmake --preset windows-x64 -DSQLite3_INCLUDE_DIR="$sqlite/include" \
   -DSQLite3_LIBRARY="$sqlite/lib/libsqlite3.a" -DPostgreSQL_INCLUDE_DIR="$libpq/include" \
-  -DPostgreSQL_LIBRARY="$libpq/lib/libpq.a" -DHALVERCOTT_HTTPLIB_INCLUDE_DIR="$httplib/include" \
-  > /dev/null
+  -DPostgreSQL_LIBRARY="$libpq/lib/libpq.a" -DHALVERCOTT_WINDOWS_OPENSSL_DIR="$openssl" \
+  -DHALVERCOTT_HTTPLIB_INCLUDE_DIR="$httplib/include" > /dev/null
 cmake --build --preset windows-x64
 cmake --preset default > /dev/null
 # The reference report, and the Linux tool and an export to check the Windows tool against.

@@ -169,14 +169,37 @@ echo "checkpoints: each signed on one platform verifies on the other against its
 # A push from Windows: head office on a throwaway PostgreSQL server of this script's own on
 # 127.0.0.1 (Wine has no Unix sockets), the Windows branch registered and pushing with its key,
 # and head office's check and trial balance read by the Linux tool.
+# Its connections by TLS alone, the server's certificate for 127.0.0.1 signed by this script's
+# own authority, which the branch verifies (sslmode=verify-full); a certificate of another
+# authority is refused.
+tls=$work/tls
+mkdir -p "$tls"
+key=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
+openssl req -x509 "${key[@]}" -days 2 -subj "/CN=Halvercott test authority" \
+  -keyout "$tls/ca.key" -out "$tls/ca.crt" 2> /dev/null
+openssl req -x509 "${key[@]}" -days 2 -subj "/CN=Another authority" \
+  -keyout "$tls/other.key" -out "$tls/other.crt" 2> /dev/null
+openssl req "${key[@]}" -subj "/CN=127.0.0.1" -keyout "$tls/server.key" -out "$tls/server.csr" \
+  2> /dev/null
+openssl x509 -req -in "$tls/server.csr" -CA "$tls/ca.crt" -CAkey "$tls/ca.key" -CAcreateserial \
+  -days 2 -extfile <(printf 'subjectAltName=IP:127.0.0.1\n') -out "$tls/server.crt" 2> /dev/null
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-HALVERCOTT_PG_PORT=$port bash "$server" start "$work/pg"
-office="host=127.0.0.1 port=$port dbname=postgres user=postgres"
+HALVERCOTT_PG_PORT=$port HALVERCOTT_PG_TLS_DIR=$tls bash "$server" start "$work/pg"
+office="host=127.0.0.1 port=$port dbname=postgres user=postgres sslmode=verify-full sslrootcert=$tls/ca.crt"
 "$linux/halvercott-books" --postgres "$office" setup > /dev/null
 "$linux/halvercott-books" --postgres "$office" register-branch branch_pun_01 Pune \
   shop.example/branch_pun_01 "$(cat "$work/windows/vkey")" --role pun_01 > /dev/null
+branch="host=127.0.0.1 port=$port dbname=postgres user=pun_01 sslmode=verify-full"
+windows_path() { local path; path=$(winepath -w "$1"); echo "${path//\\//}"; }  # Z:/tmp/...
+# A server whose certificate the branch cannot verify is refused before anything is sent.
+if (cd "$work/windows" && wine "$windows/halvercott-books.exe" shop.books push \
+    "$branch sslrootcert=$(windows_path "$tls/other.crt")" --key shop.key) > "$work/refused" 2>&1; then
+  fail "a push to a server of an unknown certificate went through: $(cat "$work/refused")"
+fi
+grep -q "certificate verify failed" "$work/refused" \
+  || fail "a push to a server of an unknown certificate: $(cat "$work/refused")"
 (cd "$work/windows" && wine "$windows/halvercott-books.exe" shop.books push \
-  "host=127.0.0.1 port=$port dbname=postgres user=pun_01" --key shop.key) > "$work/pushed" \
+  "$branch sslrootcert=$(windows_path "$tls/ca.crt")" --key shop.key) > "$work/pushed" \
   || fail "the push from Windows failed: $(cat "$work/pushed")"
 grep -q "^head office holds [0-9]* leaves of shop.example/branch_pun_01" "$work/pushed" \
   || fail "the push from Windows: $(cat "$work/pushed")"
@@ -190,4 +213,5 @@ grep -q "^branch_pun_01: .*: the books hold$" "$work/office-check" \
   > "$work/windows.tb"
 cmp -s "$work/office.tb" "$work/windows.tb" \
   || fail "head office's trial balance of the branch is not the branch's: $(diff "$work/office.tb" "$work/windows.tb")"
-echo "push: a Windows branch's books pushed to head office; its check holds and its trial balance is the branch's"
+echo "push: a Windows branch's books pushed to head office by TLS, its certificate verified (one" \
+  "of another authority refused); its check holds and its trial balance is the branch's"

@@ -1,27 +1,32 @@
 #!/usr/bin/env bash
 # libpq for the Windows build, PostgreSQL's client library alone, from Debian's own source
 # package of the version the Linux build links (libpq-dev's), fetched and unpacked with Debian's
-# patches by debian_source.sh, configured for MinGW-w64 without the optional libraries (no TLS,
-# compression or locale libraries: head office is reached on the shop's own network), and built
-# as static libraries with the parts of PostgreSQL it needs. Nothing of PostgreSQL is kept in the
-# repository.
+# patches by debian_source.sh, configured for MinGW-w64 with TLS from OPENSSL (the folder
+# windows_openssl.sh prints) and without the other optional libraries (compression, locale,
+# Kerberos, LDAP), and built as static libraries with the parts of PostgreSQL it needs. Nothing
+# of PostgreSQL is kept in the repository.
 #
 # Prints the folder holding include/ (libpq-fe.h and what it includes) and lib/ (libpq.a,
-# libpgcommon.a, libpgport.a). Built once per version: a later run prints the folder at once.
+# libpgcommon.a, libpgport.a). Built once per version of it and of OpenSSL: a later run prints
+# the folder at once.
 #
-#   scripts/windows_libpq.sh
+#   scripts/windows_libpq.sh OPENSSL
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/dev.sh install dpkg-dev g++-mingw-w64-x86-64-posix libpq-dev > /dev/null
 
-NAME=libpq DEV_PACKAGE=libpq-dev
+openssl=$1
+[ -f "$openssl/lib/libssl.a" ] || { echo "windows_libpq.sh: no OpenSSL for Windows in $openssl" >&2; exit 2; }
+NAME=libpq-$(basename "$openssl") DEV_PACKAGE=libpq-dev
 # shellcheck source=windows_dependency.sh
 source scripts/windows_dependency.sh
 mkdir -p "$work/build"
 cd "$work/build"
 step "configuring PostgreSQL for Windows" ../source/configure --host=x86_64-w64-mingw32 \
-  --without-readline --without-icu --without-zlib --without-openssl --without-lz4 \
-  --without-zstd --without-gssapi --without-ldap CC=x86_64-w64-mingw32-gcc-posix
+  --without-readline --without-icu --without-zlib --with-openssl --without-lz4 \
+  --without-zstd --without-gssapi --without-ldap CC=x86_64-w64-mingw32-gcc-posix \
+  CPPFLAGS="-I$openssl/include" LDFLAGS="-L$openssl/lib" \
+  LIBS="-lws2_32 -lgdi32 -lcrypt32 -luser32 -ladvapi32"
 jobs=$(nproc)
 step "writing PostgreSQL's headers" make -C src/include
 step "building PostgreSQL's common code" make -C src/common -j"$jobs"

@@ -985,23 +985,22 @@ TEST_F(StoreTest, TheBooksToolRefusesAVoucherWithABadRowWholeAndOnce) {
 // written in every CSV so that a spreadsheet shows them as text, amounts as they are; and the
 // books' own CSV reader takes such a text back as it was typed.
 TEST_F(StoreTest, TheBooksToolsCsvHoldsNoFormulaAndReadsItsTextBackAsTyped) {
-  ASSERT_EQ(books_tool(path_ + " create").first, 0);
   const char* formulas[] = {
       "=HYPERLINK(\"http://x\")", "+1+1", "-2+3", "@SUM(A1)", "\tTAB", "'=already"};
-  for (const auto& [id, group] :
-       std::vector<std::pair<std::string, std::string>>{{"cash", "cash"},
-                                                        {"sales", "sales"},
-                                                        {"f1", "sundry_debtors"},
-                                                        {"f2", "sundry_debtors"},
-                                                        {"f3", "indirect_expenses"},
-                                                        {"f4", "sundry_creditors"},
-                                                        {"f5", "capital"},
-                                                        {"f6", "capital"}}) {
-    const std::string name = id[0] == 'f' ? formulas[id[1] - '1'] : id;
-    std::string quoted;  // for the shell, in single quotes
-    for (const char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    ASSERT_EQ(books_tool(path_ + " accounts add " + id + " '" + quoted + "' " + group).first, 0)
-        << name;
+  {  // The accounts opened through the library: their names are no shell's to quote.
+    BookStore store = open_ok();
+    for (const auto& [id, group] :
+         std::vector<std::pair<std::string, AccountGroup>>{{"cash", AccountGroup::Cash},
+                                                           {"sales", AccountGroup::Sales},
+                                                           {"f1", AccountGroup::Debtor},
+                                                           {"f2", AccountGroup::Debtor},
+                                                           {"f3", AccountGroup::IndirectExpense},
+                                                           {"f4", AccountGroup::SundryCreditors},
+                                                           {"f5", AccountGroup::Capital},
+                                                           {"f6", AccountGroup::Capital}}) {
+      const std::string name = id[0] == 'f' ? formulas[id[1] - '1'] : id;
+      ASSERT_OK(store.ledger().add_account(id, name, group));
+    }
   }
   const std::string day = (dir_ / "day.jsonl").string();
   std::ofstream(day) << R"({"voucher_id":"-1","date":"2026-12-16","type":"sales",)"

@@ -4,7 +4,9 @@
 # on 127.0.0.1), run as an unprivileged user when the
 # tests run as root (the server refuses root), and removed whole when stopped. For the tests it
 # does not sync its files (fsync=off: they outlive no crash of the machine); with
-# HALVERCOTT_PG_DURABLE=1 it keeps PostgreSQL's defaults, as the figures want.
+# HALVERCOTT_PG_DURABLE=1 it keeps PostgreSQL's defaults, as the figures want. With
+# HALVERCOTT_PG_TLS_DIR, a folder holding server.crt and server.key, it takes connections on its
+# port by TLS alone, with that certificate.
 #
 #   postgres_test_server.sh start POINTER   start a server; write its directory to POINTER
 #   postgres_test_server.sh restart POINTER stop it at once (immediate mode) and start it again
@@ -22,8 +24,19 @@ start() {  # DIR
   [ "${HALVERCOTT_PG_DURABLE:-0}" = 1 ] && sync=""
   # For a client that has no Unix sockets (a Windows one under Wine): 127.0.0.1 alone, that port.
   [ -n "${HALVERCOTT_PG_PORT:-}" ] && listen="-c listen_addresses='127.0.0.1' -p $HALVERCOTT_PG_PORT"
+  local tls=""
+  if [ -n "${HALVERCOTT_PG_TLS_DIR:-}" ]; then
+    # The server's own copies of its certificate and key (the key its owner's alone), and a
+    # pg_hba.conf that takes TCP connections by TLS only.
+    cp "$HALVERCOTT_PG_TLS_DIR/server.crt" "$HALVERCOTT_PG_TLS_DIR/server.key" "$1/"
+    chmod 600 "$1/server.key"
+    printf 'local all all trust\nhostssl all all 127.0.0.1/32 trust\n' > "$1/pg_hba.conf"
+    [ "$(id -u)" -eq 0 ] && chown nobody "$1/server.crt" "$1/server.key" "$1/pg_hba.conf"
+    tls="-c ssl=on -c ssl_cert_file='$1/server.crt' -c ssl_key_file='$1/server.key'"
+    tls+=" -c hba_file='$1/pg_hba.conf'"
+  fi
   "${as_server[@]}" "$bindir/pg_ctl" -D "$1/data" -l "$1/server.log" -w -t 60 \
-    -o "$listen -c unix_socket_directories='$1' $sync" start > /dev/null
+    -o "$listen -c unix_socket_directories='$1' $sync $tls" start > /dev/null
 }
 
 case $action in

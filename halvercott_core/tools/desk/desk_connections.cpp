@@ -138,7 +138,7 @@ bool wake_pair(socket_t& read_end, socket_t& write_end) {
   ::closesocket(listener);
   if (read_end == INVALID_SOCKET) return false;
   u_long nonblocking = 1;
-  ::ioctlsocket(read_end, FIONBIO, &nonblocking);
+  ::ioctlsocket(read_end, static_cast<long>(FIONBIO), &nonblocking);
   return true;
 #else
   int ends[2];
