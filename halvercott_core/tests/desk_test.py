@@ -606,6 +606,17 @@ class Desk(unittest.TestCase):
         # The one script is the desk's own file.
         self.assertEqual(self.browser.execute_script(
             "return [...document.scripts].map(s => new URL(s.src).pathname)"), ["/desk.js"])
+        # Text that reads as a character reference is shown as typed: its & escaped too.
+        self.browser.get(self.base + "/vouchers/new")
+        for name, value in (("date", "2026-12-15"), ("voucher_id", "J-1"),
+                            ("narration", "&lt;b&gt; &amp; co"), ("account_1", "cash"),
+                            ("debit_1", "5"), ("account_2", "sales"), ("credit_2", "5")):
+            field = self.browser.find_element(By.NAME, name)
+            field.clear()
+            field.send_keys(value)
+        self.browser.find_element(By.CSS_SELECTOR, "button[type=submit]").click()
+        self.wait_for(lambda: "/day-book" in self.browser.current_url)
+        self.assertIn("&lt;b&gt; &amp; co", self.main_text())
 
     def raw(self, text):
         """Sends `text` as it is and reads the answer until the desk closes the connection."""

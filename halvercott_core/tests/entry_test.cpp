@@ -15,6 +15,7 @@
 #include "halvercott/entry/posting.hpp"
 #include "halvercott/entry/setting_check.hpp"
 #include "halvercott/entry/voucher_reader.hpp"
+#include "halvercott/ledger/book_dates.hpp"
 #include "result_support.hpp"
 
 namespace halvercott {
@@ -315,9 +316,17 @@ TEST_F(EntryTest, AnAlteredGstDocumentCarriesItsNewDetailAndAVoucherItsOld) {
           .kind(),
       ErrorKind::kAlreadyExists);
 
-  // Altered as a plain voucher, a line kept as it was keeps its detail; one changed is refused.
+  // Altered as a plain voucher, a line kept as it was keeps its detail and its description,
+  // which the voucher's input does not carry; one changed is refused.
   EnteredVoucher plain{1, altered.voucher, ""};
-  for (VoucherEntry& entry : plain.voucher.entries) entry.tax = nullptr;
+  for (VoucherEntry& entry : plain.voucher.entries) {
+    entry.tax = nullptr;
+    entry.line_narration.reset();
+  }
+  plain.voucher.timestamp_ms = first_ms(*parse_day("2026-12-05"));  // its date alone changed
+  ASSERT_OK(alter_entered(ledger_, leaf, plain, "ravi"));
+  EXPECT_EQ(ledger_.voucher_at(leaf)->voucher.entries.at(1).line_narration, "Pump");
+  EXPECT_EQ(*ledger_.voucher_at(leaf)->voucher.entries.at(1).tax, *item.tax);
   plain.voucher.narration = "three pumps, delivered";
   ASSERT_OK(alter_entered(ledger_, leaf, plain, "ravi"));
   EXPECT_EQ(*ledger_.voucher_at(leaf)->voucher.entries.at(1).tax, *item.tax);

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <utility>
 
@@ -57,6 +60,39 @@ class GstToolTest : public ::testing::Test {
   BalancePaisa balance(const char* id) const {
     return BookStore::open(path_, {.read_only = true})->ledger().account(id)->balance_paisa;
   }
+
+#if defined(HALVERCOTT_SOURCE_DIR) && !defined(_WIN32)
+  // The JSON a command printed, checked: every amount written with at most two decimals (a
+  // quantity or unit price may have three), and, where the portal's folder is there, valid
+  // against its strict schema `schema`.
+  nlohmann::json checked(const Ran& ran, const char* schema, const char* three_decimals = "") {
+    EXPECT_EQ(ran.first, 0) << ran.second;
+    const std::regex number("\"(\\w+)\":(-?[0-9]+\\.[0-9]+)");
+    for (auto at = std::sregex_iterator(ran.second.begin(), ran.second.end(), number);
+         at != std::sregex_iterator(); ++at) {
+      const std::string key = (*at)[1];
+      const std::string value = (*at)[2];
+      const std::size_t decimals = value.size() - value.find('.') - 1;
+      if (std::string(three_decimals).find(key) == std::string::npos) {
+        EXPECT_LE(decimals, 2u) << key << ": " << value;
+      }
+    }
+    const std::filesystem::path formats =
+        std::filesystem::path(HALVERCOTT_SOURCE_DIR).parent_path() / "shared" / "gst-formats";
+    if (std::filesystem::exists(formats / schema)) {
+      const std::string file = write("checked.json", ran.second);
+      EXPECT_EQ(test_support::run_command(
+                    "/usr/bin/python3 -c 'import json, sys, jsonschema; "
+                    "jsonschema.Draft7Validator(json.load(open(sys.argv[1]))).validate("
+                    "json.load(open(sys.argv[2])))' " +
+                    (formats / schema).string() + " " + file),
+                (Ran{0, ""}))
+          << ran.second;
+    }
+    return nlohmann::json::parse(ran.second, nullptr, false);
+  }
+
+#endif
 
   test_support::TestDirectory directory_{"halvercott_gst_tool"};
   const std::string path_ = (directory_.path() / "shop.books").string();

@@ -306,6 +306,9 @@ TEST_F(GstToolTest, TheMonthsGstr1HoldsEachDocumentInItsTable) {
       0);
   const auto [status, text] = books("gstr1 --period 122026");
   ASSERT_EQ(status, 0) << text;
+#if defined(HALVERCOTT_SOURCE_DIR) && !defined(_WIN32)  // the portal's schema, where it is there
+  (void)checked({status, text}, "gstr1-upload.strict.schema.json");
+#endif
   const nlohmann::json got = nlohmann::json::parse(text, nullptr, false);
   ASSERT_FALSE(got.is_discarded()) << text;
   // Amounts with two decimals, as the portal takes them.
