@@ -1,0 +1,281 @@
+// The commands of `halvercott-books FILE ...`: each one's name, usage line, words and options
+// and handler, in the order the usage lists them, and the usage and help they make.
+#include "books/command_table.hpp"
+
+#include <string>
+
+#include "books/book_entry.hpp"
+#include "books/gst_entry.hpp"
+#include "books/report_commands.hpp"
+#include "books/store_checkpoints.hpp"
+#if HALVERCOTT_HAS_HEAD_OFFICE
+#include "books/head_office_commands.hpp"
+#endif
+#if HALVERCOTT_HAS_DESK
+#include "desk/desk.hpp"
+#endif
+
+namespace halvercott::tools {
+
+namespace {
+
+#if !HALVERCOTT_HAS_HEAD_OFFICE
+int no_head_office(BookArgs&) {
+  std::cerr << "halvercott-books: this build has no head office (libpq was not found)\n";
+  return kUsageError;
+}
+#endif
+
+#if HALVERCOTT_HAS_DESK
+int run_serve(BookArgs& args) { return tools::serve_desk(args.store, args.path, args.port); }
+#endif
+
+// Every command of `halvercott-books FILE ...`, in the order the usage lists them.
+constexpr BookCommand kCommands[] = {
+    {"create", "create", 0, 0, "", true, false, {"--csv"}, tools::run_create},
+    {"trial-balance",
+     "trial-balance [--csv]",
+     0,
+     0,
+     "",
+     false,
+     false,
+     {"--csv"},
+     tools::run_trial_balance},
+    {"statement",
+     "statement ACCOUNT [--from DATE] [--to DATE] [--csv]",
+     1,
+     1,
+     "ACCOUNT",
+     false,
+     false,
+     {"--csv", "--from", "--to"},
+     tools::run_statement},
+    {"vouchers",
+     "vouchers VOUCHER_ID [--csv]",
+     1,
+     1,
+     "VOUCHER_ID",
+     false,
+     false,
+     {"--csv"},
+     tools::run_vouchers},
+    {"day-book",
+     "day-book [--from DATE] [--to DATE] [--csv]",
+     0,
+     0,
+     "",
+     false,
+     false,
+     {"--csv", "--from", "--to"},
+     tools::run_day_book},
+    {"profit-and-loss",
+     "profit-and-loss [--from DATE] [--to DATE] [--csv]",
+     0,
+     0,
+     "",
+     false,
+     false,
+     {"--csv", "--from", "--to"},
+     tools::run_profit_and_loss},
+    {"balance-sheet",
+     "balance-sheet [--at DATE] [--csv]",
+     0,
+     0,
+     "",
+     false,
+     false,
+     {"--csv", "--at"},
+     tools::run_balance_sheet},
+    {"edit-log",
+     "edit-log [--from DATE] [--to DATE] [--csv]",
+     0,
+     0,
+     "",
+     false,
+     false,
+     {"--csv", "--from", "--to"},
+     tools::run_edit_log},
+    {"accounts",
+     "accounts add ID NAME GROUP [--gstin GSTIN]",
+     4,
+     4,
+     "add ID NAME GROUP",
+     true,
+     false,
+     {"--gstin"},
+     tools::run_accounts},
+    {"post", "post [--csv] < VOUCHERS", 0, 0, "", true, false, {"--csv"}, tools::run_post},
+    {"alter",
+     "alter VOUCHER --user NAME < VOUCHER_JSON",
+     1,
+     1,
+     "VOUCHER",
+     true,
+     true,
+     {"--user"},
+     tools::run_alter},
+    {"cancel",
+     "cancel VOUCHER --user NAME",
+     1,
+     1,
+     "VOUCHER",
+     true,
+     true,
+     {"--user"},
+     tools::run_cancel},
+    {"close", "close DATE --user NAME", 1, 1, "DATE", true, false, {"--user"}, tools::run_close},
+    {"reopen", "reopen [DATE] --user NAME", 0, 1, "", true, false, {"--user"}, tools::run_close},
+    {"check",
+     "check [--anchor COUNT:HASH]",
+     0,
+     0,
+     "",
+     false,
+     false,
+     {"--anchor"},
+     tools::run_check},
+    {"gst-summary",
+     "gst-summary --from DATE --to DATE [--by rate|hsn|gstin|tax]\n                        [--csv]",
+     0,
+     0,
+     "",
+     false,
+     false,
+     {"--csv", "--from", "--to", "--by"},
+     tools::run_gst_summary},
+    {"settings", "settings", 0, 0, "", false, false, {}, tools::run_settings},
+    {"set",
+     "set NAME [VALUE] --user NAME",
+     1,
+     2,
+     "NAME [VALUE]",
+     true,
+     false,
+     {"--user"},
+     tools::run_set},
+    {"invoice", "invoice [--csv] < INVOICES", 0, 0, "", true, false, {"--csv"}, tools::run_invoice},
+    {"gstr1", "gstr1 --period MMYYYY", 0, 0, "", false, false, {"--period"}, tools::run_gstr1},
+    {"e-invoice",
+     "e-invoice VOUCHER [--port CODE] [--shipping-bill NUMBER]\n"
+     "                        [--shipping-bill-date DATE] [--currency CODE] [--country CODE]",
+     1,
+     1,
+     "VOUCHER",
+     false,
+     true,
+     {"--port", "--shipping-bill", "--shipping-bill-date", "--currency", "--country"},
+     tools::run_e_invoice},
+    {"export", "export", 0, 0, "", false, false, {}, tools::run_export},
+    {"checkpoint",
+     "checkpoint --key KEYFILE [--origin ORIGIN]",
+     0,
+     0,
+     "",
+     true,
+     false,
+     {"--key", "--origin"},
+     tools::run_checkpoint},
+#if HALVERCOTT_HAS_DESK
+    {"serve", "serve [--port N]", 0, 0, "", true, false, {"--port"}, run_serve},
+#endif
+#if HALVERCOTT_HAS_HEAD_OFFICE
+    {"push",
+     "push CONNINFO --key KEYFILE",
+     1,
+     1,
+     "CONNINFO",
+     true,
+     false,
+     {"--key"},
+     tools::run_push},
+#else
+    {"push", "", 1, 1, "CONNINFO", true, false, {"--key"}, no_head_office},
+#endif
+};
+
+// The usage: each command's line, then keygen's and head office's.
+}  // namespace
+
+std::span<const BookCommand> book_commands() { return kCommands; }
+
+std::string usage_text() {
+  std::string text;
+  const auto line = [&text](std::string_view rest) {
+    text += text.empty() ? "usage: " : "       ";
+    text += "halvercott-books ";
+    text += rest;
+    text += "\n";
+  };
+  for (const BookCommand& command : kCommands) {
+    if (command.name == "push") line("keygen NAME KEYFILE");
+    if (!command.usage.empty()) line("FILE " + std::string(command.usage));
+  }
+#if HALVERCOTT_HAS_HEAD_OFFICE
+  text +=
+      "       halvercott-books --postgres CONNINFO setup | register-branch ... | trial-balance |\n"
+      "                        statement ACCOUNT | vouchers VOUCHER_ID | check  (see --help)\n";
+#endif
+  return text;
+}
+
+const std::string_view kBookHelp =
+    "Reads the books kept in a store file, and signs checkpoints of them.\n"
+    "\n"
+    "  create               new, empty books in FILE (which must not be there)\n"
+    "  trial-balance        every account with its group and balance, and the two totals\n"
+    "  statement ACCOUNT    the postings on one account by date, with a running balance\n"
+    "  vouchers VOUCHER_ID  the vouchers filed under that id, with their lines\n"
+    "  day-book             every voucher dated in the range (today unless given)\n"
+    "  profit-and-loss      the period's profit and loss account (from the start of the\n"
+    "                       financial year of --to, today unless given)\n"
+    "  balance-sheet        the balance sheet at the end of --at (today unless given)\n"
+    "  edit-log             every alteration, cancellation, closing and reopening, with its\n"
+    "                       time and user\n"
+    "  accounts add         a new account; GROUP is a group's code (sundry_debtors, sales, ...)\n"
+    "  post                 vouchers from standard input, JSON Lines or --csv (see the store's\n"
+    "                       page for the formats)\n"
+    "  alter VOUCHER        replaces the voucher with the one JSON object on standard input\n"
+    "  cancel VOUCHER       cancels the voucher\n"
+    "  close DATE           refuses any change dated on or before DATE; reopen, to an earlier\n"
+    "                       DATE or to none, lifts it\n"
+    "  --user NAME          who makes the change, kept in the edit log\n"
+    "  check                the store's opening checks: the chain, each voucher's leaf, and\n"
+    "                       each balance against its lines\n"
+    "  --from, --to DATE    the first and last day (YYYY-MM-DD, Indian Standard Time)\n"
+    "  --csv                comma-separated values, amounts in paisa\n"
+    "  gst-summary          the period's GST figures from the vouchers dated in it: outward\n"
+    "                       and inward supplies by rate and the tax payable (--by rate),\n"
+    "                       outward supplies by HSN or SAC code (--by hsn), to each registered\n"
+    "                       customer (--by gstin, a bad GSTIN marked), the tax set off (--by tax)\n"
+    "  settings             the shop's GST settings: its GSTIN, names, address and the accounts\n"
+    "                       its GST documents post to\n"
+    "  set NAME [VALUE]     sets a setting (gst.gstin, gst.output_cgst, ...), or clears it\n"
+    "  invoice              sales and purchase invoices, credit and debit notes from standard\n"
+    "                       input, item by item, JSON Lines or --csv (see the GST page), taxed\n"
+    "                       and posted to the accounts the settings name\n"
+    "  gstr1                the month's GSTR-1 return as the GST portal's offline tool writes\n"
+    "                       its JSON, for upload (--period MMYYYY)\n"
+    "  e-invoice VOUCHER    the e-invoice JSON (INV-01 v1.1) of a B2B invoice or credit note,\n"
+    "                       or of an export, for its IRN; set party.ACCOUNT.address, .place,\n"
+    "                       .pin first; an export's port of loading, shipping bill, currency\n"
+    "                       and country (ExpDtls) are given with --port, --shipping-bill,\n"
+    "                       --shipping-bill-date, --currency and --country\n"
+    "  export               the store's audit export, for halvercott-verify\n"
+    "  checkpoint           signs a checkpoint of the books' tree with --key and prints it;\n"
+    "                       --origin names the store's log when it has no origin yet\n"
+    "  keygen NAME KEYFILE  writes a new signing key (only its owner may read it) and prints\n"
+    "                       its verifier key, NAME+ID+KEY\n"
+    "  --anchor COUNT:HASH  a saved leaf count and head hash the chain must reach\n"
+#if HALVERCOTT_HAS_HEAD_OFFICE
+    "  push CONNINFO        sends the books to head office, with a checkpoint signed with --key\n"
+    "  --postgres CONNINFO  head office's database: setup makes its schema; register-branch a\n"
+    "                       branch with its verifier key (and its role, --role, the id unless\n"
+    "                       given); trial-balance, statement, vouchers across branches (or one,\n"
+    "                       --branch); check re-verifies every branch and shows refused pushes\n"
+#endif
+    "\n"
+    "Exit status: 0 when the books hold, 1 when a check fails, 2 when the file is not a store\n"
+    "or cannot be read, or the arguments are wrong.\n";
+
+}  // namespace halvercott::tools
