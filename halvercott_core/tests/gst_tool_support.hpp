@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <utility>
 
@@ -67,11 +66,20 @@ class GstToolTest : public ::testing::Test {
   // against its strict schema `schema`.
   nlohmann::json checked(const Ran& ran, const char* schema, const char* three_decimals = "") {
     EXPECT_EQ(ran.first, 0) << ran.second;
-    const std::regex number("\"(\\w+)\":(-?[0-9]+\\.[0-9]+)");
-    for (auto at = std::sregex_iterator(ran.second.begin(), ran.second.end(), number);
-         at != std::sregex_iterator(); ++at) {
-      const std::string key = (*at)[1];
-      const std::string value = (*at)[2];
+    const std::string& text = ran.second;
+    for (std::size_t colon = text.find("\":"); colon != std::string::npos;
+         colon = text.find("\":", colon + 2)) {
+      const std::size_t open = text.rfind('"', colon - 1);
+      std::size_t end = colon + 2;
+      while (end < text.size() &&
+             (text[end] == '-' || text[end] == '.' || (text[end] >= '0' && text[end] <= '9'))) {
+        ++end;
+      }
+      const std::string value = text.substr(colon + 2, end - colon - 2);
+      if (open == std::string::npos || value.find('.') == std::string::npos) {
+        continue;
+      }
+      const std::string key = text.substr(open + 1, colon - open - 1);
       const std::size_t decimals = value.size() - value.find('.') - 1;
       if (std::string(three_decimals).find(key) == std::string::npos) {
         EXPECT_LE(decimals, 2u) << key << ": " << value;
