@@ -64,6 +64,20 @@ TEST(BookDays, DaysInIndianStandardTimeAndFinancialYears) {
     EXPECT_FALSE(parse_day(bad).has_value()) << bad;
   }
   EXPECT_TRUE(parse_day("2024-02-29").has_value());
+  // As a shop types a day: either way round, each read as the same day, and shown its way.
+  for (const auto& [typed, day] :
+       std::vector<std::pair<const char*, const char*>>{{"04-01-2027", "2027-01-04"},
+                                                        {"2027-01-04", "2027-01-04"},
+                                                        {"29-02-2024", "2024-02-29"},
+                                                        {"31-12-2026", "2026-12-31"}}) {
+    ASSERT_TRUE(read_day(typed).has_value()) << typed;
+    EXPECT_EQ(day_text(*read_day(typed)), day) << typed;
+  }
+  for (const char* bad : {"29-02-2026", "31-04-2027", "4-1-2027", "04/01/2027", "04-13-2027",
+                          "00-01-2027", "04-01-27", "2027-04-1x"}) {
+    EXPECT_FALSE(read_day(bad).has_value()) << bad;
+  }
+  EXPECT_EQ(indian_day_text(*parse_day("2027-01-04")), "04-01-2027");
 }
 
 // A shop's books: the ledger, its accounts, and vouchers entered on 4 April 2026.

@@ -794,7 +794,7 @@ TEST_F(StoreTest, TheBooksToolPostsEnteredVouchersAndNamesEachBadLine) {
             (Run{1,
                  "line 7: refused: Ledger ID till not found\n"
                  "line 9: refused: Unbalanced Voucher: Sum(Debits) does not match Sum(Credits)\n"
-                 "line 11: refused: date \"2026-12-32\" is not a day, YYYY-MM-DD\n"
+                 "line 11: refused: date \"2026-12-32\" is not a day, YYYY-MM-DD or DD-MM-YYYY\n"
                  "line 12: refused: amount \"1.234\" is not rupees (digits, a point and at most "
                  "two more)\n"
                  "line 13: refused: line on cash: give a debit or a credit, not both\n"

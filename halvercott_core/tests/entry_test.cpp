@@ -54,7 +54,8 @@ TEST(VoucherReader, EachBadUnitIsNamedByItsLineAndNothingOfItIsRead) {
                 "X-3,2026-12-16,sale,,cash,1,,\n"
                 "X-4,2026-12-16,sales,,cash,1,1,\n",
        {"2: a quoted field runs past the end of its line",
-        "3: date \"2026-12-32\" is not a day, YYYY-MM-DD", "4: type \"sale\" is not a voucher type",
+        "3: date \"2026-12-32\" is not a day, YYYY-MM-DD or DD-MM-YYYY",
+        "4: type \"sale\" is not a voucher type",
         "5: line on cash: give a debit or a credit, not both"},
        {}},
       {"a spreadsheet's byte-order mark and a line in another encoding",

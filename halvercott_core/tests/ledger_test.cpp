@@ -150,6 +150,7 @@ TEST(AccountGroupTest, EachGroupHasItsOwnFixedCodeText) {
       {AccountGroup::IndirectIncome, "indirect_incomes"},
       {AccountGroup::DirectExpense, "direct_expenses"},
       {AccountGroup::IndirectExpense, "indirect_expenses"},
+      {AccountGroup::StockInHand, "stock_in_hand"},
   };
   ASSERT_EQ(std::size(expected), kAccountGroups.size());
   for (std::size_t i = 0; i < kAccountGroups.size(); ++i) {
@@ -160,7 +161,7 @@ TEST(AccountGroupTest, EachGroupHasItsOwnFixedCodeText) {
     EXPECT_EQ(account_group_text(group), text);
   }
   EXPECT_EQ(account_group_text(static_cast<AccountGroup>(0)), "");
-  EXPECT_EQ(account_group_text(static_cast<AccountGroup>(17)), "");
+  EXPECT_EQ(account_group_text(static_cast<AccountGroup>(18)), "");
 }
 
 struct PostingCase {

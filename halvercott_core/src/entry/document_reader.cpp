@@ -39,8 +39,8 @@ Status fill_document(EnteredInvoice& entered, std::string_view number, std::stri
                "\" is not sale, purchase, credit_note or debit_note");
   }
   entered.document = named->second;
-  const std::optional<BookDay> day = parse_day(date);
-  if (!day) return bad("date \"" + std::string(date) + "\" is not a day, YYYY-MM-DD");
+  const std::optional<BookDay> day = read_day(date);
+  if (!day) return bad("date \"" + std::string(date) + "\" is not a day, YYYY-MM-DD or DD-MM-YYYY");
   entered.invoice.date_ms = first_ms(*day);
   return {};
 }
@@ -48,9 +48,9 @@ Status fill_document(EnteredInvoice& entered, std::string_view number, std::stri
 // A note's invoice, from its number and date (both, or neither).
 Status fill_amends(EnteredInvoice& entered, std::string_view number, std::string_view date) {
   if (number.empty() && date.empty()) return {};
-  const std::optional<BookDay> day = parse_day(date);
+  const std::optional<BookDay> day = read_day(date);
   if (number.empty() || !day) {
-    return bad("the invoice a note amends is its number and its date, YYYY-MM-DD");
+    return bad("the invoice a note amends is its number and its date, YYYY-MM-DD or DD-MM-YYYY");
   }
   entered.invoice.amends = GstReference{std::string(number), first_ms(*day)};
   return {};

@@ -1,5 +1,6 @@
 #include "halvercott/entry/voucher_reader.hpp"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -35,8 +36,8 @@ Status fill_head(Voucher& voucher, std::string_view id, std::string_view date,
                  std::string_view type) {
   if (id.empty()) return bad("no voucher_id");
   voucher.voucher_id = std::string(id);
-  const std::optional<BookDay> day = parse_day(date);
-  if (!day) return bad("date \"" + std::string(date) + "\" is not a day, YYYY-MM-DD");
+  const std::optional<BookDay> day = read_day(date);
+  if (!day) return bad("date \"" + std::string(date) + "\" is not a day, YYYY-MM-DD or DD-MM-YYYY");
   voucher.timestamp_ms = first_ms(*day);
   const std::optional<VoucherType> named = voucher_type_named(type);
   if (!named) return bad("type \"" + std::string(type) + "\" is not a voucher type");
@@ -163,6 +164,13 @@ std::string_view voucher_type_name(VoucherType type) {
 std::optional<AccountGroup> account_group_named(std::string_view name) {
   for (const AccountGroup group : kAccountGroups) {
     if (account_group_text(group) == name) return group;
+    const std::string_view title = account_group_title(group);
+    if (title.size() == name.size() && std::ranges::equal(title, name, [](char a, char b) {
+          const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+          return lower(a) == lower(b);
+        })) {
+      return group;
+    }
   }
   return std::nullopt;
 }

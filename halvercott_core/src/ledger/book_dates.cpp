@@ -58,6 +58,25 @@ std::optional<BookDay> parse_day(std::string_view text) noexcept {
                  static_cast<std::uint8_t>(d)};
 }
 
+std::optional<BookDay> read_day(std::string_view text) noexcept {
+  if (std::optional<BookDay> day = parse_day(text)) return day;
+  if (text.size() != 10 || text[2] != '-' || text[5] != '-') return std::nullopt;
+  char iso[10];
+  text.substr(6, 4).copy(iso, 4);
+  iso[4] = '-';
+  text.substr(3, 2).copy(iso + 5, 2);
+  iso[7] = '-';
+  text.substr(0, 2).copy(iso + 8, 2);
+  return parse_day(std::string_view(iso, sizeof iso));
+}
+
+std::string indian_day_text(BookDay day) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%02u-%02u-%04d", static_cast<unsigned>(day.day),
+                static_cast<unsigned>(day.month), static_cast<int>(day.year));
+  return text;
+}
+
 std::string day_text(BookDay day) {
   char text[24];
   std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(day.year),

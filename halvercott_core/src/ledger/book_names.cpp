@@ -35,6 +35,7 @@ std::string_view account_group_title(AccountGroup group) noexcept {
     case AccountGroup::IndirectIncome: return "Indirect incomes";
     case AccountGroup::DirectExpense: return "Direct expenses";
     case AccountGroup::IndirectExpense: return "Indirect expenses";
+    case AccountGroup::StockInHand: return "Stock-in-hand";
   }
   return "";
 }

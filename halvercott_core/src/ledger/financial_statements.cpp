@@ -105,8 +105,8 @@ Result<BalanceSheet> balance_sheet(const Ledger& ledger, std::int64_t at_ms) {
     totals.place({&sheet.capital, &sheet.loans, &sheet.current_liabilities, &sheet.duties_and_taxes,
                   &sheet.sundry_creditors},
                  account, totals.negate(account.balance_paisa));
-    totals.place({&sheet.fixed_assets, &sheet.current_assets, &sheet.bank, &sheet.cash,
-                  &sheet.sundry_debtors},
+    totals.place({&sheet.fixed_assets, &sheet.current_assets, &sheet.stock_in_hand, &sheet.bank,
+                  &sheet.cash, &sheet.sundry_debtors},
                  account, account.balance_paisa);
   }
   const auto sum = [&totals](std::initializer_list<BalancePaisa> figures) {
@@ -118,8 +118,9 @@ Result<BalanceSheet> balance_sheet(const Ledger& ledger, std::int64_t at_ms) {
   sheet.current_liabilities_paisa =
       sum({sheet.current_liabilities.total_paisa, sheet.duties_and_taxes.total_paisa,
            sheet.sundry_creditors.total_paisa});
-  sheet.current_assets_paisa = sum({sheet.current_assets.total_paisa, sheet.bank.total_paisa,
-                                    sheet.cash.total_paisa, sheet.sundry_debtors.total_paisa});
+  sheet.current_assets_paisa =
+      sum({sheet.current_assets.total_paisa, sheet.stock_in_hand.total_paisa,
+           sheet.bank.total_paisa, sheet.cash.total_paisa, sheet.sundry_debtors.total_paisa});
   const BalancePaisa liabilities =
       sum({sheet.capital_account_paisa, sheet.loans.total_paisa, sheet.current_liabilities_paisa});
   const BalancePaisa assets = sum({sheet.fixed_assets.total_paisa, sheet.current_assets_paisa});

@@ -43,6 +43,7 @@ std::string_view account_group_text(AccountGroup group) noexcept {
     case AccountGroup::IndirectIncome: return "indirect_incomes";
     case AccountGroup::DirectExpense: return "direct_expenses";
     case AccountGroup::IndirectExpense: return "indirect_expenses";
+    case AccountGroup::StockInHand: return "stock_in_hand";
   }
   return "";
 }

@@ -25,13 +25,10 @@ namespace halvercott::tools {
 inline constexpr int kFailed = 1;
 inline constexpr int kUsageError = 2;
 
-// What a command is handed: the store it opened (to change it only when the command writes),
-// the words after its name and its options, read and checked by the table's rules.
-struct BookArgs {
-  BookStore& store;
-  std::string path;
-  std::vector<std::string> words;
-  bool as_csv = false;
+// The options a command was given, read and checked by the table's rules.
+struct BookOptions {
+  bool as_csv = false;                        // --csv
+  bool shop = false;                          // create --shop
   StatementRequest range;                     // --from, --to
   std::optional<std::int64_t> at_ms;          // --at
   std::optional<std::string> user;            // --user
@@ -39,11 +36,21 @@ struct BookArgs {
   std::string key_path;                       // --key
   std::string_view by = "rate";               // --by
   std::optional<std::pair<int, int>> period;  // --period: year and month
-  std::optional<BookDay> through;             // close, reopen: the DATE given
-  std::optional<std::uint64_t> leaf;          // the VOUCHER named, for those that name one
-  std::int64_t today_ms = 0;                  // now, for the reports' days not given
   std::optional<int> port = std::nullopt;     // --port (of serve)
   EInvoiceExport export_details = {};  // e-invoice of an export: --port, --shipping-bill, ...
+  std::string name, trade_name, address, place, pin, group;  // a shop's or a party's details
+  StoreOptions store = {};  // --origin, --anchor, and whether it writes
+};
+
+// What a command is handed: its options, the store it opened (to change it only when the
+// command writes), and the words after its name.
+struct BookArgs : BookOptions {
+  BookStore& store;
+  std::string path;
+  std::vector<std::string> words;
+  std::optional<BookDay> through;     // close, reopen: the DATE given
+  std::optional<std::uint64_t> leaf;  // the VOUCHER named, for those that name one
+  std::int64_t today_ms = 0;          // now, for the reports' days not given
 };
 
 using BookHandler = int (*)(BookArgs&);
@@ -56,7 +63,7 @@ struct BookCommand {
   std::string_view needs;                   // what is missing, when too few
   bool writes = false;                      // changes the books
   bool names_voucher = false;               // its first word is a VOUCHER
-  std::array<std::string_view, 6> options;  // the options it takes
+  std::array<std::string_view, 8> options;  // the options it takes
   BookHandler run = nullptr;
 };
 

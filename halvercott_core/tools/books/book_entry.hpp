@@ -16,10 +16,12 @@ namespace halvercott::tools {
 // Nothing, with the reason on standard error, otherwise.
 std::optional<std::uint64_t> voucher_leaf(const Ledger& ledger, const std::string& which);
 
-// The table's handlers: create (new books: the store made on opening), accounts add, post,
+// The table's handlers: create (new books: the store made on opening; with --shop, the standard
+// chart and the shop's settings), accounts add and groups, parties and parties add, post,
 // alter, cancel, and close and reopen.
 int run_create(BookArgs& args);
 int run_accounts(BookArgs& args);
+int run_parties(BookArgs& args);
 int run_post(BookArgs& args);
 int run_alter(BookArgs& args);
 int run_cancel(BookArgs& args);

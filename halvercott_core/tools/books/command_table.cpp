@@ -32,7 +32,16 @@ int run_serve(BookArgs& args) { return tools::serve_desk(args.store, args.path, 
 
 // Every command of `halvercott-books FILE ...`, in the order the usage lists them.
 constexpr BookCommand kCommands[] = {
-    {"create", "create", 0, 0, "", true, false, {"--csv"}, tools::run_create},
+    {"create",
+     "create [--shop --gstin GSTIN --name LEGAL_NAME [--trade-name NAME]\n"
+     "                        --address ADDRESS --place TOWN --pin PIN]",
+     0,
+     0,
+     "",
+     true,
+     false,
+     {"--shop", "--gstin", "--name", "--trade-name", "--address", "--place", "--pin"},
+     tools::run_create},
     {"trial-balance",
      "trial-balance [--csv]",
      0,
@@ -97,14 +106,24 @@ constexpr BookCommand kCommands[] = {
      {"--csv", "--from", "--to"},
      tools::run_edit_log},
     {"accounts",
-     "accounts add ID NAME GROUP [--gstin GSTIN]",
+     "accounts add ID NAME GROUP [--gstin GSTIN] | accounts groups",
+     1,
      4,
-     4,
-     "add ID NAME GROUP",
+     "add ID NAME GROUP, or groups",
      true,
      false,
      {"--gstin"},
      tools::run_accounts},
+    {"parties",
+     "parties [add ID NAME --group sundry_debtors|sundry_creditors [--gstin GSTIN]\n"
+     "                        [--address ADDRESS --place TOWN --pin PIN]] [--csv]",
+     0,
+     3,
+     "",
+     true,
+     false,
+     {"--group", "--gstin", "--address", "--place", "--pin", "--csv"},
+     tools::run_parties},
     {"post", "post [--csv] < VOUCHERS", 0, 0, "", true, false, {"--csv"}, tools::run_post},
     {"alter",
      "alter VOUCHER --user NAME < VOUCHER_JSON",
@@ -199,6 +218,40 @@ constexpr BookCommand kCommands[] = {
 
 std::span<const BookCommand> book_commands() { return kCommands; }
 
+std::string command_usage(const BookCommand& command) {
+  return "usage: halvercott-books FILE " + std::string(command.usage) + "\n";
+}
+
+std::string command_help(const BookCommand& command) {
+  // The help's paragraph of the command: the line that names it and the lines that go on it.
+  std::string out;
+  bool in = false;
+  for (std::size_t at = 0; at < kBookHelp.size();) {
+    const std::size_t end = kBookHelp.find('\n', at);
+    const std::string_view line = kBookHelp.substr(at, end - at);
+    at = end == std::string_view::npos ? kBookHelp.size() : end + 1;
+    if (line.starts_with("  ") && line.size() > 2 && line[2] != ' ') {
+      const std::string_view named = line.substr(2, line.find(' ', 2) - 2);
+      in = named == command.name;
+    }
+    if (in) out += std::string(line) + "\n";
+  }
+  return out;
+}
+
+Result<std::string> check_words(const BookCommand& command, const std::vector<std::string>& words) {
+  const auto shaped = [&](std::string_view first, std::size_t count) {
+    return !words.empty() && words[0] == first && words.size() == count;
+  };
+  if (command.name == "accounts" && !shaped("add", 4) && !shaped("groups", 1)) {
+    return fail(ErrorKind::kInvalidArgument, "accounts needs add ID NAME GROUP, or groups");
+  }
+  if (command.name == "parties" && !words.empty() && !shaped("add", 3)) {
+    return fail(ErrorKind::kInvalidArgument, "parties add needs ID and NAME");
+  }
+  return std::string();
+}
+
 std::string usage_text() {
   std::string text;
   const auto line = [&text](std::string_view rest) {
@@ -222,7 +275,10 @@ std::string usage_text() {
 const std::string_view kBookHelp =
     "Reads the books kept in a store file, and signs checkpoints of them.\n"
     "\n"
-    "  create               new, empty books in FILE (which must not be there)\n"
+    "  create               new, empty books in FILE (which must not be there); with --shop,\n"
+    "                       ready for an Indian trading shop: the standard chart (cash, bank,\n"
+    "                       capital, sales, purchases, GST output and input, round-off, rent,\n"
+    "                       salaries, ...) and every GST setting, the shop's details given\n"
     "  trial-balance        every account with its group and balance, and the two totals\n"
     "  statement ACCOUNT    the postings on one account by date, with a running balance\n"
     "  vouchers VOUCHER_ID  the vouchers filed under that id, with their lines\n"
@@ -233,6 +289,9 @@ const std::string_view kBookHelp =
     "  edit-log             every alteration, cancellation, closing and reopening, with its\n"
     "                       time and user\n"
     "  accounts add         a new account; GROUP is a group's code (sundry_debtors, sales, ...)\n"
+    "  accounts groups      the account groups, each code with its name\n"
+    "  parties              the customers and suppliers with their GSTINs and addresses; add\n"
+    "                       one with its group, GSTIN, address, town and PIN\n"
     "  post                 vouchers from standard input, JSON Lines or --csv (see the store's\n"
     "                       page for the formats)\n"
     "  alter VOUCHER        replaces the voucher with the one JSON object on standard input\n"
@@ -242,7 +301,8 @@ const std::string_view kBookHelp =
     "  --user NAME          who makes the change, kept in the edit log\n"
     "  check                the store's opening checks: the chain, each voucher's leaf, and\n"
     "                       each balance against its lines\n"
-    "  --from, --to DATE    the first and last day (YYYY-MM-DD, Indian Standard Time)\n"
+    "  --from, --to DATE    the first and last day (YYYY-MM-DD or DD-MM-YYYY, Indian\n"
+    "                       Standard Time)\n"
     "  --csv                comma-separated values, amounts in paisa\n"
     "  gst-summary          the period's GST figures from the vouchers dated in it: outward\n"
     "                       and inward supplies by rate and the tax payable (--by rate),\n"

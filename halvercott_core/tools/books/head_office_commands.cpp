@@ -147,8 +147,8 @@ int head_office_command(const std::vector<std::string_view>& args) {
     } else if (arg == "--role") {
       role = value;
     } else if (arg == "--from" || arg == "--to") {
-      const std::optional<BookDay> day = parse_day(value);
-      if (!day) return usage(std::string(arg) + " is a date, YYYY-MM-DD");
+      const std::optional<BookDay> day = read_day(value);
+      if (!day) return usage(std::string(arg) + " is a date, YYYY-MM-DD or DD-MM-YYYY");
       (arg == "--from" ? from : to) = arg == "--from" ? first_ms(*day) : last_ms(*day);
     } else {
       return usage("unknown option " + std::string(arg));

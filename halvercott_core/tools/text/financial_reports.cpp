@@ -116,6 +116,10 @@ Result<std::vector<ReportLine>> balance_sheet_lines(const Ledger& ledger, std::i
   report.group(1, "Fixed assets", sheet->fixed_assets);
   report.total(1, "Current assets", sheet->current_assets_paisa);
   report.group(2, "Other current assets", sheet->current_assets);
+  // Shown where stock-in-hand holds a balance, so books without stock read as they always have.
+  if (!sheet->stock_in_hand.accounts.empty()) {
+    report.group(2, "Stock-in-hand", sheet->stock_in_hand);
+  }
   report.group(2, "Bank accounts", sheet->bank);
   report.group(2, "Cash in hand", sheet->cash);
   report.group(2, "Sundry debtors", sheet->sundry_debtors);

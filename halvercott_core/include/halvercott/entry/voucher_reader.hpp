@@ -54,7 +54,8 @@ struct EnteredVouchers {
 // The name the input gives `type` ("sales", ...): voucher_type_named's other way.
 [[nodiscard]] std::string_view voucher_type_name(VoucherType type);
 
-// The group of its code text ("sundry_debtors", ...; account_group_text's).
+// The group of its code text ("sundry_debtors", ...; account_group_text's) or of its name in any
+// case ("Sundry debtors", "sundry debtors"; account_group_title's).
 [[nodiscard]] std::optional<AccountGroup> account_group_named(std::string_view name);
 
 }  // namespace halvercott

@@ -33,8 +33,15 @@ struct BookDay {
 // "YYYY-MM-DD" as a day, or nothing when it is not exactly that form or no such day exists.
 [[nodiscard]] std::optional<BookDay> parse_day(std::string_view text) noexcept;
 
+// A day as a person types it: "YYYY-MM-DD", or "DD-MM-YYYY" as an Indian shop writes it
+// ("04-01-2027" is 4 January); nothing when it is neither or no such day exists.
+[[nodiscard]] std::optional<BookDay> read_day(std::string_view text) noexcept;
+
 // The day as "YYYY-MM-DD" (years 0 to 9999; others are written with their sign and digits).
 [[nodiscard]] std::string day_text(BookDay day);
+
+// The day as "DD-MM-YYYY", as an Indian shop reads it.
+[[nodiscard]] std::string indian_day_text(BookDay day);
 
 // The day on which the instant `ms` falls in Indian Standard Time.
 [[nodiscard]] BookDay day_of(std::int64_t ms) noexcept;

@@ -68,10 +68,11 @@ struct BalanceSheet {
   BalancePaisa liabilities_total_paisa = 0;
   ReportGroup fixed_assets{AccountGroup::FixedAssets};
   ReportGroup current_assets{AccountGroup::CurrentAssets};
+  ReportGroup stock_in_hand{AccountGroup::StockInHand};
   ReportGroup bank{AccountGroup::Bank};
   ReportGroup cash{AccountGroup::Cash};
   ReportGroup sundry_debtors{AccountGroup::Debtor};
-  BalancePaisa current_assets_paisa = 0;  // with bank, cash and sundry debtors
+  BalancePaisa current_assets_paisa = 0;  // with stock-in-hand, bank, cash and sundry debtors
   BalancePaisa assets_total_paisa = 0;
 };
 

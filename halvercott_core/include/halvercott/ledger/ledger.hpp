@@ -54,6 +54,7 @@ namespace halvercott {
 //   IndirectIncome          14  "indirect_incomes"
 //   DirectExpense           15  "direct_expenses"
 //   IndirectExpense         16  "indirect_expenses"
+//   StockInHand             17  "stock_in_hand"        goods held for sale, at cost
 enum class AccountGroup : std::uint8_t {
   Capital = 1,
   Bank = 2,
@@ -71,10 +72,11 @@ enum class AccountGroup : std::uint8_t {
   IndirectIncome = 14,
   DirectExpense = 15,
   IndirectExpense = 16,
+  StockInHand = 17,
 };
 
 // Every account group, in value order.
-inline constexpr std::array<AccountGroup, 16> kAccountGroups = {
+inline constexpr std::array<AccountGroup, 17> kAccountGroups = {
     AccountGroup::Capital,        AccountGroup::Bank,
     AccountGroup::Cash,           AccountGroup::Debtor,
     AccountGroup::DutiesAndTaxes, AccountGroup::Sales,
@@ -83,6 +85,7 @@ inline constexpr std::array<AccountGroup, 16> kAccountGroups = {
     AccountGroup::CurrentAssets,  AccountGroup::CurrentLiabilities,
     AccountGroup::DirectIncome,   AccountGroup::IndirectIncome,
     AccountGroup::DirectExpense,  AccountGroup::IndirectExpense,
+    AccountGroup::StockInHand,
 };
 
 // The group's code text from the table above; "" for a value that is not a group.
@@ -91,7 +94,7 @@ inline constexpr std::array<AccountGroup, 16> kAccountGroups = {
 // The group's name as Indian accountants give it: "Capital", "Bank accounts", "Cash in hand",
 // "Sundry debtors", "Duties and taxes", "Sales", "Purchases", "Sundry creditors", "Loans",
 // "Fixed assets", "Current assets", "Current liabilities", "Direct incomes", "Indirect incomes",
-// "Direct expenses", "Indirect expenses"; "" for a value that is not a group.
+// "Direct expenses", "Indirect expenses", "Stock-in-hand"; "" for a value that is not a group.
 [[nodiscard]] std::string_view account_group_title(AccountGroup group) noexcept;
 
 // One account of the chart, keyed by its ledger id.
