@@ -675,25 +675,26 @@ TEST_F(StoreTest, TheBooksToolPrintsTheBooksAndChecksThem) {
       run(path_ + " trial-balance"),
       (Run{0,
            "Account   Name               Group                       Debit        Credit\n"
-           "apex      Apex Global, Pune  sundry_debtors       11,84,567.89              \n"
-           "cash_01   Cash               cash                    50,000.00              \n"
-           "sales_01  Sales              sales                              12,34,567.89\n"
+           "apex      Apex Global, Pune  Sundry debtors       11,84,567.89              \n"
+           "cash_01   Cash               Cash in hand            50,000.00              \n"
+           "sales_01  Sales              Sales                              12,34,567.89\n"
            "Total                                             12,34,567.89  12,34,567.89\n"}));
   EXPECT_EQ(run(path_ + " trial-balance --csv"),
             (Run{0,
-                 "account,name,group,debit_paisa,credit_paisa\n"
-                 "apex,\"Apex Global, Pune\",sundry_debtors,118456789,0\n"
-                 "cash_01,Cash,cash,5000000,0\n"
-                 "sales_01,Sales,sales,0,123456789\n"
-                 "total,,,123456789,123456789\n"}));
+                 "account,name,group,group_name,debit_paisa,credit_paisa\n"
+                 "apex,\"Apex Global, Pune\",sundry_debtors,Sundry debtors,118456789,0\n"
+                 "cash_01,Cash,cash,Cash in hand,5000000,0\n"
+                 "sales_01,Sales,sales,Sales,0,123456789\n"
+                 "total,,,,123456789,123456789\n"}));
   EXPECT_EQ(
       run(path_ + " statement apex --csv"),
       (Run{0,
-           "date,leaf,entered_ms,voucher_id,type,narration,debit_paisa,credit_paisa,balance_paisa\n"
-           ",,,,,Opening balance,0,0,0\n"
-           "2026-12-15,4,1797309000000,INV-1,F8,\"Apex, \"\"pumps\"\"\",123456789,0,"
+           "date,leaf,entered_ms,voucher_id,type,type_name,narration,debit_paisa,credit_paisa,"
+           "balance_paisa\n"
+           ",,,,,,Opening balance,0,0,0\n"
+           "2026-12-15,4,1797309000000,INV-1,F8,Sales,\"Apex, \"\"pumps\"\"\",123456789,0,"
            "123456789\n"
-           "2026-12-15,6,1797309300000,RCT-1,F6,part,0,5000000,118456789\n"}));
+           "2026-12-15,6,1797309300000,RCT-1,F6,Receipt,part,0,5000000,118456789\n"}));
   const Run statement = run(path_ + " statement apex --from 2026-12-15 --to 2026-12-15");
   EXPECT_EQ(statement.first, 0);
   EXPECT_NE(statement.second.find("Opening balance 0.00 Dr\n"), std::string::npos)
@@ -701,14 +702,14 @@ TEST_F(StoreTest, TheBooksToolPrintsTheBooksAndChecksThem) {
   EXPECT_NE(statement.second.find("2026-12-15  2026-12-15 10:05  RCT-1"), std::string::npos)
       << statement.second;
   EXPECT_NE(statement.second.find("11,84,567.89 Dr\n"), std::string::npos) << statement.second;
-  EXPECT_EQ(
-      run(path_ + " statement apex --csv --from 2026-12-16").second,
-      "date,leaf,entered_ms,voucher_id,type,narration,debit_paisa,credit_paisa,balance_paisa\n"
-      "2026-12-16,,,,,Opening balance,0,0,118456789\n");
-  EXPECT_EQ(
-      run(path_ + " statement apex --csv --to 2026-12-14").second,
-      "date,leaf,entered_ms,voucher_id,type,narration,debit_paisa,credit_paisa,balance_paisa\n"
-      ",,,,,Opening balance,0,0,0\n");
+  EXPECT_EQ(run(path_ + " statement apex --csv --from 2026-12-16").second,
+            "date,leaf,entered_ms,voucher_id,type,type_name,narration,debit_paisa,credit_paisa,"
+            "balance_paisa\n"
+            "2026-12-16,,,,,,Opening balance,0,0,118456789\n");
+  EXPECT_EQ(run(path_ + " statement apex --csv --to 2026-12-14").second,
+            "date,leaf,entered_ms,voucher_id,type,type_name,narration,debit_paisa,credit_paisa,"
+            "balance_paisa\n"
+            ",,,,,,Opening balance,0,0,0\n");
 #if defined(HALVERCOTT_VERIFY)
   // The auditor rebuilds the books from the export alone: the same trial balance.
   const std::string exported = (dir_ / "shop.export").string();
@@ -810,18 +811,19 @@ TEST_F(StoreTest, TheBooksToolPostsEnteredVouchersAndNamesEachBadLine) {
   const std::string s2 = books_tool(path_ + " vouchers S-2 --csv").second;
   std::size_t rows = 0;
   for (std::size_t at = 0;
-       (at = s2.find(",S-2,F8,\"To Apex \"\"A, B\"\" store\",,", at)) != std::string::npos; ++at) {
+       (at = s2.find(",S-2,F8,Sales,\"To Apex \"\"A, B\"\" store\",,", at)) != std::string::npos;
+       ++at) {
     ++rows;
   }
   EXPECT_EQ(rows, 4u) << s2;  // S-2 posted twice, each with two lines
   EXPECT_EQ(books_tool(path_ + " trial-balance --csv"),
             (Run{0,
-                 "account,name,group,debit_paisa,credit_paisa\n"
-                 "apex,Apex Traders,sundry_debtors,47300,0\n"
-                 "cash,Cash,cash,1180000,0\n"
-                 "gst,GST,duties_and_taxes,0,180000\n"
-                 "sales,Sales,sales,0,1047300\n"
-                 "total,,,1227300,1227300\n"}));
+                 "account,name,group,group_name,debit_paisa,credit_paisa\n"
+                 "apex,Apex Traders,sundry_debtors,Sundry debtors,47300,0\n"
+                 "cash,Cash,cash,Cash in hand,1180000,0\n"
+                 "gst,GST,duties_and_taxes,Duties and taxes,0,180000\n"
+                 "sales,Sales,sales,Sales,0,1047300\n"
+                 "total,,,,1227300,1227300\n"}));
   const std::string lines =
       write("day.jsonl",
             R"({"voucher_id":"R-1","date":"2026-12-17","type":"receipt","retry_key":"r1",)"
@@ -1046,10 +1048,12 @@ TEST_F(StoreTest, TheBooksToolsCsvHoldsNoFormulaAndReadsItsTextBackAsTyped) {
     EXPECT_EQ(formula_cells(printed.second), std::vector<std::string>{}) << printed.second;
   }
   EXPECT_NE(books_tool(path_ + " trial-balance --csv")
-                .second.find("f1,\"'=HYPERLINK(\"\"http://x\"\")\",sundry_debtors,0,20000\n"),
+                .second.find(
+                    "f1,\"'=HYPERLINK(\"\"http://x\"\")\",sundry_debtors,Sundry debtors,0,20000\n"),
             std::string::npos);
-  EXPECT_NE(books_tool(path_ + " trial-balance --csv").second.find("f6,''=already,capital,0,0\n"),
-            std::string::npos);
+  EXPECT_NE(
+      books_tool(path_ + " trial-balance --csv").second.find("f6,''=already,capital,Capital,0,0\n"),
+      std::string::npos);
   // The books' CSV reader takes the apostrophe written before a formula off again, and only it.
   const std::string csv = (dir_ / "day.csv").string();
   std::ofstream(csv) << "voucher_id,date,type,narration,account,debit,credit,retry_key\n"
@@ -1146,11 +1150,12 @@ TEST_F(StoreTest, TheBooksToolCorrectsClosesAndReports) {
       << log.second;
   const Run day = books_tool(path_ + " day-book --from 2026-06-01 --to 2026-06-01 --csv");
   EXPECT_EQ(day.first, 0);
-  EXPECT_EQ(day.second.find("date,leaf,entered_ms,voucher_id,type,narration,status,account,"
-                            "debit_paisa,credit_paisa\n2026-06-01,10,"),
+  EXPECT_EQ(day.second.find("date,leaf,entered_ms,voucher_id,type,type_name,narration,status,"
+                            "account,account_name,debit_paisa,credit_paisa\n2026-06-01,10,"),
             0u)
       << day.second;
-  EXPECT_NE(day.second.find(",S-1,F8,Apex on credit,altered,apex,1180000,0\n"), std::string::npos)
+  EXPECT_NE(day.second.find(",S-1,F8,Sales,Apex on credit,altered,apex,Apex,1180000,0\n"),
+            std::string::npos)
       << day.second;
 }
 #endif
@@ -1188,20 +1193,20 @@ TEST_F(StoreTest, TheBooksToolReadsEveryPostingAndWholeDaysOnly) {
   EXPECT_EQ(lines_of(all), 2 + 1001u);  // the heading, the opening balance and every posting
   const auto [day_status, first_day] = books_tool(path_ + " statement cash --csv --to 2026-12-15");
   EXPECT_EQ(day_status, 0);
-  EXPECT_EQ(
-      first_day,
-      "date,leaf,entered_ms,voucher_id,type,narration,debit_paisa,credit_paisa,balance_paisa\n"
-      ",,,,,Opening balance,0,0,0\n"
-      "2026-12-15,3,1797359399999,S-0,F8,,100,0,100\n");
+  EXPECT_EQ(first_day,
+            "date,leaf,entered_ms,voucher_id,type,type_name,narration,debit_paisa,credit_paisa,"
+            "balance_paisa\n"
+            ",,,,,,Opening balance,0,0,0\n"
+            "2026-12-15,3,1797359399999,S-0,F8,Sales,,100,0,100\n");
   EXPECT_EQ(lines_of(books_tool(path_ + " statement cash --csv --from 2026-12-16").second),
             2 + 1000u);
   using Run = std::pair<int, std::string>;
   EXPECT_EQ(books_tool(path_ + " vouchers S-7 --csv"),
             (Run{0,
-                 "leaf,entered_ms,date,voucher_id,type,narration,status,account,debit_paisa,"
-                 "credit_paisa\n"
-                 "17,1797359400000,2026-12-16,S-7,F8,,,cash,100,0\n"
-                 "17,1797359400000,2026-12-16,S-7,F8,,,sales,0,100\n"}));
+                 "leaf,entered_ms,date,voucher_id,type,type_name,narration,status,account,"
+                 "account_name,debit_paisa,credit_paisa\n"
+                 "17,1797359400000,2026-12-16,S-7,F8,Sales,,,cash,Cash,100,0\n"
+                 "17,1797359400000,2026-12-16,S-7,F8,Sales,,,sales,Sales,0,100\n"}));
   EXPECT_EQ(books_tool(path_ + " vouchers S-1001"),
             (Run{1, "halvercott-books: no voucher is filed under S-1001\n"}));
   const std::string missing = (dir_ / "missing.books").string();

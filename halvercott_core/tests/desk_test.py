@@ -708,12 +708,14 @@ class Desk(unittest.TestCase):
                               "Cookie: %s\r\nConnection: close\r\n\r\n" % (own, cookie))
             self.assertTrue(answer.startswith(b"HTTP/1.1 403 "), answer[:80])
         self.assertEqual(self.request("/trial-balance.csv", cookie=cookie)[2],
-                         "account,name,group,debit_paisa,credit_paisa\n"
-                         "apex,\"%s\",sundry_debtors,0,0\ncash,Cash,cash,0,0\n"
-                         "sales,Sales,sales,0,0\ntotal,,,0,0\n" % MARKUP.replace('"', '""'))
+                         "account,name,group,group_name,debit_paisa,credit_paisa\n"
+                         "apex,\"%s\",sundry_debtors,Sundry debtors,0,0\n"
+                         "cash,Cash,cash,Cash in hand,0,0\n"
+                         "sales,Sales,sales,Sales,0,0\ntotal,,,,0,0\n" % MARKUP.replace('"', '""'))
         # With the form token, the same voucher is posted.
         self.assertEqual(self.request("/vouchers/new", dict(sale, csrf=csrf), None, cookie)[0], 200)
-        self.assertIn("cash,Cash,cash,1000,0", self.request("/trial-balance.csv", cookie=cookie)[2])
+        self.assertIn("cash,Cash,cash,Cash in hand,1000,0",
+                      self.request("/trial-balance.csv", cookie=cookie)[2])
 
 
     # Under load: many connections open that send nothing or send slowly, and a body past the

@@ -486,10 +486,15 @@ TEST_F(HeadOfficeTest, TheToolSetsUpBranchesPushesAndReadsHeadOffice) {
   }
   ASSERT_EQ(run(books + " --postgres " + office + " trial-balance --csv", &out), 0) << out;
   EXPECT_EQ(out,
-            "account,name,group,debit_paisa,credit_paisa\n"
-            "cash_01,Cash,cash,236000,0\n"
-            "sales_01,Sales,sales,0,236000\n"
-            "total,,,236000,236000\n");
+            "account,name,group,group_name,debit_paisa,credit_paisa\n"
+            "cash_01,Cash,cash,Cash in hand,236000,0\n"
+            "sales_01,Sales,sales,Sales,0,236000\n"
+            "total,,,,236000,236000\n");
+  // A voucher across branches names its accounts as the branches name them.
+  ASSERT_EQ(run(books + " --postgres " + office + " vouchers S-1 --csv", &out), 0) << out;
+  EXPECT_NE(out.find("branch_del_01,3,"), std::string::npos) << out;
+  EXPECT_NE(out.find(",S-1,F8,Sales,counter sale,,cash_01,Cash,118000,0\n"), std::string::npos)
+      << out;
   ASSERT_EQ(run(books + " --postgres " + office + " check", &out), 0) << out;
   EXPECT_EQ(out,
             "branch_del_01: 4 leaves, 1 checkpoints: the books hold\n"

@@ -1,6 +1,8 @@
 #include "books/head_office_commands.hpp"
 
+#include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <tuple>
 
@@ -34,8 +36,7 @@ int statement(HeadOffice& office, const std::string& account, std::optional<std:
       office.statement(account, from, to, branch);
   if (!lines) return failed(lines.error());
   if (as_csv) {
-    std::cout << "branch,date,leaf,entered_ms,voucher_id,type,narration,debit_paisa,"
-                 "credit_paisa,balance_paisa\n";
+    std::cout << "branch," << kStatementCsvHeading;
   } else {
     std::cout << "Statement of " << account << " across branches\n" << left("Branch", 14) << "  ";
     print_statement_heading(std::cout);
@@ -55,13 +56,19 @@ int vouchers(HeadOffice& office, const std::string& voucher_id,
              const std::optional<std::string>& branch, bool as_csv) {
   const Result<std::vector<BranchVoucher>> found = office.vouchers(voucher_id, branch);
   if (!found) return failed(found.error());
-  if (as_csv) {
-    std::cout << "branch,leaf,entered_ms,date,voucher_id,type,narration,status,account,"
-                 "debit_paisa,credit_paisa\n";
-  }
+  // The accounts' names as the trial balance across the branches gives them.
+  const Result<TrialBalance> trial = office.trial_balance(branch);
+  if (!trial) return failed(trial.error());
+  std::map<std::string, std::string, std::less<>> named;
+  for (const LedgerAccount& account : trial->accounts) named.emplace(account.id, account.name);
+  const AccountNames names = [&named](std::string_view id) {
+    const auto found_name = named.find(id);
+    return found_name == named.end() ? std::string() : found_name->second;
+  };
+  if (as_csv) std::cout << "branch," << kFiledVoucherCsvHeading;
   for (const BranchVoucher& branch_voucher : *found) {
     print_filed_voucher(
-        std::cout, branch_voucher.filed, as_csv,
+        std::cout, branch_voucher.filed, as_csv, names,
         as_csv ? csv(branch_voucher.branch_id) + "," : branch_voucher.branch_id + "  ");
   }
   if (found->empty()) {

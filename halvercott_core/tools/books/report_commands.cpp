@@ -27,10 +27,10 @@ int run_vouchers(BookArgs& args) {
   const std::string& voucher_id = args.words[0];
   const std::vector<FiledVoucher> filed = args.store.ledger().vouchers_with_id(voucher_id);
   if (args.as_csv) {
-    std::cout << "leaf,entered_ms,date,voucher_id,type,narration,status,account,debit_paisa,"
-                 "credit_paisa\n";
+    std::cout << kFiledVoucherCsvHeading;
   }
-  for (const FiledVoucher& f : filed) print_filed_voucher(std::cout, f, args.as_csv);
+  const AccountNames names = names_of(args.store.ledger());
+  for (const FiledVoucher& f : filed) print_filed_voucher(std::cout, f, args.as_csv, names);
   if (filed.empty()) {
     std::cerr << "halvercott-books: no voucher is filed under " << voucher_id << "\n";
     return kFailed;

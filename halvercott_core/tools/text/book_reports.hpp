@@ -14,14 +14,14 @@ namespace halvercott::tools {
 // aligned, in rupees in the Indian grouping, or as CSV in paisa.
 inline void print_trial_balance(std::ostream& out, const TrialBalance& trial, bool as_csv) {
   if (as_csv) {
-    out << "account,name,group,debit_paisa,credit_paisa\n";
+    out << "account,name,group,group_name,debit_paisa,credit_paisa\n";
     for (const LedgerAccount& a : trial.accounts) {
       const bool debit = a.balance_paisa >= 0;
       out << csv(a.id) << ',' << csv(a.name) << ',' << account_group_text(a.group) << ','
-          << (debit ? magnitude(a.balance_paisa) : 0) << ','
+          << account_group_title(a.group) << ',' << (debit ? magnitude(a.balance_paisa) : 0) << ','
           << (debit ? 0 : magnitude(a.balance_paisa)) << "\n";
     }
-    out << "total,,," << trial.debit_total_paisa << ',' << trial.credit_total_paisa << "\n";
+    out << "total,,,," << trial.debit_total_paisa << ',' << trial.credit_total_paisa << "\n";
     return;
   }
   std::size_t id_width = 7;
@@ -37,7 +37,7 @@ inline void print_trial_balance(std::ostream& out, const TrialBalance& trial, bo
   for (const LedgerAccount& a : trial.accounts) {
     const bool debit = a.balance_paisa >= 0;
     out << left(a.id, id_width) << "  " << left(a.name, name_width) << "  "
-        << left(std::string(account_group_text(a.group)), 19) << "  "
+        << left(std::string(account_group_title(a.group)), 19) << "  "
         << right(debit ? rupees(magnitude(a.balance_paisa)) : "", amount_width) << "  "
         << right(debit ? "" : rupees(magnitude(a.balance_paisa)), amount_width) << "\n";
   }
@@ -46,17 +46,23 @@ inline void print_trial_balance(std::ostream& out, const TrialBalance& trial, bo
       << right(rupees(trial.credit_total_paisa), amount_width) << "\n";
 }
 
+// The CSV heading of a statement's columns, after any the caller wrote first.
+inline constexpr std::string_view kStatementCsvHeading =
+    "date,leaf,entered_ms,voucher_id,type,type_name,narration,debit_paisa,credit_paisa,"
+    "balance_paisa\n";
+
 // One line of a statement: aligned, or as CSV (the columns after any the caller wrote first).
 inline void print_statement_line(std::ostream& out, const StatementLine& line, bool as_csv) {
-  const std::string type(voucher_type_text(line.voucher_type));
+  const std::string type(voucher_type_title(line.voucher_type));
   if (as_csv) {
     out << ist_day(line.date_ms) << ',' << line.leaf.index << ',' << line.leaf.timestamp_ms << ','
-        << csv(line.voucher_id) << ',' << type << ',' << csv(line.narration) << ','
-        << line.debit_paisa << ',' << line.credit_paisa << ',' << line.balance_paisa << "\n";
+        << csv(line.voucher_id) << ',' << voucher_type_text(line.voucher_type) << ',' << type << ','
+        << csv(line.narration) << ',' << line.debit_paisa << ',' << line.credit_paisa << ','
+        << line.balance_paisa << "\n";
     return;
   }
   out << ist_day(line.date_ms) << "  " << ist_time(line.leaf.timestamp_ms) << "  "
-      << left(line.voucher_id, 14) << "  " << left(type, 4) << "  " << left(line.narration, 24)
+      << left(line.voucher_id, 14) << "  " << left(type, 11) << "  " << left(line.narration, 24)
       << "  " << right(line.debit_paisa ? rupees(line.debit_paisa) : "", 16) << "  "
       << right(line.credit_paisa ? rupees(line.credit_paisa) : "", 16) << "  "
       << right(balance_text(line.balance_paisa), 19) << "\n";
@@ -65,16 +71,30 @@ inline void print_statement_line(std::ostream& out, const StatementLine& line, b
 // The aligned heading of a statement's columns, after any the caller wrote first.
 inline void print_statement_heading(std::ostream& out) {
   out << left("Date", 10) << "  " << left("Entered", 16) << "  " << left("Voucher", 14) << "  "
-      << left("Type", 4) << "  " << left("Narration", 24) << "  " << right("Debit", 16) << "  "
+      << left("Type", 11) << "  " << left("Narration", 24) << "  " << right("Debit", 16) << "  "
       << right("Credit", 16) << "  " << right("Balance", 19) << "\n";
 }
 
-// A filed voucher with its lines: aligned, its heading line after `prefix` ("" or a branch and
-// two spaces); or as CSV, a row a line, each after `prefix` ("" or a branch and a comma).
+// The CSV heading of a filed voucher's rows, after any the caller wrote first.
+inline constexpr std::string_view kFiledVoucherCsvHeading =
+    "leaf,entered_ms,date,voucher_id,type,type_name,narration,status,account,account_name,"
+    "debit_paisa,credit_paisa\n";
+
+// A voucher's line: its account's id and name, and the amount on its side.
+inline void print_voucher_entry(std::ostream& out, const VoucherEntry& e, const AccountNames& names,
+                                std::size_t indent) {
+  out << std::string(indent, ' ') << left(e.ledger_id, 16) << "  " << left(names(e.ledger_id), 24)
+      << "  " << right(e.is_debit ? rupees(e.amount_paisa) : "", 16) << "  "
+      << right(e.is_debit ? "" : rupees(e.amount_paisa), 16) << "\n";
+}
+
+// A filed voucher with its lines, each account named by `names`: aligned, its heading line after
+// `prefix` ("" or a branch and two spaces); or as CSV, a row a line, each after `prefix` ("" or
+// a branch and a comma).
 inline void print_filed_voucher(std::ostream& out, const FiledVoucher& filed, bool as_csv,
-                                const std::string& prefix = "") {
+                                const AccountNames& names, const std::string& prefix = "") {
   const Voucher& v = filed.voucher;
-  const std::string type(voucher_type_text(v.voucher_type));
+  const std::string type(voucher_type_title(v.voucher_type));
   const std::string status(voucher_status(filed));
   if (!as_csv) {
     out << prefix << "leaf " << filed.leaf.index << "  " << ist_day(v.timestamp_ms) << "  "
@@ -86,13 +106,12 @@ inline void print_filed_voucher(std::ostream& out, const FiledVoucher& filed, bo
   for (const VoucherEntry& e : v.entries) {
     if (as_csv) {
       out << prefix << filed.leaf.index << ',' << filed.leaf.timestamp_ms << ','
-          << ist_day(v.timestamp_ms) << ',' << csv(v.voucher_id) << ',' << type << ','
-          << csv(v.narration) << ',' << status << ',' << csv(e.ledger_id) << ','
+          << ist_day(v.timestamp_ms) << ',' << csv(v.voucher_id) << ','
+          << voucher_type_text(v.voucher_type) << ',' << type << ',' << csv(v.narration) << ','
+          << status << ',' << csv(e.ledger_id) << ',' << csv(names(e.ledger_id)) << ','
           << (e.is_debit ? e.amount_paisa : 0) << ',' << (e.is_debit ? 0 : e.amount_paisa) << "\n";
     } else {
-      out << "  " << left(e.ledger_id, 20) << "  "
-          << right(e.is_debit ? rupees(e.amount_paisa) : "", 16) << "  "
-          << right(e.is_debit ? "" : rupees(e.amount_paisa), 16) << "\n";
+      print_voucher_entry(out, e, names, 2);
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,17 @@ inline std::string csv(std::string_view field) {
 // A time as "YYYY-MM-DD HH:MM" in Indian Standard Time, and the day alone.
 inline std::string ist_time(std::int64_t ms) { return ist_minute_text(ms); }
 inline std::string ist_day(std::int64_t ms) { return day_text(day_of(ms)); }
+
+// An account's name by its id, "" for one the books do not hold: what the listings print beside
+// an id.
+using AccountNames = std::function<std::string(std::string_view id)>;
+
+inline AccountNames names_of(const Ledger& ledger) {
+  return [&ledger](std::string_view id) {
+    std::optional<LedgerAccount> account = ledger.account(id);
+    return account ? std::move(account->name) : std::string();
+  };
+}
 
 // Whether a filed voucher was cancelled or altered, as the listings mark it ("" for neither).
 inline std::string_view voucher_status(const FiledVoucher& filed) {

@@ -155,12 +155,11 @@ int print_statement(std::ostream& out, const Ledger& ledger, const std::string& 
     }
     if (first_page) {
       if (as_csv) {  // the opening balance is a row of its own, dated the period's first day
-        out << "date,leaf,entered_ms,voucher_id,type,narration,debit_paisa,credit_paisa,"
-               "balance_paisa\n"
-            << (request.from_ms ? ist_day(*request.from_ms) : "") << ",,,,,Opening balance,0,0,"
-            << page->opening_balance_paisa << "\n";
+        out << kStatementCsvHeading << (request.from_ms ? ist_day(*request.from_ms) : "")
+            << ",,,,,,Opening balance,0,0," << page->opening_balance_paisa << "\n";
       } else {
-        out << "Statement of " << account << "\n"
+        const std::string name = names_of(ledger)(account);
+        out << "Statement of " << (name.empty() ? account : name + " (" + account + ")") << "\n"
             << "Opening balance " << balance_text(page->opening_balance_paisa) << "\n";
         print_statement_heading(out);
       }
@@ -175,30 +174,30 @@ int print_statement(std::ostream& out, const Ledger& ledger, const std::string& 
 int print_day_book(std::ostream& out, const Ledger& ledger, std::int64_t from_ms,
                    std::int64_t to_ms, bool as_csv) {
   const std::vector<FiledVoucher> book = ledger.day_book(from_ms, to_ms);
+  const AccountNames names = names_of(ledger);
   if (as_csv) {
-    out << "date,leaf,entered_ms,voucher_id,type,narration,status,account,debit_paisa,"
-           "credit_paisa\n";
+    out << "date,leaf,entered_ms,voucher_id,type,type_name,narration,status,account,"
+           "account_name,debit_paisa,credit_paisa\n";
   } else {
     out << "Day book, " << ist_day(from_ms) << " to " << ist_day(to_ms) << "\n";
   }
   for (const FiledVoucher& f : book) {
     const Voucher& v = f.voucher;
-    const std::string type(voucher_type_text(v.voucher_type));
+    const std::string type(voucher_type_title(v.voucher_type));
     const std::string status(voucher_status(f));
     if (!as_csv) {
-      out << ist_day(v.timestamp_ms) << "  leaf " << f.leaf.index << "  " << v.voucher_id << "  "
-          << type << "  " << v.narration << (status.empty() ? "" : "  (" + status + ")") << "\n";
+      out << ist_day(v.timestamp_ms) << "  " << v.voucher_id << "  " << type << "  " << v.narration
+          << (status.empty() ? "" : "  (" + status + ")") << "\n";
     }
     for (const VoucherEntry& e : v.entries) {
-      const Paisa debit = e.is_debit ? e.amount_paisa : 0;
-      const Paisa credit = e.is_debit ? 0 : e.amount_paisa;
       if (as_csv) {
         out << ist_day(v.timestamp_ms) << ',' << f.leaf.index << ',' << f.leaf.timestamp_ms << ','
-            << csv(v.voucher_id) << ',' << type << ',' << csv(v.narration) << ',' << status << ','
-            << csv(e.ledger_id) << ',' << debit << ',' << credit << "\n";
+            << csv(v.voucher_id) << ',' << voucher_type_text(v.voucher_type) << ',' << type << ','
+            << csv(v.narration) << ',' << status << ',' << csv(e.ledger_id) << ','
+            << csv(names(e.ledger_id)) << ',' << (e.is_debit ? e.amount_paisa : 0) << ','
+            << (e.is_debit ? 0 : e.amount_paisa) << "\n";
       } else {
-        out << "    " << left(e.ledger_id, 20) << "  " << right(debit ? rupees(debit) : "", 16)
-            << "  " << right(credit ? rupees(credit) : "", 16) << "\n";
+        print_voucher_entry(out, e, names, 4);
       }
     }
   }
