@@ -32,6 +32,10 @@ namespace halvercott::platform {
 // `path` and syncs the folder. Fails with kIoError naming the system's reason.
 [[nodiscard]] Status replace_file(const std::string& path, std::string_view bytes);
 
+// Renames the file at `from` to `to`, replacing any file there, the rename on disk before it
+// returns (the folder synced). Fails with kIoError naming the system's reason.
+[[nodiscard]] Status move_file(const std::string& from, const std::string& to);
+
 // A file rewritten in place, a few bytes at a time: each write is synced to disk before it
 // returns, with one sync of the file's data (its size and place on disk do not change).
 class FileInPlace {

@@ -108,14 +108,16 @@ Status replace_file(const std::string& path, std::string_view bytes) {
     if (fd.get() < 0) return io_error("cannot create " + temporary, errno);
     if (Status wrote = write_and_close(fd, bytes, temporary); !wrote) return wrote;
   }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    return io_error("cannot replace " + path, errno);
-  }
-  std::string folder = std::filesystem::path(path).parent_path().string();
+  return move_file(temporary, path);
+}
+
+Status move_file(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return io_error("cannot replace " + to, errno);
+  std::string folder = std::filesystem::path(to).parent_path().string();
   if (folder.empty()) folder = ".";
   Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.get() < 0 || ::fsync(directory.get()) != 0) {
-    return io_error("cannot sync the folder of " + path, errno);
+    return io_error("cannot sync the folder of " + to, errno);
   }
   return {};
 }

@@ -167,9 +167,13 @@ Status replace_file(const std::string& path, std::string_view bytes) {
   if (Status wrote = write_synced_file(temporary, bytes, CREATE_ALWAYS, nullptr); !wrote) {
     return wrote;
   }
-  if (!::MoveFileExA(temporary.c_str(), path.c_str(),
+  return move_file(temporary, path);
+}
+
+Status move_file(const std::string& from, const std::string& to) {
+  if (!::MoveFileExA(from.c_str(), to.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return fail(ErrorKind::kIoError, system_error("cannot replace " + path));
+    return fail(ErrorKind::kIoError, system_error("cannot replace " + to));
   }
   return {};
 }

@@ -40,6 +40,7 @@ struct BookStore::State {
   bool has_checkpoints = false;  // schema version 2 or later
   Mutex signing;                 // one checkpoint signed at a time
   Guarded<std::map<std::string, BookSetting, std::less<>>> settings;  // by name
+  WallClock clock;                                                    // the leaves' stamps
 };
 
 Result<BookStore> BookStore::open(const std::string& path, StoreOptions options) {
@@ -72,6 +73,7 @@ Result<BookStore> BookStore::read_back(const std::string& path, StoreOptions opt
   const Result<std::int64_t> version =
       store::pragma_integer(db->get(), "PRAGMA user_version", "cannot read " + path);
   if (!version) return std::unexpected(version.error());
+  WallClock clock = options.clock;
   auto journal = std::make_shared<SqliteJournal>(db->get(), std::move(*kept_head),
                                                  options.read_only, *version);
   if (Status ready = journal->ready(path); !ready) return std::unexpected(ready.error());
@@ -170,7 +172,8 @@ Result<BookStore> BookStore::read_back(const std::string& path, StoreOptions opt
                                          std::move(*origin),
                                          *version >= 2,
                                          {},
-                                         {}});
+                                         {},
+                                         std::move(clock)});
   {
     WriteLock lock(state->settings.mutex());
     for (BookSetting& setting : *settings) {
@@ -254,6 +257,10 @@ Result<std::string> BookStore::sign_checkpoint(const NoteSigner& signer) {
     return std::unexpected(beside.error());
   }
   return note;
+}
+
+Result<BackupManifest> BookStore::back_up(const std::string& dest) const {
+  return state_->journal->back_up(dest, unix_millis(state_->clock()), state_->origin);
 }
 
 Result<std::vector<std::string>> BookStore::checkpoints() const {

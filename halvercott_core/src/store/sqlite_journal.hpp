@@ -25,6 +25,7 @@
 #include "halvercott/spine/event_bus.hpp"
 #include "halvercott/store/book_store.hpp"
 #include "store/acknowledged.hpp"
+#include "store/backup_copy.hpp"
 #include "store/book_settings.hpp"
 #include "store/sqlite.hpp"
 #include "store/store_rows.hpp"
@@ -196,6 +197,13 @@ class SqliteJournal final : public LedgerJournal,
       return std::unexpected(sqlite::error_of(db_, code, "cannot read the leaves' texts"));
     }
     return {};
+  }
+
+  // Copies the file as it stands, between transactions, to a new backup at `dest` (copy_books).
+  Result<BackupManifest> back_up(const std::string& dest, std::int64_t taken_ms,
+                                 const std::string& origin) {
+    MutexLock one_at_a_time(mutex_);
+    return copy_books(db_, dest, taken_ms, origin);
   }
 
   // Acknowledges `head`, the books' head as they open when the file beside them is missing or

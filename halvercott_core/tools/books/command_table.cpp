@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "books/backup_commands.hpp"
 #include "books/book_entry.hpp"
 #include "books/gst_entry.hpp"
 #include "books/report_commands.hpp"
@@ -186,6 +187,8 @@ constexpr BookCommand kCommands[] = {
      {"--port", "--shipping-bill", "--shipping-bill-date", "--currency", "--country"},
      tools::run_e_invoice},
     {"export", "export", 0, 0, "", false, false, {}, tools::run_export},
+    {"backup", "backup DEST", 1, 1, "DEST", false, false, {}, tools::run_backup},
+    {"restore", "restore BACKUP --user NAME", 1, 1, "BACKUP", true, false, {"--user"}, nullptr},
     {"checkpoint",
      "checkpoint --key KEYFILE [--origin ORIGIN]",
      0,
@@ -322,6 +325,11 @@ const std::string_view kBookHelp =
     "                       and country (ExpDtls) are given with --port, --shipping-bill,\n"
     "                       --shipping-bill-date, --currency and --country\n"
     "  export               the store's audit export, for halvercott-verify\n"
+    "  backup DEST          a consistent copy of the books in a new file DEST, with what it\n"
+    "                       holds; taken while they are in use (from the desk's owner too)\n"
+    "  restore BACKUP       puts a backup back in place of the books, when it is whole and\n"
+    "                       the start of their chain (or they are gone), recording it; the\n"
+    "                       books replaced are kept beside, never removed\n"
     "  checkpoint           signs a checkpoint of the books' tree with --key and prints it;\n"
     "                       --origin names the store's log when it has no origin yet\n"
     "  keygen NAME KEYFILE  writes a new signing key (only its owner may read it) and prints\n"

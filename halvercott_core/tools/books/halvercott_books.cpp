@@ -57,6 +57,7 @@
 #include <system_error>
 #include <vector>
 
+#include "books/backup_commands.hpp"
 #include "books/book_command.hpp"
 #include "books/book_entry.hpp"
 #include "books/book_options.hpp"
@@ -164,6 +165,12 @@ int main(int argc, char** argv) {
       std::cout << "refused: " << good.error().message() << "\n";
       return kFailed;
     }
+  }
+  // A restoration may put books back where there are none: it opens them itself.
+  if (name == "restore") {
+    const int status = tools::restore_books(path, words[0], *options);
+    std::cout.flush();
+    return status;
   }
   // Books are made only by `create`, and never over a file that is there.
   if (std::error_code error; std::filesystem::exists(path, error) != (name != "create")) {

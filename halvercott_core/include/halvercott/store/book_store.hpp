@@ -75,6 +75,7 @@
 #include "halvercott/sheet/sheet.hpp"
 #include "halvercott/spine/audit_spine.hpp"
 #include "halvercott/spine/event_bus.hpp"
+#include "halvercott/store/book_backup.hpp"
 
 namespace halvercott {
 
@@ -163,6 +164,12 @@ class BookStore {
   //    kUnavailable in a build without Ed25519.
   // Signing is one at a time; postings may go on meanwhile.
   [[nodiscard]] Result<std::string> sign_checkpoint(const NoteSigner& signer);
+
+  // Writes a backup of the books as they stand to a new file at `dest` (book_backup.hpp): a
+  // consistent copy through SQLite's online backup, taken between two changes (changes wait
+  // for it meanwhile), with its manifest. Fails with kAlreadyExists when there is a file at
+  // `dest`, and with kIoError when it cannot be written, leaving nothing there.
+  [[nodiscard]] Result<BackupManifest> back_up(const std::string& dest) const;
 
   // Every checkpoint the store signed, oldest first, as signed notes. Fails with kIoError when
   // the file cannot be read.
