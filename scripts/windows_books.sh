@@ -33,6 +33,9 @@ EOF
 cat > "$work/in/fix.json" << 'EOF'
 {"voucher_id":"S-1","date":"2026-12-02","type":"sales","narration":"Sale to Apex on credit","lines":[{"account":"apex","debit":"11800"},{"account":"sales","credit":"11800"}]}
 EOF
+printf 'a long pass phrase\n' > "$work/in/owner.pw"
+printf 'counter pass 7\n' > "$work/in/counter.pw"
+printf 'not the pass\n' > "$work/in/wrong.pw"
 cat > "$work/in/late.jsonl" << 'EOF'
 {"voucher_id":"J-1","date":"2026-12-01","type":"journal","lines":[{"account":"cash","debit":"1"},{"account":"sales","credit":"1"}]}
 EOF
@@ -86,6 +89,13 @@ day=(
   "shop.books e-invoice INV-1"
   "shop.books edit-log"
   "shop.books reopen --user meera"
+  "shop.books users add ravi --role counter < counter.pw"
+  "shop.books users add meera --role owner < owner.pw"
+  "shop.books users add ravi --role counter < counter.pw"
+  "shop.books users"
+  "shop.books users sign-in ravi < counter.pw"
+  "shop.books users sign-in ravi < wrong.pw"
+  "shop.books reopen --user sita"
   "shop.books statement nobody"
   "shop.books check --anchor 1:0000000000000000000000000000000000000000000000000000000000000000"
   "shop.books check"
@@ -142,7 +152,22 @@ cmp -s "$work/l2w.tb" "$work/own.tb" && cmp -s "$work/w2l.tb" "$work/own.tb" \
   > /dev/null) || fail "the Windows tool cannot post to the Linux store"
 (cd "$work/l2w" && "$linux/halvercott-books" shop.books check > /dev/null) \
   || fail "the Linux tool's check fails after the Windows tool posted"
-echo "stores: each tool reads the other's store, with the same trial balance, and its check holds"
+# Each verifies the passwords the other hashed.
+for pair in l2w:wine:"$windows/halvercott-books.exe" w2l::"$linux/halvercott-books"; do
+  IFS=: read -r dir runner tool <<< "$pair"
+  for who in meera:owner.pw:owner ravi:counter.pw:counter; do
+    IFS=: read -r name file role <<< "$who"
+    said=$(cd "$work/$dir" && $runner "$tool" shop.books users sign-in "$name" < "$work/in/$file") \
+      || fail "$dir: $name's password, hashed on the other platform, refused: $said"
+    [ "$said" = "$name signs in as $role" ] || fail "$dir: $name: $said"
+  done
+  if (cd "$work/$dir" && $runner "$tool" shop.books users sign-in meera < "$work/in/wrong.pw") \
+      > /dev/null; then
+    fail "$dir: a wrong password signed in"
+  fi
+done
+echo "stores: each tool reads the other's store, with the same trial balance, and its check holds;" \
+  "each verifies the passwords the other hashed, and refuses a wrong one"
 
 # Keys and checkpoints: each side signs its books, and the other side's verifier checks them
 # against the signer's export.

@@ -197,8 +197,9 @@ TEST_F(BackupTest, BooksGoneAreRestoredAndACopyPutBackByHandIsStillRefused) {
   }
   const SpineAnchor acknowledged = head_of(books_);
   // The backup copied over the books by hand: the lost-commit check refuses it.
-  std::filesystem::copy_file(backup, books_, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::remove(books_);
   std::filesystem::remove(books_ + "-wal");
+  std::filesystem::copy_file(backup, books_);
   EXPECT_EQ(error_of(BookStore::open(books_)).kind(), ErrorKind::kAnchorMismatch);
   // The books gone, the file beside them left: restoring says what it gives up from it.
   std::filesystem::remove(books_);

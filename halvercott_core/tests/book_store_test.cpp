@@ -237,7 +237,7 @@ TEST_F(StoreTest, RefusesFilesThatAreNotStoresAndWritesNothing) {
   {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(newer.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 7", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 8", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
   }
   struct Case {
@@ -253,7 +253,7 @@ TEST_F(StoreTest, RefusesFilesThatAreNotStoresAndWritesNothing) {
       {"an SQLite file of another kind", other, ErrorKind::kMalformed,
        other + " is not a store: an SQLite file of another kind"},
       {"a newer schema", newer, ErrorKind::kUnsupportedVersion,
-       newer + " has schema version 7, newer than this library's 6"},
+       newer + " has schema version 8, newer than this library's 7"},
       {"a directory", dir_.string(), ErrorKind::kIoError,
        dir_.string() + " is a directory, not a store"},
       {"a path that cannot be created", (dir_ / "no" / "such" / "x.books").string(),

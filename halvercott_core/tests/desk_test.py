@@ -66,6 +66,12 @@ class Desk(unittest.TestCase):
             self.assertEqual(status, 0, out)
         if self._testMethodName.startswith("test_a_gst_sale"):
             self.make_gst_sale()
+        if self._testMethodName.startswith("test_people"):
+            for name, role in (("meera", "owner"), ("sita", "accountant"), ("ravi", "counter")):
+                done = subprocess.run([BOOKS, self.books, "users", "add", name, "--role", role],
+                                      input=self.password(name) + "\n", capture_output=True,
+                                      text=True, check=False)
+                self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         self.port = free_port()
         self.server = subprocess.Popen([BOOKS, self.books, "serve", "--port", str(self.port)],
                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -220,17 +226,19 @@ class Desk(unittest.TestCase):
         refusal = self.browser.find_element(By.CSS_SELECTOR, ".refusal").text
         self.assertEqual(refusal, "Unbalanced Voucher: Sum(Debits) does not match Sum(Credits)")
         self.screenshot("refused-voucher")
-        # The receipt altered on its own page: 600 received, not 500, as ravi says.
+        # The receipt altered on its own page: 600 received, not 500, by the owner who opened
+        # the desk with its link, whom the edit log names.
         self.browser.get(self.base + "/day-book?from=2026-12-01&to=2026-12-31")
         self.browser.find_element(By.LINK_TEXT, "RCT-1").click()
         self.browser.find_element(By.LINK_TEXT, "Alter").click()
-        for name, value in (("debit_1", "600"), ("credit_2", "600"), ("user", "ravi")):
+        for name, value in (("debit_1", "600"), ("credit_2", "600")):
             field = self.browser.find_element(By.NAME, name)
             field.clear()
             field.send_keys(value)
-        self.browser.find_element(By.NAME, "user").send_keys(Keys.ENTER)
+        self.browser.find_element(By.NAME, "credit_2").send_keys(Keys.ENTER)
         self.wait_for(lambda: "/alter" not in self.browser.current_url)
-        self.assertIn("altered by ravi", self.main_text())
+        self.assertIn("altered by owner", self.main_text())
+        self.assertIn("Altered Receipt RCT-1 of 2026-12-16 for 600.00.", self.main_text())
         # Both versions on the voucher's page, each with the record chained for it.
         versions = self.browser.find_elements(By.CSS_SELECTOR, "section.version")
         self.assertEqual([[row[2:] for row in
@@ -240,7 +248,7 @@ class Desk(unittest.TestCase):
                          [[["500.00", ""], ["", "500.00"]], [["600.00", ""], ["", "600.00"]]])
         versions[1].find_element(By.CSS_SELECTOR, "details.record summary").click()
         record = versions[1].find_element(By.CSS_SELECTOR, "pre.record").text
-        self.assertIn('"user":"ravi"', record)
+        self.assertIn('"user":"owner"', record)
         self.assertIn('"RCT-1"', record)
         self.screenshot("voucher")
         # A voucher posted and cancelled again.
@@ -249,14 +257,19 @@ class Desk(unittest.TestCase):
                                 Keys.TAB, Keys.TAB, "cash", Keys.TAB, "100", Keys.TAB, Keys.TAB,
                                 "sales", Keys.TAB, Keys.TAB, "100", Keys.ENTER])
         self.wait_for(lambda: "/day-book" in self.browser.current_url)
-        self.browser.find_element(By.LINK_TEXT, "J-2").click()
-        self.browser.find_element(By.NAME, "user").send_keys("meera", Keys.ENTER)
-        self.wait_for(lambda: "cancelled by meera" in self.main_text())
+        self.assertIn("Saved Journal J-2 of 2026-12-18 for 100.00.", self.main_text())
+        self.browser.find_element(By.LINK_TEXT, "Open J-2").click()
+        # Cancelling asks first: the question's own button has the focus.
+        self.browser.find_element(By.XPATH, "//button[text()='Cancel the voucher']").send_keys(
+            Keys.ENTER)
+        self.wait_for(lambda: "Cancel J-2 of 2026-12-18?" in self.main_text())
+        self.screenshot("confirm-cancel")
+        self.enter_by_keyboard([Keys.ENTER])
+        self.wait_for(lambda: "cancelled by owner" in self.main_text())
         # The days closed through the 16th: a voucher dated the 15th is refused, in the library's
         # words; the file's chain checked on demand.
         self.browser.get(self.base + "/audit")
-        self.browser.find_element(By.NAME, "through").send_keys("2026-12-16")
-        self.browser.find_element(By.NAME, "user").send_keys("meera", Keys.ENTER)
+        self.browser.find_element(By.NAME, "through").send_keys("16-12-2026", Keys.ENTER)
         self.wait_for(lambda: "closed through 2026-12-16" in self.main_text())
         self.browser.get(self.base + "/vouchers/new")
         # Said as the date is typed, in the words saving is refused with; a later day is not.
@@ -360,7 +373,7 @@ class Desk(unittest.TestCase):
         status, out = tool(self.books, "edit-log", "--csv")
         self.assertEqual(status, 0, out)
         self.assertEqual([(row["kind"], row["user"]) for row in csv.DictReader(io.StringIO(out))],
-                         [("altered", "ravi"), ("cancelled", "meera"), ("closed", "meera")])
+                         [("altered", "owner"), ("cancelled", "owner"), ("closed", "owner")])
 
     @staticmethod
     def rupees(paisa):
@@ -529,12 +542,13 @@ class Desk(unittest.TestCase):
             # The document's own form, filled from its items.
             self.assertEqual(self.browser.find_element(By.NAME, "description_1")
                              .get_attribute("value"), "Pump <Mk II>")
-            for name, value in changes + (("user", "ravi"),):
+            for name, value in changes:
                 field = self.browser.find_element(By.NAME, name)
                 field.clear()
                 field.send_keys(value)
             self.browser.find_element(By.CSS_SELECTOR, "button[value='save']").click()
-            self.wait_for(lambda: self.browser.current_url.endswith("/vouchers/" + self.sale_leaf))
+            self.wait_for(lambda: self.browser.current_url.endswith(
+                "/vouchers/" + self.sale_leaf + "?saved=altered"))
 
         def summary_by_hsn():
             self.browser.get(self.base + "/reports/gst?from=2026-12-01&to=2026-12-31&by=hsn")
@@ -543,7 +557,7 @@ class Desk(unittest.TestCase):
 
         self.assertIn("2.000", summary_by_hsn())
         alter((("narration", "Two pumps, delivered"),))
-        self.assertIn("altered by ravi", self.main_text())
+        self.assertIn("altered by owner", self.main_text())
         alter((("quantity_1", "3"),))
         # The summary the desk shows is worked out again once the books change.
         self.assertIn("3.000", summary_by_hsn())
@@ -597,6 +611,106 @@ class Desk(unittest.TestCase):
                 for row in json.loads(out)["b2cs"]]
         self.assertEqual(rows, [("INTRA", "27", 779.8, 70.18, None),
                                 ("INTER", "29", 500, None, 90)])
+
+    @staticmethod
+    def password(name):
+        return name + "'s pass phrase"
+
+    def sign_in(self, name, password=None):
+        """Signs out whoever is signed in, then `name` in by keyboard on the sign-in page."""
+        if self.browser.find_elements(By.CSS_SELECTOR, "form.who button"):
+            self.browser.find_element(By.CSS_SELECTOR, "form.who button").send_keys(Keys.ENTER)
+            self.wait_for(lambda: self.browser.current_url.endswith("/sign-in"))
+        self.browser.get(self.base + "/sign-in")
+        self.enter_by_keyboard([name, Keys.TAB, password or self.password(name), Keys.ENTER])
+
+    def test_people_sign_in_and_each_role_does_what_it_may(self):
+        # The printed link signs in the books' owner, once.
+        self.open_desk()
+        self.assertIn("meera, owner", self.browser.find_element(By.CSS_SELECTOR, "nav").text)
+        status, _, page = self.request("/open?token=" + self.address.split("token=")[1])
+        self.assertEqual(status, 403)
+        self.assertIn("the desk&#39;s link has been used", page.replace("&apos;", "&#39;"))
+        # The counter: a sale by keyboard, said saved with a link to it.
+        self.sign_in("ravi")
+        self.wait_for(lambda: "ravi, counter" in self.browser.find_element(By.CSS_SELECTOR,
+                                                                           "nav").text)
+        self.assertEqual(self.browser.find_elements(By.LINK_TEXT, "Trial balance"), [])
+        self.screenshot("counter-overview")
+        sale = ["s", Keys.TAB, SELECT_ALL, "2026-12-15", Keys.TAB, "INV-1", Keys.TAB, "Pumps",
+                Keys.TAB, "apex", Keys.TAB, "1180.50", Keys.TAB, Keys.TAB, "sales", Keys.TAB,
+                Keys.TAB, "1180.50", Keys.ENTER]
+        self.browser.get(self.base + "/vouchers/new")
+        self.enter_by_keyboard(sale)
+        self.wait_for(lambda: "Saved Sales INV-1 of 2026-12-15 for 1,180.50." in self.main_text())
+        leaf = self.browser.find_element(By.LINK_TEXT, "Open INV-1").get_attribute(
+            "href").rsplit("/", 1)[1]
+        # The same sale again is asked about before it is saved, not refused.
+        self.browser.get(self.base + "/vouchers/new")
+        self.enter_by_keyboard(sale[:5] + ["INV-2"] + sale[6:])
+        self.wait_for(lambda: "This looks like INV-1 of 2026-12-15 entered again"
+                      in self.main_text())
+        self.screenshot("duplicate")
+        self.browser.find_element(By.XPATH, "//button[text()='Save']").send_keys(Keys.ENTER)
+        self.wait_for(lambda: "Saved Sales INV-2" in self.main_text())
+        # What is not a counter's: an alteration, a journal, the users page.
+        self.browser.get(self.base + "/vouchers/" + leaf + "/alter")
+        self.assertEqual(self.browser.title, "Not for this role - Halvercott desk")
+        self.assertIn("This is for an accountant or the owner. ravi signs in as counter",
+                      self.main_text())
+        self.screenshot("not-for-role")
+        self.browser.get(self.base + "/vouchers/" + leaf)
+        self.assertEqual(self.browser.find_elements(By.LINK_TEXT, "Alter"), [])
+        self.browser.get(self.base + "/users")
+        self.assertIn("This is for the owner.", self.main_text())
+        self.browser.get(self.base + "/vouchers/new")
+        self.enter_by_keyboard(["j", Keys.TAB, SELECT_ALL, "2026-12-15", Keys.TAB, "J-1",
+                                Keys.TAB, Keys.TAB, "cash", Keys.TAB, "5", Keys.TAB, Keys.TAB,
+                                "sales", Keys.TAB, Keys.TAB, "5", Keys.ENTER])
+        self.wait_for(lambda: self.browser.title == "Not for this role - Halvercott desk")
+        # The accountant alters the sale; the edit log names her.
+        self.sign_in("sita")
+        self.wait_for(lambda: "sita, accountant" in self.browser.find_element(By.CSS_SELECTOR,
+                                                                              "nav").text)
+        self.browser.get(self.base + "/vouchers/" + leaf + "/alter")
+        narration = self.browser.find_element(By.NAME, "narration")
+        narration.clear()
+        narration.send_keys("Two pumps, delivered", Keys.ENTER)
+        self.wait_for(lambda: "altered by sita" in self.main_text())
+        # Five wrong passwords lock the name for a minute, the right one too meanwhile.
+        for _ in range(5):
+            self.sign_in("ravi", "not his password")
+            self.wait_for(lambda: "the name or the password is not right" in self.main_text())
+        self.sign_in("ravi")
+        self.wait_for(lambda: "ravi is locked for a minute after five failed sign-ins"
+                      in self.main_text())
+        self.screenshot("locked")
+        # The owner's users page: a user added, and removed once confirmed.
+        self.sign_in("meera")
+        self.wait_for(lambda: "meera, owner" in self.browser.find_element(By.CSS_SELECTOR,
+                                                                          "nav").text)
+        self.browser.get(self.base + "/users")
+        adding = "form[action='/users/new'] "
+        self.browser.find_element(By.CSS_SELECTOR, adding + "[name=name]").send_keys("kiran")
+        Select(self.browser.find_element(By.CSS_SELECTOR, adding + "[name=role]")
+               ).select_by_value("accountant")
+        self.browser.find_element(By.CSS_SELECTOR, adding + "[name=password]").send_keys(
+            "kiran's pass phrase", Keys.ENTER)
+        self.wait_for(lambda: "Added kiran, accountant." in self.main_text())
+        self.screenshot("users")
+        self.browser.find_element(By.XPATH, "//button[text()='Remove kiran']").send_keys(Keys.ENTER)
+        self.wait_for(lambda: "Remove kiran? They can no longer sign in." in self.main_text())
+        self.enter_by_keyboard([Keys.ENTER])
+        self.wait_for(lambda: "Removed kiran." in self.main_text())
+        self.stop_desk()
+        status, out = tool(self.books, "edit-log", "--csv")
+        self.assertEqual(status, 0, out)
+        self.assertEqual([(row["kind"], row["user"], row["voucher_id"])
+                          for row in csv.DictReader(io.StringIO(out))],
+                         [("altered", "sita", "INV-1")])
+        status, out = tool(self.books, "users")
+        self.assertEqual(out, "User              Role\nmeera             owner\n"
+                              "ravi              counter\nsita              accountant\n")
 
     def test_markup_in_the_books_is_shown_as_text(self):
         self.open_desk()
@@ -678,17 +792,19 @@ class Desk(unittest.TestCase):
         first_changed = ("1" if secret[0] != "1" else "2") + secret[1:]
         own = "127.0.0.1:%d" % self.port
         cases = [
-            ("no session", "/trial-balance", None, None, None, 403),
-            ("a wrong token", "/open?token=" + "0" * 32, None, None, None, 403),
+            ("no session", "/trial-balance", None, None, None, "sign-in"),
+            ("a wrong token", "/open?token=" + "0" * 64, None, None, None, 403),
+            ("the printed link a second time", "/open?token=" + token, None, None, None, 403),
             ("a foreign Host", "/trial-balance", None, "shop.example:%d" % self.port, cookie, 403),
             ("a Host that only starts as the desk's", "/trial-balance", None,
              "localhost.shop.example:%d" % self.port, cookie, 403),
             ("the session cookie with a wrong value", "/trial-balance", None, None,
-             "halvercott_desk=" + "0" * len(secret), 403),
+             "halvercott_desk=" + "0" * len(secret), "sign-in"),
             ("the session cookie but for its first character", "/trial-balance", None, None,
-             "halvercott_desk=" + first_changed, 403),
-            ("a cancellation without the form token", "/vouchers/1/cancel", {"user": "ravi"}, None,
-             cookie, 403),
+             "halvercott_desk=" + first_changed, "sign-in"),
+            ("a change without a session", "/vouchers/new", sale, None, None, 403),
+            ("a cancellation without the form token", "/vouchers/1/cancel",
+             {"confirmed": "yes"}, None, cookie, 403),
             ("a POST without the form token", "/vouchers/new", sale, None, cookie, 403),
             ("a POST with another token", "/vouchers/new", dict(sale, csrf="0" * 32), None,
              cookie, 403),
@@ -699,7 +815,13 @@ class Desk(unittest.TestCase):
         ]
         for what, path, data, host, with_cookie, expected in cases:
             with self.subTest(what):
-                self.assertEqual(self.request(path, data, host, with_cookie)[0], expected)
+                status, _, page = self.request(path, data, host, with_cookie)
+                if expected == "sign-in":  # sent on to the sign-in page, nothing of the books
+                    self.assertEqual(status, 200)
+                    self.assertIn('action="/sign-in"', page)
+                    self.assertNotIn("Total", page)
+                else:
+                    self.assertEqual(status, expected)
         with self.subTest("the form token from a foreign Origin"):
             self.assertEqual(self.request("/vouchers/new", dict(sale, csrf=csrf), None, cookie,
                                           "http://shop.example")[0], 403)

@@ -24,8 +24,8 @@ class ShopTool : public ::testing::Test {
 
   Ran create(const char* gstin) const {
     return books(std::string("create --shop --gstin ") + gstin +
-                 " --name 'Pune Pumps Private Limited' --trade-name 'Pune Pumps'"
-                 " --address 'Plot 4, MIDC Bhosari' --place Pune --pin 411026");
+                 " --name \"Pune Pumps Private Limited\" --trade-name \"Pune Pumps\""
+                 " --address \"Plot 4, MIDC Bhosari\" --place Pune --pin 411026");
   }
 
   std::string write(const char* name, const std::string& text) const {
@@ -53,8 +53,8 @@ TEST_F(ShopTool, AShopsFirstGstInvoiceTakesThreeCommands) {
       (Ran{0, "new books in " + path_ +
                   " for Pune Pumps Private Limited (27AAPFU0939F1ZV, Maharashtra): 18 accounts "
                   "of the standard chart and every GST setting\n"}));
-  EXPECT_EQ(books("parties add apex 'Apex Traders' --group sundry_debtors --gstin "
-                  "27AABCA1234F1Z9 --address '12 FC Road' --place Pune --pin 411004"),
+  EXPECT_EQ(books("parties add apex \"Apex Traders\" --group sundry_debtors --gstin "
+                  "27AABCA1234F1Z9 --address \"12 FC Road\" --place Pune --pin 411004"),
             (Ran{0, "added party apex (Sundry debtors)\n"}));
   EXPECT_EQ(books("invoice < " + sale("INV-1", "apex")),
             (Ran{0,
@@ -139,12 +139,12 @@ TEST_F(ShopTool, GroupsAreListedAndAMistypedOneAnsweredWithTheNearest) {
         "stock_in_hand        Stock-in-hand\n", "indirect_expenses    Indirect expenses\n"}) {
     EXPECT_NE(groups.second.find(line), std::string::npos) << line << groups.second;
   }
-  EXPECT_EQ(books("accounts add rent Rent 'indirect expense'"),
+  EXPECT_EQ(books("accounts add rent Rent \"indirect expense\""),
             (Ran{2,
                  "halvercott-books: indirect expense is not an account group; the nearest is "
                  "indirect_expenses (Indirect expenses), and `accounts groups` lists them all\n"}));
   // A group's name is taken as well as its code.
-  EXPECT_EQ(books("accounts add rent Rent 'Indirect expenses'").first, 0);
+  EXPECT_EQ(books("accounts add rent Rent \"Indirect expenses\"").first, 0);
   EXPECT_NE(books("trial-balance --csv").second.find("rent,Rent,indirect_expenses"),
             std::string::npos);
 }

@@ -19,4 +19,24 @@ inline void run_sql(const std::string& path, const std::string& sql) {
   sqlite3_close(db);
 }
 
+// The rows `sql` gives, each "a|b|c" on a line of its own.
+inline std::string query_sql(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::string rows;
+  if (sqlite3_open(path.c_str(), &db) == SQLITE_OK) {
+    const auto row = [](void* out, int columns, char** values, char**) {
+      std::string& text = *static_cast<std::string*>(out);
+      for (int i = 0; i < columns; ++i) {
+        if (i > 0) text += '|';
+        text += values[i] != nullptr ? values[i] : "";
+      }
+      text += '\n';
+      return 0;
+    };
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), row, &rows, nullptr), SQLITE_OK);
+  }
+  sqlite3_close(db);
+  return rows;
+}
+
 }  // namespace halvercott::test_support

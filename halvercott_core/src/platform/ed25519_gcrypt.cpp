@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/ed25519.hpp"
+#include "platform/gcrypt_ready.hpp"
 
 namespace halvercott::platform {
 
@@ -27,18 +28,6 @@ struct FreeMpi {
   void operator()(gcry_mpi_t mpi) const noexcept { gcry_mpi_release(mpi); }
 };
 using Mpi = std::unique_ptr<gcry_mpi, FreeMpi>;
-
-// The library set up once, before its first use: it must be told its version is checked and
-// that setting up is done. Keys are held in ordinary memory, as the seed itself is.
-bool ready() noexcept {
-  static const bool set_up = [] {
-    if (gcry_check_version(GCRYPT_VERSION) == nullptr) return false;
-    gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
-    gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-    return true;
-  }();
-  return set_up;
-}
 
 Sexp build(const char* format, const void* first, std::size_t first_size,
            const void* second = nullptr, std::size_t second_size = 0) {
@@ -76,10 +65,10 @@ bool copy_value(gcry_sexp_t sexp, const char* token, std::uint8_t* out, std::siz
 
 }  // namespace
 
-bool ed25519_available() noexcept { return ready(); }
+bool ed25519_available() noexcept { return gcrypt_ready(); }
 
 std::optional<Ed25519PublicKey> ed25519_public_key(const Ed25519Seed& seed) noexcept {
-  if (!ready()) return std::nullopt;
+  if (!gcrypt_ready()) return std::nullopt;
   const Sexp key = private_key(seed);
   gcry_ctx_t made = nullptr;
   if (!key || gcry_mpi_ec_new(&made, key.get(), nullptr) != 0) return std::nullopt;
@@ -96,7 +85,7 @@ std::optional<Ed25519PublicKey> ed25519_public_key(const Ed25519Seed& seed) noex
 
 std::optional<Ed25519Signature> ed25519_sign(const Ed25519Seed& seed,
                                              std::span<const std::uint8_t> message) noexcept {
-  if (!ready()) return std::nullopt;
+  if (!gcrypt_ready()) return std::nullopt;
   const Sexp key = private_key(seed);
   const Sexp data = message_data(message);
   gcry_sexp_t made = nullptr;
@@ -112,7 +101,7 @@ std::optional<Ed25519Signature> ed25519_sign(const Ed25519Seed& seed,
 
 bool ed25519_verify(const Ed25519PublicKey& public_key, std::span<const std::uint8_t> message,
                     const Ed25519Signature& signature) noexcept {
-  if (!ready()) return false;
+  if (!gcrypt_ready()) return false;
   const Sexp key = build("(public-key (ecc (curve Ed25519) (flags eddsa) (q %b)))",
                          public_key.data(), public_key.size());
   const Sexp data = message_data(message);

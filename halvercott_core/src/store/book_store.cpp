@@ -1,5 +1,6 @@
 #include "halvercott/store/book_store.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -18,6 +19,7 @@
 #include "store/restore.hpp"
 #include "store/schema.hpp"
 #include "store/sqlite_journal.hpp"
+#include "store/user_rows.hpp"
 
 namespace halvercott {
 
@@ -257,6 +259,83 @@ Result<std::string> BookStore::sign_checkpoint(const NoteSigner& signer) {
     return std::unexpected(beside.error());
   }
   return note;
+}
+
+Result<std::vector<BookUser>> BookStore::users() const {
+  Result<std::vector<store::UserRow>> rows =
+      state_->journal->read_unchained([](sqlite3* db) { return store::read_user_rows(db); });
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  std::vector<BookUser> users;
+  for (store::UserRow& row : *rows) users.push_back(std::move(row.user));
+  return users;
+}
+
+Status BookStore::add_user(std::string_view name, Role role, std::string_view password) {
+  if (Status good = check_user_name(name); !good) return good;
+  if (Status good = check_password(password); !good) return good;
+  if (role_text(role).empty()) return fail(ErrorKind::kInvalidArgument, "not a role");
+  Result<std::string> hash = hash_password(password);
+  if (!hash) return std::unexpected(std::move(hash.error()));
+  const auto may = [&](sqlite3* db) -> Status {
+    Result<std::vector<store::UserRow>> rows = store::read_user_rows(db);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    if (rows->empty() && role != Role::kOwner) {
+      return fail(ErrorKind::kInvalidArgument,
+                  "the first user of the books is their owner: add one with the role owner");
+    }
+    if (std::ranges::find(*rows, name, [](const store::UserRow& row) {
+          return std::string_view(row.user.name);
+        }) != rows->end()) {
+      return fail(ErrorKind::kAlreadyExists, std::string(name) + " is a user already");
+    }
+    return {};
+  };
+  return state_->journal->change_unchained("cannot keep the user", may, [&](sqlite3* db) {
+    return store::keep_user_row(db, {{std::string(name), role}, std::move(*hash)});
+  });
+}
+
+Status BookStore::remove_user(std::string_view name) {
+  const auto may = [&](sqlite3* db) -> Status {
+    Result<std::vector<store::UserRow>> rows = store::read_user_rows(db);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    std::size_t owners = 0;
+    bool is_owner = false;
+    bool found = false;
+    for (const store::UserRow& row : *rows) {
+      found = found || row.user.name == name;
+      if (row.user.role != Role::kOwner) continue;
+      ++owners;
+      is_owner = is_owner || row.user.name == name;
+    }
+    if (!found) {
+      return fail(ErrorKind::kNotFound, std::string(name) + " is not a user of these books");
+    }
+    if (is_owner && owners == 1 && rows->size() > 1) {
+      return fail(ErrorKind::kInvalidArgument,
+                  "the books need an owner while they have users: remove the others first, or "
+                  "add another owner");
+    }
+    return {};
+  };
+  return state_->journal->change_unchained(
+      "cannot remove the user", may, [&](sqlite3* db) { return store::drop_user_row(db, name); });
+}
+
+Result<BookUser> BookStore::sign_in(std::string_view name, std::string_view password) const {
+  // A hash to check a name that has none against: a wrong name costs what a wrong password does.
+  static const std::string kNobody = hash_password("nobody's password").value_or("");
+  Result<std::vector<store::UserRow>> rows =
+      state_->journal->read_unchained([](sqlite3* db) { return store::read_user_rows(db); });
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  const auto found = std::ranges::find(
+      *rows, name, [](const store::UserRow& row) { return std::string_view(row.user.name); });
+  const Result<bool> right =
+      password_matches(password, found != rows->end() ? found->password_hash : kNobody);
+  if (found == rows->end() || !right || !*right) {
+    return fail(ErrorKind::kPermissionDenied, "the name or the password is not right");
+  }
+  return found->user;
 }
 
 Result<BackupManifest> BookStore::back_up(const std::string& dest) const {

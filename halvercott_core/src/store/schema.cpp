@@ -165,6 +165,16 @@ CREATE TABLE checkpoints (
 );
 )sql";
 
+// What version 7 added: the desk's users, each name's role and password hash (never the
+// password). Not chained: who may sign in to the desk is not part of the books.
+constexpr const char* kSchemaVersion7 = R"sql(
+CREATE TABLE IF NOT EXISTS users (
+  name          TEXT PRIMARY KEY,
+  role          INTEGER NOT NULL,
+  password_hash TEXT NOT NULL
+) WITHOUT ROWID;
+)sql";
+
 // Brings the tables of a store of an older schema `version` up to this library's, in one
 // transaction. A store older than version 4 is marked version 3 until its rows' records are
 // chained (see carry_over), which marks it of this version.
@@ -178,6 +188,7 @@ Status upgrade_schema(sqlite3* db, const std::string& path, std::int64_t version
   if (done && version < 5) done = sqlite::execute(db, kSchemaVersion5, doing);
   if (done && version < 6) done = sqlite::execute(db, kSchemaVersion6, doing);
   if (done && version < 6) done = sqlite::execute(db, kBookSettingsTable, doing);
+  if (done && version < 7) done = sqlite::execute(db, kSchemaVersion7, doing);
   // A store of version 3 or older stays marked 3 until its records are chained, and may come
   // here again with its lines' new columns made.
   if (done && version < 6) {
@@ -258,6 +269,7 @@ Result<Db> open_file(const std::string& path, bool read_only) {
     if (made) made = sqlite::execute(db.get(), kSchemaVersion6, "cannot create " + path);
     if (made) made = sqlite::execute(db.get(), kSchemaVersion6Lines, "cannot create " + path);
     if (made) made = sqlite::execute(db.get(), kBookSettingsTable, "cannot create " + path);
+    if (made) made = sqlite::execute(db.get(), kSchemaVersion7, "cannot create " + path);
     if (made) {
       const std::string versions =
           "PRAGMA application_id = " + std::to_string(kApplicationId) +

@@ -199,6 +199,26 @@ class SqliteJournal final : public LedgerJournal,
     return {};
   }
 
+  // Runs `change(db)` in a transaction of its own, for rows beside the books' chain (the desk's
+  // users), once `check(db)`, run first under the same lock and outside the transaction, finds
+  // it may: a refusal changes nothing, while a failure within a transaction leaves the store
+  // refusing changes until it is opened again. Refused as every change is when the store is
+  // read-only or an earlier write failed.
+  template <typename Check, typename Change>
+  Status change_unchained(std::string_view doing, Check&& check, Change&& change) {
+    MutexLock one_at_a_time(mutex_);
+    if (broken_) return fail(ErrorKind::kIoError, std::string(doing) + ": " + *broken_);
+    if (Status may = check(db_); !may) return may;
+    return in_transaction_held(doing, [&]() -> Status { return change(db_); });
+  }
+
+  // Runs `read(db)` between transactions, for rows beside the books' chain.
+  template <typename Read>
+  auto read_unchained(Read&& read) {
+    MutexLock one_at_a_time(mutex_);
+    return read(db_);
+  }
+
   // Copies the file as it stands, between transactions, to a new backup at `dest` (copy_books).
   Result<BackupManifest> back_up(const std::string& dest, std::int64_t taken_ms,
                                  const std::string& origin) {
@@ -234,6 +254,12 @@ class SqliteJournal final : public LedgerJournal,
   Status in_transaction(std::string_view doing, Body&& body) {
     // The ledger's and the bus's changes come from different locks: one transaction at a time.
     MutexLock one_at_a_time(mutex_);
+    return in_transaction_held(doing, std::forward<Body>(body));
+  }
+
+  // The same, the transactions' lock held by the caller.
+  template <typename Body>
+  Status in_transaction_held(std::string_view doing, Body&& body) {
     if (broken_) {
       return fail(ErrorKind::kIoError, std::string(doing) + ": " + *broken_);
     }

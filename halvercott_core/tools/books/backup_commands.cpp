@@ -9,10 +9,7 @@ namespace halvercott::tools {
 
 int run_backup(BookArgs& args) {
   const Result<BackupManifest> taken = args.store.back_up(args.words[0]);
-  if (!taken) {
-    std::cout << "refused: " << taken.error().message() << "\n";
-    return kFailed;
-  }
+  if (!taken) return refuse(taken.error());
   std::cout << "backed up " << taken->leaves << " leaves to " << args.words[0] << " at "
             << ist_minute_text(taken->taken_ms) << " (head " << taken->head << ")\n";
   return 0;
@@ -20,10 +17,7 @@ int run_backup(BookArgs& args) {
 
 int restore_books(const std::string& path, const std::string& backup, const BookOptions& options) {
   const Result<Restoration> restored = restore_backup(path, backup, *options.user, options.store);
-  if (!restored) {
-    std::cout << "refused: " << restored.error().message() << "\n";
-    return kFailed;
-  }
+  if (!restored) return refuse(restored.error());
   std::cout << "restored " << path << " from " << backup << ", a backup of "
             << restored->backup.leaves << " leaves taken "
             << ist_minute_text(restored->backup.taken_ms) << "\n";

@@ -15,4 +15,9 @@ int report(const Error& error) {
   return kUsageError;
 }
 
+int refuse(const Error& error) {
+  std::cout << "refused: " << error.message() << "\n";
+  return kFailed;
+}
+
 }  // namespace halvercott::tools

@@ -18,6 +18,7 @@
 #include "halvercott/ledger/book_dates.hpp"
 #include "halvercott/ledger/ledger.hpp"
 #include "halvercott/store/book_store.hpp"
+#include "halvercott/store/book_users.hpp"
 
 namespace halvercott::tools {
 
@@ -33,6 +34,7 @@ struct BookOptions {
   std::optional<std::int64_t> at_ms;          // --at
   std::optional<std::string> user;            // --user
   std::optional<std::string> gstin;           // --gstin
+  std::optional<Role> role;                   // --role (of users add)
   std::string key_path;                       // --key
   std::string_view by = "rate";               // --by
   std::optional<std::pair<int, int>> period;  // --period: year and month
@@ -70,5 +72,9 @@ struct BookCommand {
 // Says why `error` stops the command and returns the status: 1 where the books do not hold
 // (on standard output), 2 where the store is not one or cannot be read (on standard error).
 int report(const Error& error);
+
+// Says "refused: " and why the books refused a change or a request, on standard output, and
+// returns 1.
+int refuse(const Error& error);
 
 }  // namespace halvercott::tools

@@ -15,15 +15,6 @@
 
 namespace halvercott::tools {
 
-namespace {
-
-int refused(const Error& error) {
-  std::cout << "refused: " << error.message() << "\n";
-  return kFailed;
-}
-
-}  // namespace
-
 std::optional<std::uint64_t> voucher_leaf(const Ledger& ledger, const std::string& which) {
   std::uint64_t leaf = 0;
   const auto [end, error] = std::from_chars(which.data(), which.data() + which.size(), leaf);
@@ -63,7 +54,7 @@ int run_create(BookArgs& args) {
   if (args.shop) {
     ShopDetails shop{*args.gstin, args.name, args.trade_name, args.address, args.place, args.pin};
     if (Status made = set_up_shop(args.store.ledger(), owner_setting(args.store), shop); !made) {
-      return refused(made.error());
+      return refuse(made.error());
     }
     const std::string gstin = gstin_as_typed(*args.gstin);
     std::cout << "new books in " << args.path << " for " << args.name << " (" << gstin << ", "
@@ -91,7 +82,7 @@ int run_accounts(BookArgs& args) {
   if (Status added =
           open_account(args.store.ledger(), id, args.words[2], *named, std::move(args.gstin));
       !added) {
-    return refused(added.error());
+    return refuse(added.error());
   }
   std::cout << "added account " << id << "\n";
   return 0;
@@ -110,7 +101,7 @@ int run_parties(BookArgs& args) {
     PartyDetails party{args.words[1], args.words[2], *group,  args.gstin,
                        args.address,  args.place,    args.pin};
     if (Status added = add_party(store.ledger(), owner_setting(store), party); !added) {
-      return refused(added.error());
+      return refuse(added.error());
     }
     std::cout << "added party " << party.id << " (" << account_group_title(*group) << ")\n";
     return 0;
@@ -164,7 +155,7 @@ int run_alter(BookArgs& args) {
       const Result<std::string> altered = alter_document(
           store.ledger(), [&store](std::string_view name) { return store.setting(name); },
           *args.leaf, std::move(*document), *args.user);
-      if (!altered) return refused(altered.error());
+      if (!altered) return refuse(altered.error());
       std::cout << "altered document " << *altered << " (leaf " << *args.leaf << ")\n";
       return 0;
     }
@@ -173,21 +164,21 @@ int run_alter(BookArgs& args) {
   }
   const Result<std::string> altered =
       alter_entered(args.store.ledger(), *args.leaf, std::move(*entered), *args.user);
-  if (!altered) return refused(altered.error());
+  if (!altered) return refuse(altered.error());
   std::cout << "altered voucher " << *altered << " (leaf " << *args.leaf << ")\n";
   return 0;
 }
 
 int run_cancel(BookArgs& args) {
   const Result<std::string> cancelled = args.store.ledger().cancel_voucher(*args.leaf, *args.user);
-  if (!cancelled) return refused(cancelled.error());
+  if (!cancelled) return refuse(cancelled.error());
   std::cout << "cancelled voucher " << *cancelled << " (leaf " << *args.leaf << ")\n";
   return 0;
 }
 
 int run_close(BookArgs& args) {
   if (Status closed = args.store.ledger().close_books(args.through, *args.user); !closed) {
-    return refused(closed.error());
+    return refuse(closed.error());
   }
   if (args.through) {
     std::cout << "the books are closed through " << day_text(*args.through) << "\n";

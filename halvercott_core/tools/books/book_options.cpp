@@ -67,7 +67,10 @@ Status take(BookOptions& o, std::string_view command, std::string_view option,
         {"--place", &o.place},
         {"--pin", &o.pin},
         {"--group", &o.group}};
-    if (option == "--user") {
+    if (option == "--role") {
+      o.role = role_named(value);
+      if (!o.role) return problem("--role is owner, accountant or counter");
+    } else if (option == "--user") {
       o.user = std::string(value);
     } else if (option == "--gstin") {
       o.gstin = std::string(value);
@@ -108,7 +111,7 @@ Result<BookOptions> read_options(const BookCommand& command,
   if (name == "gst-summary" && (!o.range.from_ms || !o.range.to_ms)) {
     return problem("gst-summary needs --from DATE and --to DATE");
   }
-  if (takes("--user") && (!o.user || o.user->empty())) {
+  if (takes("--user") && name != "serve" && (!o.user || o.user->empty())) {
     return problem(name + " needs --user NAME: every change names who made it");
   }
   // A shop's details without --shop would be dropped unseen.

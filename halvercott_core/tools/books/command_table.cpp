@@ -9,6 +9,7 @@
 #include "books/gst_entry.hpp"
 #include "books/report_commands.hpp"
 #include "books/store_checkpoints.hpp"
+#include "books/user_commands.hpp"
 #if HALVERCOTT_HAS_HEAD_OFFICE
 #include "books/head_office_commands.hpp"
 #endif
@@ -28,7 +29,9 @@ int no_head_office(BookArgs&) {
 #endif
 
 #if HALVERCOTT_HAS_DESK
-int run_serve(BookArgs& args) { return tools::serve_desk(args.store, args.path, args.port); }
+int run_serve(BookArgs& args) {
+  return tools::serve_desk(args.store, args.path, args.port, args.user);
+}
 #endif
 
 // Every command of `halvercott-books FILE ...`, in the order the usage lists them.
@@ -187,6 +190,15 @@ constexpr BookCommand kCommands[] = {
      {"--port", "--shipping-bill", "--shipping-bill-date", "--currency", "--country"},
      tools::run_e_invoice},
     {"export", "export", 0, 0, "", false, false, {}, tools::run_export},
+    {"users",
+     "users [add NAME --role owner|accountant|counter | remove NAME | sign-in NAME]",
+     0,
+     2,
+     "",
+     true,
+     false,
+     {"--role"},
+     tools::run_users},
     {"backup", "backup DEST", 1, 1, "DEST", false, false, {}, tools::run_backup},
     {"restore", "restore BACKUP --user NAME", 1, 1, "BACKUP", true, false, {"--user"}, nullptr},
     {"checkpoint",
@@ -199,7 +211,15 @@ constexpr BookCommand kCommands[] = {
      {"--key", "--origin"},
      tools::run_checkpoint},
 #if HALVERCOTT_HAS_DESK
-    {"serve", "serve [--port N]", 0, 0, "", true, false, {"--port"}, run_serve},
+    {"serve",
+     "serve [--port N] [--user OWNER]",
+     0,
+     0,
+     "",
+     true,
+     false,
+     {"--port", "--user"},
+     run_serve},
 #endif
 #if HALVERCOTT_HAS_HEAD_OFFICE
     {"push",
@@ -251,6 +271,10 @@ Result<std::string> check_words(const BookCommand& command, const std::vector<st
   }
   if (command.name == "parties" && !words.empty() && !shaped("add", 3)) {
     return fail(ErrorKind::kInvalidArgument, "parties add needs ID and NAME");
+  }
+  if (command.name == "users" && !words.empty() && !shaped("add", 2) && !shaped("remove", 2) &&
+      !shaped("sign-in", 2)) {
+    return fail(ErrorKind::kInvalidArgument, "users needs add NAME, remove NAME or sign-in NAME");
   }
   return std::string();
 }
@@ -325,6 +349,11 @@ const std::string_view kBookHelp =
     "                       and country (ExpDtls) are given with --port, --shipping-bill,\n"
     "                       --shipping-bill-date, --currency and --country\n"
     "  export               the store's audit export, for halvercott-verify\n"
+    "  users                the desk's users and their roles; add one (its password read\n"
+    "                       from standard input, not echoed), remove one, or check one's\n"
+    "                       password with sign-in. The first is the books' owner. This tool\n"
+    "                       is trusted as the file's owner: whoever may open the file acts\n"
+    "                       as its owner, and --user, once the books have users, names one\n"
     "  backup DEST          a consistent copy of the books in a new file DEST, with what it\n"
     "                       holds; taken while they are in use (from the desk's owner too)\n"
     "  restore BACKUP       puts a backup back in place of the books, when it is whole and\n"

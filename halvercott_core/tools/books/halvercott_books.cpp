@@ -63,6 +63,7 @@
 #include "books/book_options.hpp"
 #include "books/command_table.hpp"
 #include "books/store_checkpoints.hpp"
+#include "books/user_commands.hpp"
 #include "halvercott/entry/shop_setup.hpp"
 #include "halvercott/spine/audit_export.hpp"
 #include "halvercott/store/book_store.hpp"
@@ -181,6 +182,7 @@ int main(int argc, char** argv) {
   halvercott::Result<halvercott::BookStore> store =
       halvercott::BookStore::open(path, options->store);
   if (!store) return report(store.error());
+  if (!tools::user_is_known(*store, options->user)) return kUsageError;
   BookArgs handed{std::move(*options),
                   *store,
                   path,

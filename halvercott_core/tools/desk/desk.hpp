@@ -11,8 +11,10 @@
 namespace halvercott::tools {
 
 // Holds `store` (opened from `path`) and serves the desk on 127.0.0.1, on `port` or one the
-// system picks, until interrupted. Returns the tool's status: 0 once stopped, 1 when it cannot
-// be served.
-int serve_desk(BookStore& store, const std::string& path, std::optional<int> port);
+// system picks, until interrupted; the link it prints signs in `owner` (an owner of the books'
+// users, or "owner" for the file's owner). Returns the tool's status: 0 once stopped, 1 when it
+// cannot be served, 2 when `owner` is not one of the books' owners.
+int serve_desk(BookStore& store, const std::string& path, std::optional<int> port,
+               const std::optional<std::string>& owner);
 
 }  // namespace halvercott::tools

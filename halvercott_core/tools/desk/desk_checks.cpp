@@ -1,18 +1,11 @@
 #include "desk/desk_checks.hpp"
 
-#if defined(_WIN32)
-#include <bcrypt.h>
-#else
-#include <sys/random.h>
-#endif
-
-#include <cerrno>
+#include "desk/pages_users.hpp"
+#include "desk/signed_in.hpp"
 
 namespace halvercott::tools {
 
 namespace {
-
-constexpr const char* kCookie = "halvercott_desk";
 
 // The value of cookie `name` in the request's Cookie headers, or "".
 std::string cookie_of(const httplib::Request& request, std::string_view name) {
@@ -35,41 +28,6 @@ std::string cookie_of(const httplib::Request& request, std::string_view name) {
 
 }  // namespace
 
-std::string random_hex(std::size_t bytes) {
-  std::string raw(bytes, '\0');
-#if defined(_WIN32)
-  if (::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(raw.data()), static_cast<ULONG>(bytes),
-                        BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
-    return {};
-  }
-#else
-  std::size_t got = 0;
-  while (got < bytes) {
-    const ssize_t n = ::getrandom(raw.data() + got, bytes - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return {};
-    got += static_cast<std::size_t>(n);
-  }
-#endif
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (const char c : raw) {
-    const auto byte = static_cast<unsigned char>(c);
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 15];
-  }
-  return hex;
-}
-
-bool same_secret(std::string_view given, std::string_view secret) {
-  if (given.size() != secret.size()) return false;
-  unsigned char differ = 0;
-  for (std::size_t i = 0; i < secret.size(); ++i) {
-    differ |= static_cast<unsigned char>(given[i] ^ secret[i]);
-  }
-  return differ == 0;
-}
-
 void secure(httplib::Response& response) {
   response.set_header(
       "Content-Security-Policy",
@@ -86,15 +44,37 @@ void refuse(httplib::Response& response, int status, std::string_view why) {
   response.set_content(std::string(why) + "\n", "text/plain; charset=utf-8");
 }
 
-DeskChecks::DeskChecks(std::string session_token, std::string form_token, int port)
-    : session_(std::move(session_token)),
-      form_(std::move(form_token)),
+std::string session_cookie(std::string_view session) {
+  return std::string(kSessionCookie) + "=" + std::string(session) +
+         "; HttpOnly; SameSite=Strict; Path=/";
+}
+
+Role role_needed(std::string_view method, std::string_view path) {
+  const auto under = [&path](std::string_view root) {
+    return path == root || (path.starts_with(root) && path.size() > root.size() &&
+                            (path[root.size()] == '/' || path[root.size()] == '.'));
+  };
+  if (under("/users") || under("/backup")) return Role::kOwner;
+  if (under("/trial-balance") || under("/reports") || under("/audit")) return Role::kAccountant;
+  // An account's statement is a report; the list of accounts the counter reads to find a party.
+  if (path.starts_with("/accounts/")) return Role::kAccountant;
+  if (path.starts_with("/vouchers/") && (path.ends_with("/alter") || path.ends_with("/cancel"))) {
+    return Role::kAccountant;
+  }
+  (void)method;
+  return Role::kCounter;
+}
+
+DeskChecks::DeskChecks(SignIns& sign_ins, int port)
+    : sign_ins_(sign_ins),
       own_("127.0.0.1:" + std::to_string(port)),
       own_name_("localhost:" + std::to_string(port)) {}
 
 httplib::Server::HandlerResponse DeskChecks::check(const httplib::Request& request,
                                                    httplib::Response& response) const {
   using Handled = httplib::Server::HandlerResponse;
+  set_signed_in_now(std::nullopt);
+  set_notice_now(std::nullopt);
   secure(response);
   const std::string host = request.get_header_value("Host");
   if (request.get_header_value_count("Host") != 1 || (host != own_ && host != own_name_)) {
@@ -105,33 +85,58 @@ httplib::Server::HandlerResponse DeskChecks::check(const httplib::Request& reque
     refuse(response, 405, "The desk takes GET and POST alone.");
     return Handled::Handled;
   }
-  if (request.path == "/open" && request.method == "GET") {
-    if (!same_secret(request.get_param_value("token"), session_)) {
-      refuse(response, 403, "Open the desk with the address it printed when it started.");
-      return Handled::Handled;
-    }
-    response.set_header("Set-Cookie", std::string(kCookie) + "=" + session_ +
-                                          "; HttpOnly; SameSite=Strict; Path=/");
-    response.set_redirect("/", 303);
-    return Handled::Handled;
-  }
-  if (!same_secret(cookie_of(request, kCookie), session_)) {
-    refuse(response, 403, "Open the desk with the address it printed when it started.");
-    return Handled::Handled;
-  }
   // A change's form token is read with its body, by the form's handler (from_own_form).
   const std::string origin = request.get_header_value("Origin");
   if (request.method == "POST" && !origin.empty() && origin != "http://" + host) {
     refuse(response, 403, "A change must come from the desk's own form.");
     return Handled::Handled;
   }
+  if (request.path == "/open" && request.method == "GET") {
+    const Result<SignedIn> opened = sign_ins_.open_link(request.get_param_value("token"));
+    if (!opened) {
+      response.status = 403;
+      response.set_content(sign_in_page(std::string(opened.error().message()) + "."),
+                           "text/html; charset=utf-8");
+      return Handled::Handled;
+    }
+    response.set_header("Set-Cookie", session_cookie(opened->session));
+    response.set_redirect("/", 303);
+    return Handled::Handled;
+  }
+  if (request.path == "/sign-in" || request.path == "/desk.css" || request.path == "/desk.js") {
+    return Handled::Unhandled;
+  }
+  std::optional<SignedIn> who = sign_ins_.session(cookie_of(request, kSessionCookie));
+  if (!who) {
+    if (request.method == "GET") {
+      response.set_redirect("/sign-in", 303);
+    } else {
+      response.status = 403;
+      response.set_content(sign_in_page("Sign in first: the desk does not know who sent that."),
+                           "text/html; charset=utf-8");
+    }
+    return Handled::Handled;
+  }
+  set_signed_in_now(std::move(who));
+  if (const Role needed = role_needed(request.method, request.path); !now_allowed(needed)) {
+    response.status = 403;
+    response.set_content(not_for_role_page(needed), "text/html; charset=utf-8");
+    return Handled::Handled;
+  }
   return Handled::Unhandled;
 }
 
 bool DeskChecks::from_own_form(const httplib::Request& request, httplib::Response& response) const {
-  if (same_secret(request.get_param_value("csrf"), form_)) return true;
+  if (!form_token().empty() && same_secret(request.get_param_value("csrf"), form_token())) {
+    return true;
+  }
   refuse(response, 403, "A change must come from the desk's own form.");
   return false;
+}
+
+const std::string& DeskChecks::form_token() const {
+  static const std::string kNone;
+  return signed_in_now() ? signed_in_now()->form_token : kNone;
 }
 
 }  // namespace halvercott::tools

@@ -16,12 +16,15 @@
 #include "halvercott/gst/gst_settings.hpp"
 #include "halvercott/ledger/book_dates.hpp"
 #include "halvercott/store/book_store.hpp"
+#include "halvercott/store/sign_ins.hpp"
 
 namespace halvercott::tools {
 
 // The books served, and the desk's checks; shared by every route for as long as the desk runs.
 struct Desk {
   BookStore& store;
+  std::string path;  // of the books' file
+  SignIns& sign_ins;
   Ledger& ledger;
   SettingReader settings;
   const DeskChecks& checks;
@@ -36,6 +39,7 @@ void add_book_routes(httplib::Server& server, Desk& desk);
 void add_voucher_routes(httplib::Server& server, Desk& desk);
 void add_report_routes(httplib::Server& server, Desk& desk);
 void add_audit_routes(httplib::Server& server, Desk& desk);
+void add_people_routes(httplib::Server& server, Desk& desk);
 
 // Answers: a page of HTML, a CSV file to download under `name`.
 void html_page(httplib::Response& response, std::string text, int status = 200);
@@ -53,6 +57,10 @@ void csv_file(httplib::Response& response, std::string text, std::string_view na
 [[nodiscard]] StatementRequest statement_asked(const httplib::Request& request);
 // A report's period: from and to, by default the financial year to today.
 [[nodiscard]] std::pair<std::int64_t, std::int64_t> period_of(const httplib::Request& request);
+
+// What the page says was just saved, from its query: on the day book `saved=LEAF` (posted), on
+// a voucher's page `saved=altered` or `saved=cancelled` of `page_leaf`; nothing said otherwise.
+void note_saved(const Desk& desk, const httplib::Request& request, std::uint64_t page_leaf = 0);
 
 // The voucher form's and the GST document form's fields as typed.
 [[nodiscard]] VoucherForm voucher_form_of(const httplib::Request& request);

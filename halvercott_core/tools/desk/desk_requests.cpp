@@ -2,6 +2,8 @@
 #include <chrono>
 
 #include "desk/desk_context.hpp"
+#include "desk/signed_in.hpp"
+#include "text/book_text.hpp"
 
 namespace halvercott::tools {
 
@@ -102,6 +104,25 @@ InvoiceForm invoice_form_of(const httplib::Request& request) {
                           item("price"), item("discount"), item("rate")});
   }
   return form;
+}
+
+void note_saved(const Desk& desk, const httplib::Request& request, std::uint64_t page_leaf) {
+  const std::string saved = request.get_param_value("saved");
+  const std::uint64_t leaf = page_leaf != 0 ? page_leaf : number_param(request, "saved");
+  const char* did = page_leaf == 0         ? "Saved"
+                    : saved == "altered"   ? "Altered"
+                    : saved == "cancelled" ? "Cancelled"
+                                           : nullptr;
+  if (saved.empty() || did == nullptr) return;
+  const std::optional<FiledVoucher> filed = desk.ledger.voucher_at(leaf);
+  if (!filed) return;
+  const Voucher& v = filed->voucher;
+  Paisa total = 0;
+  for (const VoucherEntry& entry : v.entries) total += entry.is_debit ? entry.amount_paisa : 0;
+  set_notice_now(Notice{std::string(did) + " " + std::string(voucher_type_title(v.voucher_type)) +
+                            " " + v.voucher_id + " of " + ist_day(v.timestamp_ms) + " for " +
+                            rupees(total) + ".",
+                        "/vouchers/" + std::to_string(leaf), "Open " + v.voucher_id});
 }
 
 }  // namespace halvercott::tools

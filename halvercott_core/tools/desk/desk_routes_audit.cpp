@@ -2,6 +2,8 @@
 // the books closed and reopened.
 #include "desk/desk_context.hpp"
 #include "desk/pages_audit.hpp"
+#include "desk/pages_users.hpp"
+#include "desk/signed_in.hpp"
 
 namespace halvercott::tools {
 
@@ -39,19 +41,35 @@ void add_audit_routes(httplib::Server& server, Desk& desk) {
   server.Post("/audit/close", [&](const httplib::Request& request, httplib::Response& response) {
     if (!desk.checks.from_own_form(request, response)) return;
     const std::string through = request.get_param_value("through");
-    const std::optional<BookDay> day = parse_day(through);
+    const std::optional<BookDay> day = read_day(through);
     if (!through.empty() && !day) {
-      show_audit(desk, response, "Not closed: the date is a day, YYYY-MM-DD.", 422);
+      show_audit(desk, response, "Not closed: the date is a day, DD-MM-YYYY.", 422);
       return;
     }
-    if (Status closed = desk.ledger.close_books(day, request.get_param_value("user")); !closed) {
+    // Reopening days lets their vouchers change again: asked first.
+    const std::optional<BookDay> closed_now = desk.ledger.closed_through();
+    if (closed_now && (!day || *day < *closed_now) &&
+        request.get_param_value("confirmed") != "yes") {
+      html_page(response,
+                confirm_page({"Reopen the books",
+                              "Reopen the days after " + (day ? day_text(*day) : "none") +
+                                  " up to " + day_text(*closed_now) +
+                                  "? Their vouchers may be posted, altered and cancelled again.",
+                              "/audit/close",
+                              "Reopen them",
+                              "Keep them closed",
+                              "/audit",
+                              {{"through", through}}}));
+      return;
+    }
+    if (Status closed = desk.ledger.close_books(day, signed_in_now()->user.name); !closed) {
       show_audit(desk, response, "Not closed: " + std::string(closed.error().message()), 422);
       return;
     }
-    show_audit(
-        desk, response,
-        day ? "The books are closed through " + through + "." : std::string("The books are open."),
-        200);
+    show_audit(desk, response,
+               day ? "The books are closed through " + day_text(*day) + "."
+                   : std::string("The books are open."),
+               200);
   });
 }
 

@@ -83,6 +83,7 @@ void add_book_routes(httplib::Server& server, Desk& desk) {
     const BookDay to = day_param(request, "to", today);
     DayBookFilter filter{.voucher_type = voucher_type_named(request.get_param_value("type")),
                          .account = request.get_param_value("account")};
+    note_saved(desk, request);
     html_page(response, day_book_page(ledger, first_ms(from), last_ms(to), filter,
                                       static_cast<std::size_t>(number_param(request, "page"))));
   });

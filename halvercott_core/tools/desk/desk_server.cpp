@@ -7,6 +7,7 @@
 #include <signal.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <iostream>
 #include <string>
@@ -63,13 +64,25 @@ bool serve_until_stopped(DeskServer& server, const std::function<void()>& say_op
 
 }  // namespace
 
-int serve_desk(BookStore& store, const std::string& path, std::optional<int> port_asked) {
-  const std::string token = random_hex(16);
-  const std::string csrf = random_hex(16);
-  if (token.empty() || csrf.empty()) {
-    std::cerr << "halvercott-books: the system gave no random bytes for the desk's session\n";
-    return 1;
+int serve_desk(BookStore& store, const std::string& path, std::optional<int> port_asked,
+               const std::optional<std::string>& owner) {
+  // The link printed signs in the owner who started the desk: a user of the books named so, or
+  // the file's owner, as the command-line tool is trusted.
+  BookUser opener{owner.value_or("owner"), Role::kOwner};
+  const std::vector<BookUser> users = store.users().value_or(std::vector<BookUser>());
+  if (!owner) {
+    // Not named: the books' first owner, when they have users.
+    const auto first = std::ranges::find(users, Role::kOwner, &BookUser::role);
+    if (first != users.end()) opener = *first;
+  } else {
+    const auto named = std::ranges::find(users, *owner, &BookUser::name);
+    if (!users.empty() && (named == users.end() || named->role != Role::kOwner)) {
+      std::cerr << "halvercott-books: the desk is started by an owner; " << *owner
+                << " is not one of these books' owners\n";
+      return 2;
+    }
   }
+  SignIns sign_ins(system_wall_clock(), opener);
   DeskServer server(std::size_t{1} << 20);
   int port = port_asked.value_or(0);
   const bool bound = port == 0 ? (port = server.bind_to_any_port("127.0.0.1")) > 0
@@ -79,10 +92,15 @@ int serve_desk(BookStore& store, const std::string& path, std::optional<int> por
               << (port_asked ? ":" + std::to_string(*port_asked) : std::string()) << "\n";
     return 1;
   }
-  const DeskChecks checks(token, csrf, port);
+  const DeskChecks checks(sign_ins, port);
   GstSummaries gst(store);
-  Desk desk{store, store.ledger(), [&store](std::string_view name) { return store.setting(name); },
-            checks, gst};
+  Desk desk{store,
+            path,
+            sign_ins,
+            store.ledger(),
+            [&store](std::string_view name) { return store.setting(name); },
+            checks,
+            gst};
   server.set_pre_routing_handler(
       [&checks](const httplib::Request& request, httplib::Response& response) {
         return checks.check(request, response);
@@ -97,10 +115,13 @@ int serve_desk(BookStore& store, const std::string& path, std::optional<int> por
   add_voucher_routes(server, desk);
   add_report_routes(server, desk);
   add_audit_routes(server, desk);
+  add_people_routes(server, desk);
 
   const bool served = serve_until_stopped(server, [&] {
     std::cout << "The desk for " << path << " is open at http://" << checks.own_address()
-              << "/open?token=" << token << "\n"
+              << "/open?token=" << sign_ins.link_token() << "\n"
+              << "The link signs in " << opener.name
+              << ", the owner, once; everyone else signs in with their name and password.\n"
               << "While the desk holds the books, other commands on " << path
               << " are refused as open in another process; stop the desk (Ctrl-C) to run them.\n"
               << std::flush;

@@ -1,6 +1,7 @@
 #include "desk/page.hpp"
 
 #include "desk/desk_files.hpp"
+#include "desk/signed_in.hpp"
 
 namespace halvercott::tools {
 
@@ -24,6 +25,23 @@ std::string framed(std::string_view title, const std::string& body) {
   Values values;
   values.set("title", std::string(title));
   values.set("body", body);
+  if (const std::optional<Notice>& notice = notice_now()) {
+    Values said;
+    said.set("text", notice->text);
+    said.set("href", notice->href);
+    said.set("link", notice->link);
+    values.set("notice", said);
+  }
+  // The menu is for those signed in, what their role may reach.
+  if (const std::optional<SignedIn>& who = signed_in_now()) {
+    Values user;
+    user.set("name", who->user.name);
+    user.set("role", std::string(role_text(who->user.role)));
+    user.set("csrf", who->form_token);
+    if (role_allows(who->user.role, Role::kAccountant)) user.set("accountant", true);
+    if (role_allows(who->user.role, Role::kOwner)) user.set("owner", true);
+    values.set("user", user);
+  }
   return render("frame", values);
 }
 

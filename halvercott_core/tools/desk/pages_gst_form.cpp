@@ -155,10 +155,10 @@ std::string invoice_form_page(const InvoiceForm& entered, std::string_view figur
     items.push_back(row);
   }
   values.set("items", items);
+  if (!entered.duplicate.empty()) values.set("duplicate", entered.duplicate);
   if (altering) {
     values.set("altering", true);
     values.set("leaf", std::to_string(*altering));
-    values.set("user", entered.user);
   }
   return framed(altering ? "Alter " + entered.number : std::string("New GST document"),
                 render("gst_document_form", values));

@@ -28,7 +28,8 @@ struct InvoiceForm {
   std::string amends_number;    // a note's invoice
   std::string amends_date;
   std::vector<Item> items;
-  std::string user;  // who alters a document
+  std::string user;       // who alters it: the signed-in user
+  std::string duplicate;  // what it looks like a second entry of ("" for nothing)
 };
 inline constexpr std::size_t kInvoiceItems = 5;
 

@@ -5,6 +5,7 @@
 
 #include "desk/page.hpp"
 #include "desk/page_values.hpp"
+#include "desk/signed_in.hpp"
 #include "desk/url_part.hpp"
 #include "halvercott/entry/voucher_reader.hpp"
 #include "halvercott/ledger/book_dates.hpp"
@@ -65,6 +66,7 @@ std::optional<std::string> voucher_page(const Ledger& ledger, const AuditSpine& 
              v.voucher_type == VoucherType::Sales || v.voucher_type == VoucherType::CreditNote);
   values.set("current", lines_of(v));
   values.set("csrf", std::string(csrf));
+  values.set("may_change", now_allowed(Role::kAccountant));
   // Every version, oldest first: as posted, then as each change left it, each with its record.
   std::vector<BookChange> changes;
   for (BookChange& change : ledger.edit_log(std::nullopt, std::nullopt)) {
@@ -129,9 +131,9 @@ std::string voucher_form_page(const Ledger& ledger, const VoucherForm& entered,
     lines.push_back(row);
   }
   values.set("lines", lines);
+  if (!entered.duplicate.empty()) values.set("duplicate", entered.duplicate);
   if (altering) {
     values.set("altering", true);
-    values.set("user", entered.user);
   }
   return framed(altering ? "Alter voucher " + entered.voucher_id : std::string("New voucher"),
                 render("voucher_form", values));

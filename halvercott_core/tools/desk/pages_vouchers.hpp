@@ -33,7 +33,8 @@ struct VoucherForm {
   std::string voucher_id;
   std::string narration;
   std::vector<Line> lines;
-  std::string user;  // who alters a voucher
+  std::string user;       // who alters it: the signed-in user
+  std::string duplicate;  // what it looks like a second entry of ("" for nothing)
 };
 inline constexpr std::size_t kFormLines = 6;
 

@@ -76,11 +76,12 @@
 #include "halvercott/spine/audit_spine.hpp"
 #include "halvercott/spine/event_bus.hpp"
 #include "halvercott/store/book_backup.hpp"
+#include "halvercott/store/book_users.hpp"
 
 namespace halvercott {
 
 // The store's own schema version, kept in the file (SQLite's user_version).
-inline constexpr int kBookStoreSchemaVersion = 6;
+inline constexpr int kBookStoreSchemaVersion = 7;
 
 // A setting of the books, kept in the store and chained like every fact (the shop's own GSTIN,
 // the accounts its GST documents post to: gst/gst_settings.hpp names them): its value as the
@@ -164,6 +165,25 @@ class BookStore {
   //    kUnavailable in a build without Ed25519.
   // Signing is one at a time; postings may go on meanwhile.
   [[nodiscard]] Result<std::string> sign_checkpoint(const NoteSigner& signer);
+
+  // The desk's users (book_users.hpp), by name; none in a store made before them and opened
+  // read-only. Fails with kIoError when they cannot be read.
+  [[nodiscard]] Result<std::vector<BookUser>> users() const;
+
+  // Adds the user `name` of `role`, keeping a salted hash of `password`, never the password.
+  // Fails, adding nothing, with kInvalidArgument for a name or password out of form
+  // (check_user_name, check_password) or a first user who is not an owner ("the first user of
+  // the books is their owner"), kAlreadyExists for a name in use, and kIoError when it cannot be
+  // kept.
+  [[nodiscard]] Status add_user(std::string_view name, Role role, std::string_view password);
+
+  // Removes the user `name`. Fails with kNotFound for no such user, and kInvalidArgument for the
+  // last owner while others remain ("the books need an owner while they have users").
+  [[nodiscard]] Status remove_user(std::string_view name);
+
+  // The user `name`, when `password` is theirs. Fails with kPermissionDenied, "the name or the
+  // password is not right", for a wrong one or no such user alike, taking as long for both.
+  [[nodiscard]] Result<BookUser> sign_in(std::string_view name, std::string_view password) const;
 
   // Writes a backup of the books as they stand to a new file at `dest` (book_backup.hpp): a
   // consistent copy through SQLite's online backup, taken between two changes (changes wait
