@@ -58,10 +58,11 @@ class Desk(unittest.TestCase):
         self.dir = tempfile.mkdtemp(prefix="halvercott_desk_")
         self.addCleanup(shutil.rmtree, self.dir, True)
         self.books = os.path.join(self.dir, "shop.books")
+        new_shop = self._testMethodName.startswith("test_a_new_shop")
         for args in (["create"],
                      ["accounts", "add", "cash", "Cash", "cash"],
                      ["accounts", "add", "sales", "Sales", "sales"],
-                     ["accounts", "add", "apex", MARKUP, "sundry_debtors"]):
+                     ["accounts", "add", "apex", MARKUP, "sundry_debtors"])[:1 if new_shop else 4]:
             status, out = tool(self.books, *args)
             self.assertEqual(status, 0, out)
         if self._testMethodName.startswith("test_a_gst_sale"):
@@ -238,7 +239,7 @@ class Desk(unittest.TestCase):
         self.browser.find_element(By.NAME, "credit_2").send_keys(Keys.ENTER)
         self.wait_for(lambda: "/alter" not in self.browser.current_url)
         self.assertIn("altered by owner", self.main_text())
-        self.assertIn("Altered Receipt RCT-1 of 2026-12-16 for 600.00.", self.main_text())
+        self.assertIn("Altered Receipt RCT-1 of 16-12-2026 for 600.00.", self.main_text())
         # Both versions on the voucher's page, each with the record chained for it.
         versions = self.browser.find_elements(By.CSS_SELECTOR, "section.version")
         self.assertEqual([[row[2:] for row in
@@ -257,12 +258,12 @@ class Desk(unittest.TestCase):
                                 Keys.TAB, Keys.TAB, "cash", Keys.TAB, "100", Keys.TAB, Keys.TAB,
                                 "sales", Keys.TAB, Keys.TAB, "100", Keys.ENTER])
         self.wait_for(lambda: "/day-book" in self.browser.current_url)
-        self.assertIn("Saved Journal J-2 of 2026-12-18 for 100.00.", self.main_text())
+        self.assertIn("Saved Journal J-2 of 18-12-2026 for 100.00.", self.main_text())
         self.browser.find_element(By.LINK_TEXT, "Open J-2").click()
         # Cancelling asks first: the question's own button has the focus.
         self.browser.find_element(By.XPATH, "//button[text()='Cancel the voucher']").send_keys(
             Keys.ENTER)
-        self.wait_for(lambda: "Cancel J-2 of 2026-12-18?" in self.main_text())
+        self.wait_for(lambda: "Cancel J-2 of 18-12-2026?" in self.main_text())
         self.screenshot("confirm-cancel")
         self.enter_by_keyboard([Keys.ENTER])
         self.wait_for(lambda: "cancelled by owner" in self.main_text())
@@ -270,7 +271,7 @@ class Desk(unittest.TestCase):
         # words; the file's chain checked on demand.
         self.browser.get(self.base + "/audit")
         self.browser.find_element(By.NAME, "through").send_keys("16-12-2026", Keys.ENTER)
-        self.wait_for(lambda: "closed through 2026-12-16" in self.main_text())
+        self.wait_for(lambda: "closed through 16-12-2026" in self.main_text())
         self.browser.get(self.base + "/vouchers/new")
         # Said as the date is typed, in the words saving is refused with; a later day is not.
         self.enter_by_keyboard(["j", Keys.TAB, select_all, "2026-12-17", Keys.TAB, "J-3"])
@@ -395,7 +396,7 @@ class Desk(unittest.TestCase):
         self.screenshot("tax-invoice")
         text = self.main_text()
         for shown in ("Pune Pumps Private Limited", "Plot 4, MIDC Bhosari, Pune 411026",
-                      "GSTIN 27AAPFU0939F1ZV", "Invoice number INV-7", "Date 2026-12-03",
+                      "GSTIN 27AAPFU0939F1ZV", "Invoice number INV-7", "Date 03-12-2026",
                       "Customer Bharat Traders", "Address 12 Laxmi Road, Pune 411030",
                       "Customer's GSTIN 27AABCA1234F1Z9", "Place of supply 27 Maharashtra",
                       "Rupees One Lakh Eighteen Thousand Only", "Authorised signatory"):
@@ -432,7 +433,7 @@ class Desk(unittest.TestCase):
         self.screenshot("reports-open")
         sales.find_element(By.LINK_TEXT, "Sales (sales)").click()
         self.wait_for(lambda: "/accounts/sales?" in self.browser.current_url)
-        self.assertIn("from=2026-04-01&to=2026-12-31", self.browser.current_url)
+        self.assertIn("from=01-04-2026&to=31-12-2026", self.browser.current_url)
         self.assertEqual([row[1] for row in self.table_rows()[2:]], ["INV-7"])
         self.browser.back()
         # The overview of December: the month's sale and the GST it leaves to pay.
@@ -578,6 +579,34 @@ class Desk(unittest.TestCase):
         self.assertEqual((invoice["inum"], invoice["val"], invoice["itms"][0]["itm_det"]["txval"]),
                          ("INV-7", 177000, 150000))
 
+    def test_a_new_shop_is_made_ready_on_the_first_page_and_sells_at_once(self):
+        """New books open on the shop's details; given them, the first GST sale is entered
+        straight away, and the tool reads the chart and settings the desk made."""
+        self.open_desk()
+        self.assertEqual(self.browser.title, "A new shop's books - Halvercott desk")
+        self.screenshot("new-shop")
+        self.enter_by_keyboard(["27aapfu0939f1zv", Keys.TAB, "Pune Pumps Private Limited",
+                                Keys.TAB, Keys.TAB, "Plot 4, MIDC Bhosari", Keys.TAB, "Pune",
+                                Keys.TAB, "411026", Keys.ENTER])
+        self.wait_for(lambda: "The books are ready" in self.main_text())
+        self.browser.find_element(By.LINK_TEXT, "Enter the first GST invoice").click()
+        for name, value in (("number", "INV-1"), ("date", "2026-12-10"), ("party", "cash"),
+                            ("description_1", "Valve"), ("hsn_1", "8481"), ("quantity_1", "2"),
+                            ("unit_1", "NOS"), ("price_1", "389.90"), ("rate_1", "18")):
+            field = self.browser.find_element(By.NAME, name)
+            field.clear()
+            field.send_keys(value)
+        self.browser.find_element(By.CSS_SELECTOR, "button[value='save']").click()
+        self.wait_for(lambda: "Saved Sales INV-1 of 10-12-2026 for 920.00." in self.main_text())
+        self.stop_desk()
+        status, out = tool(self.books, "settings")
+        self.assertEqual(status, 0, out)
+        self.assertIn("gst.gstin         27AAPFU0939F1ZV  (owner, leaf 19)", out)
+        self.assertIn("gst.round_off     round_off  (owner", out)
+        status, out = tool(self.books, "trial-balance", "--csv")
+        self.assertIn("output_cgst,Output CGST,duties_and_taxes,Duties and taxes,0,7018\n", out)
+        self.assertIn("cash,Cash,cash,Cash in hand,92000,0\n", out)
+
     def test_a_gst_sale_to_a_consumer_for_cash_is_made_at_the_counter(self):
         """A walk-in customer paying cash: no GSTIN, the place of supply the shop's own state
         unless another is chosen."""
@@ -642,13 +671,13 @@ class Desk(unittest.TestCase):
                 Keys.TAB, "1180.50", Keys.ENTER]
         self.browser.get(self.base + "/vouchers/new")
         self.enter_by_keyboard(sale)
-        self.wait_for(lambda: "Saved Sales INV-1 of 2026-12-15 for 1,180.50." in self.main_text())
+        self.wait_for(lambda: "Saved Sales INV-1 of 15-12-2026 for 1,180.50." in self.main_text())
         leaf = self.browser.find_element(By.LINK_TEXT, "Open INV-1").get_attribute(
             "href").rsplit("/", 1)[1]
         # The same sale again is asked about before it is saved, not refused.
         self.browser.get(self.base + "/vouchers/new")
         self.enter_by_keyboard(sale[:5] + ["INV-2"] + sale[6:])
-        self.wait_for(lambda: "This looks like INV-1 of 2026-12-15 entered again"
+        self.wait_for(lambda: "This looks like INV-1 of 15-12-2026 entered again"
                       in self.main_text())
         self.screenshot("duplicate")
         self.browser.find_element(By.XPATH, "//button[text()='Save']").send_keys(Keys.ENTER)
@@ -810,7 +839,7 @@ class Desk(unittest.TestCase):
              cookie, 403),
             ("an unbalanced voucher", "/vouchers/new", dict(sale, csrf=csrf, credit_2="9"), None,
              cookie, 422),
-            ("a voucher in a bad date", "/vouchers/new", dict(sale, csrf=csrf, date="15-12-2026"),
+            ("a voucher in a bad date", "/vouchers/new", dict(sale, csrf=csrf, date="32-12-2026"),
              None, cookie, 422),
         ]
         for what, path, data, host, with_cookie, expected in cases:

@@ -101,6 +101,23 @@ TEST(VoucherReader, EachBadUnitIsNamedByItsLineAndNothingOfItIsRead) {
   }
 }
 
+// Rupees as typed: plain, or grouped as the books print them (the desk's totals take the same).
+TEST(VoucherReader, RupeesAreTakenPlainOrInTheIndianGrouping) {
+  struct Case {
+    const char* typed;
+    std::optional<Paisa> paisa;
+  };
+  for (const Case c :
+       {Case{"1180", 118000}, Case{"1180.5", 118050}, Case{"1,180.50", 118050},
+        Case{"5,00,000", 50000000}, Case{"12,34,567.89", 123456789}, Case{"500", 50000},
+        Case{"500,000", std::nullopt}, Case{"1,18,0", std::nullopt}, Case{",500", std::nullopt},
+        Case{"1,,000", std::nullopt}, Case{"123,45,678", std::nullopt},
+        Case{"1,000.", std::nullopt}, Case{"0", std::nullopt}, Case{"1,000.123", std::nullopt},
+        Case{" 100", std::nullopt}}) {
+    EXPECT_EQ(parse_rupees(c.typed), c.paisa) << c.typed;
+  }
+}
+
 TEST(DocumentReader, AnItemsFieldsAreReadAsTypedOrRefusedNamingTheField) {
   struct Case {
     ItemText text;

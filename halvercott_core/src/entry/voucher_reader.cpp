@@ -142,6 +142,29 @@ std::optional<std::uint64_t> parse_decimal(std::string_view text, std::size_t pl
 }
 
 std::optional<Paisa> parse_rupees(std::string_view text) {
+  // The Indian grouping as the books print it: the last three digits, then pairs.
+  std::string plain;
+  if (text.find(',') != std::string_view::npos) {
+    const std::string_view whole = text.substr(0, text.find('.'));
+    std::size_t digits_since_comma = 0;
+    bool first_group = true;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+      if (whole[i] != ',') {
+        ++digits_since_comma;
+        continue;
+      }
+      const bool shaped = first_group ? digits_since_comma >= 1 && digits_since_comma <= 2
+                                      : digits_since_comma == 2;
+      if (!shaped) return std::nullopt;
+      first_group = false;
+      digits_since_comma = 0;
+    }
+    if (digits_since_comma != 3) return std::nullopt;
+    for (const char c : text) {
+      if (c != ',') plain += c;
+    }
+    text = plain;
+  }
   const std::optional<std::uint64_t> paisa = parse_decimal(text, 2);
   if (!paisa || *paisa == 0) return std::nullopt;
   return *paisa;

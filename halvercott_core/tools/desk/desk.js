@@ -3,10 +3,13 @@
 // library, which decides.
 "use strict";
 (function () {
-  // Rupees as typed ("1180", "1180.5", "1,180.50") in paisa, or null when it is not rupees.
+  // Rupees as typed ("1180", "1180.5", or grouped as the books print them, "1,180.50",
+  // "5,00,000") in paisa, or null when it is not rupees: the server's rule, so that the totals
+  // shown are those it will take.
   function paisa(text) {
-    const plain = text.replace(/,/g, "").trim();
-    if (!/^\d+(\.\d{1,2})?$/.test(plain)) return null;
+    const typed = text;
+    if (!/^(\d+|\d{1,2}(,\d{2})*,\d{3})(\.\d{1,2})?$/.test(typed)) return null;
+    const plain = typed.replace(/,/g, "");
     const [whole, part = ""] = plain.split(".");
     return BigInt(whole) * 100n + BigInt((part + "00").slice(0, 2));
   }
@@ -61,12 +64,18 @@
     const date = form.querySelector("input[name=date]");
     const said = form.querySelector(".date-check");
     const id = form.querySelector("input[name=voucher_id], input[name=number]");
+    // The day typed, DD-MM-YYYY or YYYY-MM-DD, as YYYY-MM-DD; "" when it is neither.
+    const iso = text => /^\d{4}-\d{2}-\d{2}$/.test(text) ? text
+        : /^\d{2}-\d{2}-\d{4}$/.test(text) ? text.slice(6) + "-" + text.slice(3, 5) + "-" +
+                                             text.slice(0, 2)
+        : "";
     const check = () => {
-      const closed = /^\d{4}-\d{2}-\d{2}$/.test(date.value) && date.value <= through;
+      const day = iso(date.value);
+      const closed = day !== "" && day <= through;
       date.classList.toggle("unknown", closed);
       said.hidden = !closed;
       said.textContent = closed ? "the books are closed through " + through + ": voucher " +
-                                  id.value + " is dated " + date.value : "";
+                                  id.value + " is dated " + day : "";
     };
     form.addEventListener("input", check);
     check();

@@ -2,7 +2,9 @@
 #include <chrono>
 
 #include "desk/desk_context.hpp"
+#include "desk/page_values.hpp"
 #include "desk/signed_in.hpp"
+#include "halvercott/gst/gst_invoice.hpp"
 #include "text/book_text.hpp"
 
 namespace halvercott::tools {
@@ -30,7 +32,7 @@ std::int64_t now_ms() {
 
 BookDay day_param(const httplib::Request& request, const char* name, BookDay otherwise) {
   if (!request.has_param(name)) return otherwise;
-  return parse_day(request.get_param_value(name)).value_or(otherwise);
+  return read_day(request.get_param_value(name)).value_or(otherwise);
 }
 
 std::uint64_t number_param(const httplib::Request& request, const char* name) {
@@ -50,10 +52,10 @@ std::uint64_t leaf_of(const httplib::Request& request) {
 
 StatementRequest statement_asked(const httplib::Request& request) {
   StatementRequest asked;
-  if (const std::optional<BookDay> from = parse_day(request.get_param_value("from"))) {
+  if (const std::optional<BookDay> from = read_day(request.get_param_value("from"))) {
     asked.from_ms = first_ms(*from);
   }
-  if (const std::optional<BookDay> to = parse_day(request.get_param_value("to"))) {
+  if (const std::optional<BookDay> to = read_day(request.get_param_value("to"))) {
     asked.to_ms = last_ms(*to);
   }
   return asked;
@@ -119,8 +121,9 @@ void note_saved(const Desk& desk, const httplib::Request& request, std::uint64_t
   const Voucher& v = filed->voucher;
   Paisa total = 0;
   for (const VoucherEntry& entry : v.entries) total += entry.is_debit ? entry.amount_paisa : 0;
+  total = gst_document_value(v).value_or(total);  // a GST document's value, as the day book's
   set_notice_now(Notice{std::string(did) + " " + std::string(voucher_type_title(v.voucher_type)) +
-                            " " + v.voucher_id + " of " + ist_day(v.timestamp_ms) + " for " +
+                            " " + v.voucher_id + " of " + desk_day(v.timestamp_ms) + " for " +
                             rupees(total) + ".",
                         "/vouchers/" + std::to_string(leaf), "Open " + v.voucher_id});
 }

@@ -52,8 +52,8 @@ void add_audit_routes(httplib::Server& server, Desk& desk) {
         request.get_param_value("confirmed") != "yes") {
       html_page(response,
                 confirm_page({"Reopen the books",
-                              "Reopen the days after " + (day ? day_text(*day) : "none") +
-                                  " up to " + day_text(*closed_now) +
+                              "Reopen the days after " + (day ? indian_day_text(*day) : "none") +
+                                  " up to " + indian_day_text(*closed_now) +
                                   "? Their vouchers may be posted, altered and cancelled again.",
                               "/audit/close",
                               "Reopen them",
@@ -67,7 +67,7 @@ void add_audit_routes(httplib::Server& server, Desk& desk) {
       return;
     }
     show_audit(desk, response,
-               day ? "The books are closed through " + day_text(*day) + "."
+               day ? "The books are closed through " + indian_day_text(*day) + "."
                    : std::string("The books are open."),
                200);
   });

@@ -5,8 +5,11 @@
 #include "desk/desk_context.hpp"
 #include "desk/page.hpp"
 #include "desk/pages_books.hpp"
+#include "desk/pages_users.hpp"
+#include "desk/signed_in.hpp"
 #include "desk/url_part.hpp"
 #include "halvercott/entry/posting.hpp"
+#include "halvercott/entry/shop_setup.hpp"
 #include "halvercott/entry/voucher_reader.hpp"
 #include "text/book_reports.hpp"
 #include "text/financial_reports.hpp"
@@ -15,7 +18,39 @@ namespace halvercott::tools {
 
 void add_book_routes(httplib::Server& server, Desk& desk) {
   Ledger& ledger = desk.ledger;
+  // New books open on the shop's details, for the owner to make them ready.
+  server.Post("/setup", [&](const httplib::Request& request, httplib::Response& response) {
+    if (!desk.checks.from_own_form(request, response)) return;
+    if (!now_allowed(Role::kOwner)) {
+      html_page(response, not_for_role_page(Role::kOwner), 403);
+      return;
+    }
+    const ShopDetails shop{
+        request.get_param_value("gstin"),      request.get_param_value("name"),
+        request.get_param_value("trade_name"), request.get_param_value("address"),
+        request.get_param_value("place"),      request.get_param_value("pin")};
+    const std::string user = signed_in_now()->user.name;
+    const Status made = set_up_shop(
+        ledger,
+        [&](const std::string& name, const std::string& value) {
+          return desk.store.change_setting(name, value, user);
+        },
+        shop);
+    if (!made) {
+      html_page(response, setup_page(shop, made.error().message(), desk.checks.form_token()), 422);
+      return;
+    }
+    response.set_redirect("/?ready=1", 303);
+  });
   server.Get("/", [&](const httplib::Request& request, httplib::Response& response) {
+    if (ledger.accounts().empty() && now_allowed(Role::kOwner)) {
+      html_page(response, setup_page({}, "", desk.checks.form_token()));
+      return;
+    }
+    if (request.has_param("ready")) {
+      set_notice_now(Notice{"The books are ready: the standard chart and every GST setting.",
+                            "/invoices/new", "Enter the first GST invoice"});
+    }
     // ?at=YYYY-MM-DD shows the books as they stood that day, its month and its year.
     const BookDay today = day_param(request, "at", day_of(now_ms()));
     const BookDay month{today.year, today.month, 1};

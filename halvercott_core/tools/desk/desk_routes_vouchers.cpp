@@ -3,6 +3,7 @@
 // typed. Every change goes through document entry, as the tool's do.
 #include "desk/desk_context.hpp"
 #include "desk/page.hpp"
+#include "desk/page_values.hpp"
 #include "desk/pages_gst_form.hpp"
 #include "desk/pages_tax_invoice.hpp"
 #include "desk/pages_users.hpp"
@@ -36,7 +37,7 @@ std::string duplicate_of(const Desk& desk, const httplib::Request& request,
   const std::optional<FiledVoucher> twice = likely_duplicate(desk.ledger, entered);
   if (!twice) return "";
   return "This looks like " + twice->voucher.voucher_id + " of " +
-         ist_day(twice->voucher.timestamp_ms) + " entered again: the same party and amount. " +
+         desk_day(twice->voucher.timestamp_ms) + " entered again: the same party and amount. " +
          "Save again to enter it all the same.";
 }
 
@@ -163,7 +164,7 @@ void add_voucher_routes(httplib::Server& server, Desk& desk) {
   });
   server.Get("/vouchers/new", [&](const httplib::Request&, httplib::Response& response) {
     VoucherForm blank;
-    blank.date = ist_day(now_ms());
+    blank.date = desk_day(now_ms());
     html_page(response, voucher_form_page(ledger, blank, "", desk.checks.form_token()));
   });
   server.Post("/vouchers/new", [&](const httplib::Request& request, httplib::Response& response) {
@@ -236,7 +237,7 @@ void add_voucher_routes(httplib::Server& server, Desk& desk) {
     if (request.get_param_value("confirmed") != "yes") {
       const std::optional<FiledVoucher> filed = ledger.voucher_at(leaf);
       const std::string what =
-          filed ? filed->voucher.voucher_id + " of " + ist_day(filed->voucher.timestamp_ms)
+          filed ? filed->voucher.voucher_id + " of " + desk_day(filed->voucher.timestamp_ms)
                 : "this voucher";
       html_page(response, confirm_page({"Cancel " + what,
                                         "Cancel " + what +
@@ -259,7 +260,7 @@ void add_voucher_routes(httplib::Server& server, Desk& desk) {
   });
   server.Get("/invoices/new", [&](const httplib::Request&, httplib::Response& response) {
     InvoiceForm blank;
-    blank.date = ist_day(now_ms());
+    blank.date = desk_day(now_ms());
     html_page(response,
               invoice_form_page(blank, "", "", desk.checks.form_token(), desk.closed_day()));
   });

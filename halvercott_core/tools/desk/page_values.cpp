@@ -1,5 +1,7 @@
 #include "desk/page_values.hpp"
 
+#include "halvercott/ledger/book_dates.hpp"
+
 #include <algorithm>
 
 #include "text/book_text.hpp"
@@ -48,6 +50,12 @@ Values account_list(const Ledger& ledger) {
     accounts.push_back(item);
   }
   return accounts;
+}
+
+std::string desk_day(std::int64_t ms) { return indian_day_text(day_of(ms)); }
+
+std::string desk_time(std::int64_t ms) {
+  return desk_day(ms) + ist_minute_text(ms).substr(10);  // " HH:MM"
 }
 
 }  // namespace halvercott::tools

@@ -13,6 +13,12 @@ namespace halvercott::tools {
 // Rupees in the Indian grouping, or "" for none: how an amount's cell shows.
 [[nodiscard]] std::string amount_text(Paisa paisa);
 
+// A day as the desk shows it and takes it back, DD-MM-YYYY (an Indian shop's way); the instant
+// `ms`'s day in Indian Standard Time.
+[[nodiscard]] std::string desk_day(std::int64_t ms);
+// The instant as "DD-MM-YYYY HH:MM" in Indian Standard Time.
+[[nodiscard]] std::string desk_time(std::int64_t ms);
+
 // A quantity in thousandths of a unit, as it is typed and shown: "2", "2.5", "0.125".
 [[nodiscard]] std::string quantity_text(std::uint64_t milli);
 

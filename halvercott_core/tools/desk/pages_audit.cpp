@@ -31,8 +31,8 @@ std::string audit_page(const Ledger& ledger, const AuditSpine& spine,
   if (!notice.empty()) values.set("notice", std::string(notice));
   values.set("leaves", std::to_string(head.leaf_count));
   values.set("head", head.head_hash);
-  values.set("closed_through",
-             ledger.closed_through() ? day_text(*ledger.closed_through()) : std::string("open"));
+  values.set("closed_through", ledger.closed_through() ? indian_day_text(*ledger.closed_through())
+                                                       : std::string("open"));
   values.set("checkpoint", checkpoint_text(spine, checkpoints));
   values.set("csrf", std::string(csrf));
   return framed("Audit", render("audit", values));

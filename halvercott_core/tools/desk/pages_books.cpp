@@ -207,13 +207,13 @@ Result<std::string> statement_page(const Ledger& ledger, std::string_view accoun
   Values values;
   values.set("account_name", named ? named->name : std::string(account));
   values.set("link", url_part(account));
-  values.set("from", request.from_ms ? ist_day(*request.from_ms) : "");
-  values.set("to", request.to_ms ? ist_day(*request.to_ms) : "");
+  values.set("from", request.from_ms ? desk_day(*request.from_ms) : "");
+  values.set("to", request.to_ms ? desk_day(*request.to_ms) : "");
   values.set("opening", balance_text(found->opening_balance_paisa));
   Values lines = value_list();
   for (const StatementLine& line : found->lines) {
     Values row;
-    row.set("date", ist_day(line.date_ms));
+    row.set("date", desk_day(line.date_ms));
     row.set("leaf", std::to_string(line.leaf.index));
     row.set("voucher", line.voucher_id);
     row.set("type", type_name(line.voucher_type));
@@ -280,8 +280,8 @@ std::string day_book_page(const Ledger& ledger, std::int64_t from_ms, std::int64
   const std::string type =
       filter.voucher_type ? std::string(voucher_type_name(*filter.voucher_type)) : "";
   Values values;
-  values.set("from", ist_day(from_ms));
-  values.set("to", ist_day(to_ms));
+  values.set("from", desk_day(from_ms));
+  values.set("to", desk_day(to_ms));
   values.set("type", type);
   values.set("types", type_options(type));
   values.set("account", filter.account);
@@ -298,7 +298,7 @@ std::string day_book_page(const Ledger& ledger, std::int64_t from_ms, std::int64
     }
     debits = gst_document_value(filed.voucher).value_or(debits);
     Values row;
-    row.set("date", ist_day(filed.voucher.timestamp_ms));
+    row.set("date", desk_day(filed.voucher.timestamp_ms));
     row.set("leaf", std::to_string(filed.leaf.index));
     row.set("id", filed.voucher.voucher_id);
     row.set("type", type_name(filed.voucher.voucher_type));
@@ -317,6 +317,19 @@ std::string day_book_page(const Ledger& ledger, std::int64_t from_ms, std::int64
     values.set("next_page", std::to_string(page_number + 1));
   }
   return framed("Day book", render("day_book", values));
+}
+
+std::string setup_page(const ShopDetails& shop, std::string_view refusal, std::string_view csrf) {
+  Values values;
+  if (!refusal.empty()) values.set("refusal", std::string(refusal));
+  values.set("csrf", std::string(csrf));
+  values.set("gstin", shop.gstin);
+  values.set("name", shop.legal_name);
+  values.set("trade_name", shop.trade_name);
+  values.set("address", shop.address);
+  values.set("place", shop.place);
+  values.set("pin", shop.pin);
+  return framed("A new shop's books", render("setup", values));
 }
 
 }  // namespace halvercott::tools

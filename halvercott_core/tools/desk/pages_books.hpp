@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "halvercott/common.hpp"
+#include "halvercott/entry/shop_setup.hpp"
 #include "halvercott/gst/gst_summary.hpp"
 #include "halvercott/ledger/ledger.hpp"
 
@@ -42,6 +43,11 @@ struct AccountForm {
 // statement does (kNotFound for an unknown account).
 [[nodiscard]] Result<std::string> statement_page(const Ledger& ledger, std::string_view account,
                                                  const StatementRequest& request);
+
+// The first page of new books: the shop's details to make them ready (set_up_shop), filled with
+// `shop` as typed and `refusal` above when they were refused.
+[[nodiscard]] std::string setup_page(const ShopDetails& shop, std::string_view refusal,
+                                     std::string_view csrf);
 
 // The trial balance by group, each group's totals opening to its accounts.
 [[nodiscard]] std::string trial_balance_page(const Ledger& ledger);

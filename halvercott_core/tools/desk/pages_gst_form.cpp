@@ -70,7 +70,7 @@ std::optional<InvoiceForm> form_of_document(const FiledVoucher& filed) {
                   : v.voucher_type == VoucherType::CreditNote ? "credit_note"
                                                               : "debit_note";
   form.number = v.voucher_id;
-  form.date = ist_day(v.timestamp_ms);
+  form.date = desk_day(v.timestamp_ms);
   form.narration = v.narration;
   // A GST document's voucher has its party first (gst_voucher).
   if (!v.entries.empty()) form.party = v.entries.front().ledger_id;
@@ -80,7 +80,7 @@ std::optional<InvoiceForm> form_of_document(const FiledVoucher& filed) {
     form.place_of_supply = tax.place_of_supply;
     if (tax.amends) {
       form.amends_number = tax.amends->number;
-      form.amends_date = ist_day(tax.amends->date_ms);
+      form.amends_date = desk_day(tax.amends->date_ms);
     }
     InvoiceForm::Item item;
     item.description = entry.line_narration.value_or("");

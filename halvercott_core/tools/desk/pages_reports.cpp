@@ -1,4 +1,5 @@
 #include "desk/pages_reports.hpp"
+#include "desk/page_values.hpp"
 
 #include <sstream>
 #include <vector>
@@ -71,8 +72,8 @@ Values gst_views() {
 
 std::string reports_page(const Ledger& ledger, std::int64_t from_ms, std::int64_t to_ms) {
   Values values;
-  values.set("from", ist_day(from_ms));
-  values.set("to", ist_day(to_ms));
+  values.set("from", desk_day(from_ms));
+  values.set("to", desk_day(to_ms));
   const Result<std::vector<ReportLine>> profit = profit_and_loss_lines(ledger, from_ms, to_ms);
   const Result<std::vector<ReportLine>> balance = balance_sheet_lines(ledger, to_ms);
   if (profit) {
@@ -97,8 +98,8 @@ std::string gst_summary_page(const Result<GstSummary>& summary, std::int64_t fro
   std::ostringstream out, err;
   (void)gst_report(out, err, summary, from_ms, to_ms, by, false);
   Values values;
-  values.set("from", ist_day(from_ms));
-  values.set("to", ist_day(to_ms));
+  values.set("from", desk_day(from_ms));
+  values.set("to", desk_day(to_ms));
   values.set("by", std::string(by));
   values.set("views", gst_views());
   // What the tool says beside its figures (vouchers they leave out), without its name.

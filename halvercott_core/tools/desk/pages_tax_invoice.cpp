@@ -151,7 +151,7 @@ Result<std::string> tax_invoice_page(const Ledger& ledger, const SettingReader& 
   values.set("seller_gstin", seller.gstin);
   values.set("kind", std::string(note ? "Credit note" : "Invoice"));
   values.set("number", v.voucher_id);
-  values.set("date", ist_day(v.timestamp_ms));
+  values.set("date", desk_day(v.timestamp_ms));
   values.set("customer", buyer.legal_name);
   values.set("customer_address", address(buyer.address, buyer.place, buyer.pin));
   values.set("customer_gstin", gstin.value_or("unregistered"));

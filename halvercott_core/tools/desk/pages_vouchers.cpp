@@ -43,7 +43,7 @@ void record_of(Values& version, const AuditSpine& spine, std::uint64_t index) {
   record.set("index", std::to_string(index));
   record.set("hash", leaf->leaf_hash);
   record.set("follows", leaf->prev_hash);
-  record.set("chained", ist_time(leaf->timestamp_ms));
+  record.set("chained", desk_time(leaf->timestamp_ms));
   record.set("json", leaf->event_json);
   version.set("record", record);
 }
@@ -56,10 +56,10 @@ std::optional<std::string> voucher_page(const Ledger& ledger, const AuditSpine& 
   if (!filed) return std::nullopt;
   const Voucher& v = filed->voucher;
   Values values;
-  values.set("date", ist_day(v.timestamp_ms));
+  values.set("date", desk_day(v.timestamp_ms));
   values.set("type", type_name(v.voucher_type));
   values.set("narration", v.narration);
-  values.set("entered", ist_time(filed->leaf.timestamp_ms));
+  values.set("entered", desk_time(filed->leaf.timestamp_ms));
   values.set("leaf", std::to_string(filed->leaf.index));
   values.set("cancelled", filed->cancelled);
   values.set("invoice",
@@ -75,7 +75,7 @@ std::optional<std::string> voucher_page(const Ledger& ledger, const AuditSpine& 
   Values versions = value_list();
   Values posted;
   posted.set("number", std::string("1"));
-  posted.set("heading", "1: posted " + ist_time(filed->leaf.timestamp_ms));
+  posted.set("heading", "1: posted " + desk_time(filed->leaf.timestamp_ms));
   posted.set("lines", lines_of(changes.empty() ? v : *changes.front().before));
   record_of(posted, spine, leaf);
   versions.push_back(posted);
@@ -85,12 +85,12 @@ std::optional<std::string> voucher_page(const Ledger& ledger, const AuditSpine& 
     Values version;
     version.set("number", std::to_string(i + 2));
     version.set("heading", std::to_string(i + 2) + ": " + (cancelled ? "cancelled" : "altered") +
-                               " by " + change.user + ", " + ist_time(change.leaf.timestamp_ms) +
+                               " by " + change.user + ", " + desk_time(change.leaf.timestamp_ms) +
                                " (leaf " + std::to_string(change.leaf.index) + ")");
     if (change.after) {
       if (change.after->timestamp_ms != change.before->timestamp_ms) {
-        version.set("redated", ist_day(change.after->timestamp_ms));
-        version.set("was_dated", ist_day(change.before->timestamp_ms));
+        version.set("redated", desk_day(change.after->timestamp_ms));
+        version.set("was_dated", desk_day(change.before->timestamp_ms));
       }
       version.set("lines", lines_of(*change.after));
     } else {
@@ -143,7 +143,7 @@ VoucherForm form_of_voucher(const FiledVoucher& filed) {
   VoucherForm form;
   const Voucher& v = filed.voucher;
   form.type = voucher_type_name(v.voucher_type);
-  form.date = ist_day(v.timestamp_ms);
+  form.date = desk_day(v.timestamp_ms);
   form.voucher_id = v.voucher_id;
   form.narration = v.narration;
   for (const VoucherEntry& entry : v.entries) {
@@ -163,8 +163,8 @@ Result<Voucher> voucher_of(const VoucherForm& form) {
   const std::optional<VoucherType> type = voucher_type_named(form.type);
   if (!type) return fail(ErrorKind::kInvalidArgument, "no voucher type " + form.type);
   voucher.voucher_type = *type;
-  const std::optional<BookDay> day = parse_day(form.date);
-  if (!day) return fail(ErrorKind::kInvalidArgument, "the date is a day, YYYY-MM-DD");
+  const std::optional<BookDay> day = read_day(form.date);
+  if (!day) return fail(ErrorKind::kInvalidArgument, "the date is a day, DD-MM-YYYY");
   voucher.timestamp_ms = first_ms(*day);
   voucher.voucher_id = form.voucher_id;
   voucher.narration = form.narration;

@@ -43,8 +43,9 @@ struct EnteredVouchers {
 // ("2.5" with 3 places: 2500); nothing when it is not one or does not fit in 64 bits.
 [[nodiscard]] std::optional<std::uint64_t> parse_decimal(std::string_view text, std::size_t places);
 
-// Rupees as written in the input, "1180", "1180.5" or "1180.50": paisa, or nothing when that is
-// not the text or the amount is 0 or does not fit.
+// Rupees as written in the input, "1180", "1180.5" or "1180.50", or in the Indian grouping the
+// books print ("1,180.50", "5,00,000"; not "1,18,0" or "500,000"): paisa, or nothing when that
+// is not the text or the amount is 0 or does not fit.
 [[nodiscard]] std::optional<Paisa> parse_rupees(std::string_view text);
 
 // The type named as the input names it ("sales", "purchase", "receipt", "payment", "journal",
