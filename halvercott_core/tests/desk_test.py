@@ -8,10 +8,12 @@ Each test makes its own books with the tool, starts the desk on a port of its ow
 compared with the tool's own --csv of the same store, once the desk has let the store go.
 """
 
+import base64
 import csv
 import io
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -403,7 +405,7 @@ class Desk(unittest.TestCase):
             self.assertIn(shown, text)
         items = self.table_rows()
         item = next(row for row in items if row and row[0] == "1")
-        self.assertEqual(item, ["1", "Pump <Mk II>", "8413", "2 NOS", "50,000.00", "1,00,000.00",
+        self.assertEqual(item, ["1", "Pump <Mk II>", "8413", "2 NOS", "50,000.00", "", "1,00,000.00",
                                 "18 %", "9 % 9,000.00", "9 % 9,000.00", ""])
         totals = {}
         for row in self.browser.find_elements(By.CSS_SELECTOR, "table.totals tr"):
@@ -564,7 +566,7 @@ class Desk(unittest.TestCase):
         self.assertIn("3.000", summary_by_hsn())
         self.browser.get(self.base + "/vouchers/" + self.sale_leaf + "/invoice")
         item = next(row for row in self.table_rows() if row and row[0] == "1")
-        self.assertEqual(item, ["1", "Pump <Mk II>", "8413", "3 NOS", "50,000.00", "1,50,000.00",
+        self.assertEqual(item, ["1", "Pump <Mk II>", "8413", "3 NOS", "50,000.00", "", "1,50,000.00",
                                 "18 %", "9 % 13,500.00", "9 % 13,500.00", ""])
         self.assertIn("Rupees One Lakh Seventy Seven Thousand Only", self.main_text())
         self.stop_desk()
@@ -578,6 +580,46 @@ class Desk(unittest.TestCase):
         invoice = json.loads(out)["b2b"][0]["inv"][0]
         self.assertEqual((invoice["inum"], invoice["val"], invoice["itms"][0]["itm_det"]["txval"]),
                          ("INV-7", 177000, 150000))
+
+    def test_a_gst_sale_and_every_page_fit_a_phone_and_print_on_a4_and_a_roll(self):
+        """At 360 pixels wide (a phone at the counter) no page is wider than the screen: tables
+        scroll in their frames, the menu folds, forms stack. The tax invoice prints on A4 and
+        on an 80 mm roll, the page the size of each."""
+        self.open_desk()
+        pages = [("overview", "/"), ("day-book", "/day-book?from=01-12-2026&to=31-12-2026"),
+                 ("new-voucher", "/vouchers/new"), ("new-gst-document", "/invoices/new"),
+                 ("accounts", "/accounts"), ("statement", "/accounts/bharat"),
+                 ("trial-balance", "/trial-balance"),
+                 ("reports", "/reports?from=01-04-2026&to=31-12-2026"),
+                 ("gst-summary", "/reports/gst?from=01-12-2026&to=31-12-2026&by=hsn"),
+                 ("voucher", "/vouchers/" + self.sale_leaf),
+                 ("tax-invoice", "/vouchers/" + self.sale_leaf + "/invoice"),
+                 ("audit", "/audit"), ("users", "/users")]
+        self.browser.set_window_size(360, 740)
+        for name, path in pages:
+            with self.subTest(name):
+                self.browser.get(self.base + path)
+                width, screen = self.browser.execute_script(
+                    "return [document.documentElement.scrollWidth, window.innerWidth]")
+                self.assertLessEqual(width, screen, name)
+                if SCREENS:
+                    os.makedirs(SCREENS, exist_ok=True)
+                    self.browser.save_screenshot(os.path.join(SCREENS, "phone-%s.png" % name))
+        menu = self.browser.find_element(By.CSS_SELECTOR, "nav details.menu")
+        self.assertIsNone(menu.get_attribute("open"))  # folded, a tap away
+        self.browser.set_window_size(1366, 768)
+
+        def printed(path):
+            self.browser.get(self.base + path)
+            pdf = self.browser.execute_cdp_cmd("Page.printToPDF", {"preferCSSPageSize": True})
+            data = base64.b64decode(pdf["data"])
+            box = re.search(rb"/MediaBox\s*\[\s*0 0 ([\d.]+) ([\d.]+)\s*\]", data)
+            return round(float(box.group(1)) / 72 * 25.4), round(float(box.group(2)) / 72 * 25.4)
+
+        self.assertEqual(printed("/vouchers/" + self.sale_leaf + "/invoice"), (210, 297))
+        self.assertEqual(printed("/vouchers/" + self.sale_leaf + "/invoice?paper=roll"), (80, 297))
+        self.browser.get(self.base + "/vouchers/" + self.sale_leaf + "/invoice?paper=roll")
+        self.screenshot("tax-invoice-roll")
 
     def test_a_new_shop_is_made_ready_on_the_first_page_and_sells_at_once(self):
         """New books open on the shop's details; given them, the first GST sale is entered

@@ -81,6 +81,14 @@
     check();
   }
 
+  for (const button of document.querySelectorAll("button[data-print]")) {
+    button.addEventListener("click", () => window.print());
+  }
+
+  // On a small screen the menu starts folded, a tap away.
+  const menu = document.querySelector("nav details.menu");
+  if (menu && window.matchMedia("(max-width: 40em)").matches) menu.open = false;
+
   const gst = document.querySelector("form[data-gst]");
   if (gst) {
     const figures = document.getElementById("figures");

@@ -154,7 +154,8 @@ void add_voucher_routes(httplib::Server& server, Desk& desk) {
   });
   server.Get(R"(/vouchers/(\d+)/invoice)", [&](const httplib::Request& request,
                                                httplib::Response& response) {
-    Result<std::string> shown = tax_invoice_page(ledger, desk.settings, leaf_of(request));
+    Result<std::string> shown = tax_invoice_page(ledger, desk.settings, leaf_of(request),
+                                                 request.get_param_value("paper") == "roll");
     if (!shown) {
       html_page(response, message_page("No tax invoice", shown.error().message(), true),
                 shown.error().kind() == ErrorKind::kNotFound ? 404 : 422);

@@ -81,7 +81,7 @@ std::string rupees_in_words(Paisa paisa) {
 }
 
 Result<std::string> tax_invoice_page(const Ledger& ledger, const SettingReader& settings,
-                                     std::uint64_t leaf) {
+                                     std::uint64_t leaf, bool roll) {
   const std::optional<FiledVoucher> filed = ledger.voucher_at(leaf);
   if (!filed)
     return fail(ErrorKind::kNotFound, "no voucher was posted at leaf " + std::to_string(leaf));
@@ -92,6 +92,19 @@ Result<std::string> tax_invoice_page(const Ledger& ledger, const SettingReader& 
   }
   const Result<GstBooks> books = gst_books(settings);
   if (!books) return std::unexpected(books.error());
+  // A tax invoice names its seller in full: not printed while a detail is not set.
+  for (const auto& [value, name] :
+       {std::pair<const std::string*, const char*>{&books->seller.legal_name, "gst.legal_name"},
+        {&books->seller.address, "gst.address"},
+        {&books->seller.place, "gst.place"},
+        {&books->seller.pin, "gst.pin"}}) {
+    if (value->empty()) {
+      return fail(ErrorKind::kInvalidArgument,
+                  std::string(name) +
+                      " is not set: a tax invoice names the seller's legal name, "
+                      "address, town and PIN; set them first");
+    }
+  }
   const EInvoiceBuyer buyer = e_invoice_buyer(ledger, settings, *filed, *books);
   const std::optional<LedgerAccount> party = ledger.account(buyer.account);
   Values items = value_list();
@@ -123,6 +136,8 @@ Result<std::string> tax_invoice_page(const Ledger& ledger, const SettingReader& 
     row.set("hsn", tax.hsn_sac);
     row.set("quantity", quantity_text(tax.quantity_milli) + (tax.item ? " " + tax.item->unit : ""));
     row.set("price", tax.item ? rupees(tax.item->unit_price_paisa) : "");
+    row.set("discount",
+            tax.item && tax.item->discount_paisa != 0 ? rupees(tax.item->discount_paisa) : "");
     row.set("taxable", rupees(entry.amount_paisa));
     row.set("rate", rate);
     row.set("cgst", inter_state ? "" : half + " " + rupees(tax.cgst_paisa));
@@ -140,13 +155,18 @@ Result<std::string> tax_invoice_page(const Ledger& ledger, const SettingReader& 
   }
   if (!gstin && party && party->gstin) gstin = party->gstin;
   const GstSeller& seller = books->seller;
-  const std::string seller_name = seller.legal_name.empty() ? seller.trade_name : seller.legal_name;
+  const std::string& seller_name = seller.legal_name;
   const auto address = [](const std::string& street, const std::string& place_name,
                           const std::string& pin) {
     return street + (place_name.empty() ? "" : ", " + place_name) + (pin.empty() ? "" : " " + pin);
   };
   Values values;
   values.set("seller", seller_name);
+  if (!seller.trade_name.empty() && seller.trade_name != seller.legal_name) {
+    values.set("trade_name", seller.trade_name);
+  }
+  values.set("leaf", std::to_string(leaf));
+  if (roll) values.set("roll", true);
   values.set("seller_address", address(seller.address, seller.place, seller.pin));
   values.set("seller_gstin", seller.gstin);
   values.set("kind", std::string(note ? "Credit note" : "Invoice"));

@@ -17,12 +17,14 @@ namespace halvercott::tools {
 
 // The tax invoice (or credit note) of the voucher posted at `leaf`: the supplier's name, address
 // and GSTIN, the serial number and date, the customer's name, address and GSTIN, the place of
-// supply, each item's description, HSN or SAC, quantity and unit, rate and taxable value, each
-// tax's rate and amount, the totals in figures and in words, and a line for the signature. Fails
-// with kNotFound when no voucher was posted there, and kInvalidArgument for a voucher that is
-// no GST sale or credit note, or when the shop's GST settings are not made.
+// supply, each item's description, HSN or SAC, quantity and unit, unit price, discount, rate
+// and taxable value, each tax's rate and amount, the totals in figures and in words, and a line
+// for the signature; laid out for A4, or with `roll` for an 80 mm roll. Fails with kNotFound
+// when no voucher was posted there, and kInvalidArgument for a voucher that is no GST sale or
+// credit note, or when the shop's GST settings, or its legal name, address, town and PIN, are
+// not set.
 [[nodiscard]] Result<std::string> tax_invoice_page(const Ledger& ledger,
                                                    const SettingReader& settings,
-                                                   std::uint64_t leaf);
+                                                   std::uint64_t leaf, bool roll = false);
 
 }  // namespace halvercott::tools
