@@ -448,10 +448,9 @@ class Desk(unittest.TestCase):
         for view in ("rate", "hsn", "gstin", "tax"):
             query = "?from=2026-04-01&to=2026-12-31&by=" + view
             self.browser.get(self.base + "/reports/gst" + query)
-            gst_shown[view] = self.browser.execute_script(
-                "return document.querySelector('pre.report').textContent")
+            gst_shown[view] = self.table_rows()
             downloads["gst-" + view] = self.request("/reports/gst.csv" + query, cookie=cookie)
-        self.assertIn("18 %", gst_shown["rate"])
+        self.assertIn("18 %", gst_shown["rate"][1])
         self.screenshot("gst-summary")
         self.browser.get(self.base + "/reports?from=2026-04-01&to=2026-12-31")
         # What a print of the page hides: the desk's menu.
@@ -471,11 +470,15 @@ class Desk(unittest.TestCase):
                 self.assertEqual(status, 0, out)
                 self.assertEqual(downloads[name][0], 200)
                 self.assertEqual(downloads[name][2], out)
-        for view, text in gst_shown.items():
+        # Each view's table holds the tool's figures, row by row: its amounts in rupees.
+        for view, shown in gst_shown.items():
             with self.subTest(view):
-                status, out = tool(self.books, "gst-summary", "--from", "2026-04-01", "--to",
-                                   "2026-12-31", "--by", view)
-                self.assertEqual((status, text), (0, out))
+                rows = list(csv.DictReader(io.StringIO(downloads["gst-" + view][2])))
+                self.assertEqual(len(shown) - 1, len(rows))
+                for row, cells in zip(rows, shown[1:]):
+                    amounts = [self.rupees(int(value)) for column, value in row.items()
+                               if column.endswith("_paisa")]
+                    self.assertEqual([cell for cell in cells if cell in amounts], amounts)
 
     def test_a_gst_sale_entered_on_the_desk_is_taxed_as_the_tool_taxes_it(self):
         self.open_desk()
@@ -554,16 +557,18 @@ class Desk(unittest.TestCase):
                 "/vouchers/" + self.sale_leaf + "?saved=altered"))
 
         def summary_by_hsn():
+            """The HSN row's quantity, as the summary's table shows it."""
             self.browser.get(self.base + "/reports/gst?from=2026-12-01&to=2026-12-31&by=hsn")
-            return self.browser.execute_script(
-                "return document.querySelector('pre.report').textContent")
+            rows = self.table_rows()
+            quantity = rows[0].index("Quantity")
+            return next(row[quantity] for row in rows[1:] if row and row[0] == "8413")
 
-        self.assertIn("2.000", summary_by_hsn())
+        self.assertEqual(summary_by_hsn(), "2")
         alter((("narration", "Two pumps, delivered"),))
         self.assertIn("altered by owner", self.main_text())
         alter((("quantity_1", "3"),))
         # The summary the desk shows is worked out again once the books change.
-        self.assertIn("3.000", summary_by_hsn())
+        self.assertEqual(summary_by_hsn(), "3")
         self.browser.get(self.base + "/vouchers/" + self.sale_leaf + "/invoice")
         item = next(row for row in self.table_rows() if row and row[0] == "1")
         self.assertEqual(item, ["1", "Pump <Mk II>", "8413", "3 NOS", "50,000.00", "", "1,50,000.00",
@@ -580,6 +585,32 @@ class Desk(unittest.TestCase):
         invoice = json.loads(out)["b2b"][0]["inv"][0]
         self.assertEqual((invoice["inum"], invoice["val"], invoice["itms"][0]["itm_det"]["txval"]),
                          ("INV-7", 177000, 150000))
+
+    def test_a_gst_sale_entered_by_keys_alone_enter_saving_it(self):
+        """A key for each voucher type from any page; on the GST form another item line by
+        Alt+N, and Enter in any field saves (the tax shown as it is typed, no step before)."""
+        self.open_desk()
+        self.enter_by_keyboard([Keys.F6])
+        self.wait_for(lambda: self.browser.current_url.endswith("/vouchers/new?type=receipt"))
+        self.assertEqual(Select(self.browser.find_element(By.NAME, "type"))
+                         .first_selected_option.text, "receipt")
+        self.enter_by_keyboard([Keys.F8])
+        self.wait_for(lambda: self.browser.current_url.endswith("/invoices/new?document=sale"))
+        typed = [Keys.TAB, "INV-8", Keys.TAB, SELECT_ALL, "10-12-2026", Keys.TAB, "bharat",
+                 Keys.TAB, Keys.TAB, Keys.TAB, Keys.TAB, Keys.TAB, "Valve", Keys.TAB, "8481",
+                 Keys.TAB, "2", Keys.TAB, "NOS", Keys.TAB, "250", Keys.TAB, Keys.TAB, "18"]
+        self.enter_by_keyboard(typed)
+        ActionChains(self.browser).key_down(Keys.ALT).send_keys("n").key_up(Keys.ALT).perform()
+        self.wait_for(lambda: self.browser.switch_to.active_element.get_attribute("name")
+                      == "description_6")
+        more = ["Washer", Keys.TAB, "8481", Keys.TAB, "10", Keys.TAB, "NOS", Keys.TAB, "5",
+                Keys.TAB, Keys.TAB, "18"]
+        self.enter_by_keyboard(more)
+        # 2 x 250 and 10 x 5: 550.00 taxable, CGST and SGST 49.50 each.
+        self.wait_for(lambda: "taxable value 550.00, CGST 49.50, SGST 49.50" in
+                      self.browser.find_element(By.ID, "figures").text)
+        self.enter_by_keyboard([Keys.ENTER])
+        self.wait_for(lambda: "Saved Sales INV-8 of 10-12-2026 for 649.00." in self.main_text())
 
     def test_a_gst_sale_and_every_page_fit_a_phone_and_print_on_a4_and_a_roll(self):
         """At 360 pixels wide (a phone at the counter) no page is wider than the screen: tables

@@ -89,8 +89,39 @@
   const menu = document.querySelector("nav details.menu");
   if (menu && window.matchMedia("(max-width: 40em)").matches) menu.open = false;
 
+  // A key for each voucher type from any page, as desktop accounting has them.
+  const keys = {
+    F4: "/vouchers/new?type=contra", F5: "/vouchers/new?type=payment",
+    F6: "/vouchers/new?type=receipt", F7: "/vouchers/new?type=journal",
+    F8: "/invoices/new?document=sale", F9: "/invoices/new?document=purchase",
+    "Ctrl+F8": "/invoices/new?document=credit_note", "Ctrl+F9": "/invoices/new?document=debit_note",
+  };
+  if (document.querySelector("nav p.keys")) {
+    document.addEventListener("keydown", event => {
+      if (event.altKey || event.metaKey || event.shiftKey) return;
+      const to = keys[(event.ctrlKey ? "Ctrl+" : "") + event.key];
+      if (!to) return;
+      event.preventDefault();
+      window.location.assign(to);
+    });
+  }
+
   const gst = document.querySelector("form[data-gst]");
   if (gst) {
+    // Another item line, its first field focused: the rows are numbered for the server.
+    const add = gst.querySelector("button[data-add-item]");
+    add.addEventListener("click", () => {
+      const rows = gst.querySelectorAll("tr[data-item]");
+      const last = rows[rows.length - 1];
+      const row = last.cloneNode(true);
+      const n = rows.length + 1;
+      for (const input of row.querySelectorAll("input")) {
+        input.name = input.name.replace(/_\d+$/, "_" + n);
+        input.value = "";
+      }
+      last.after(row);
+      row.querySelector("input").focus();
+    });
     const figures = document.getElementById("figures");
     let timer = null;
     const ask = async () => {

@@ -163,9 +163,13 @@ void add_voucher_routes(httplib::Server& server, Desk& desk) {
     }
     html_page(response, std::move(*shown));
   });
-  server.Get("/vouchers/new", [&](const httplib::Request&, httplib::Response& response) {
+  server.Get("/vouchers/new", [&](const httplib::Request& request, httplib::Response& response) {
     VoucherForm blank;
     blank.date = desk_day(now_ms());
+    // ?type= from a voucher type's key.
+    if (voucher_type_named(request.get_param_value("type"))) {
+      blank.type = request.get_param_value("type");
+    }
     html_page(response, voucher_form_page(ledger, blank, "", desk.checks.form_token()));
   });
   server.Post("/vouchers/new", [&](const httplib::Request& request, httplib::Response& response) {
@@ -259,9 +263,12 @@ void add_voucher_routes(httplib::Server& server, Desk& desk) {
     }
     response.set_redirect("/vouchers/" + std::to_string(leaf) + "?saved=cancelled", 303);
   });
-  server.Get("/invoices/new", [&](const httplib::Request&, httplib::Response& response) {
+  server.Get("/invoices/new", [&](const httplib::Request& request, httplib::Response& response) {
     InvoiceForm blank;
     blank.date = desk_day(now_ms());
+    for (const char* document : {"sale", "purchase", "credit_note", "debit_note"}) {
+      if (request.get_param_value("document") == document) blank.document = document;
+    }
     html_page(response,
               invoice_form_page(blank, "", "", desk.checks.form_token(), desk.closed_day()));
   });
