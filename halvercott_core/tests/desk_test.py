@@ -61,10 +61,22 @@ class Desk(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.dir, True)
         self.books = os.path.join(self.dir, "shop.books")
         new_shop = self._testMethodName.startswith("test_a_new_shop")
+        # The desk's shortcut: `serve --open` on books not made yet, in a folder not made yet,
+        # with the system's browser opener a script of the test's that notes the link it gets.
+        shortcut = self._testMethodName.startswith("test_the_shortcut")
+        if shortcut:
+            self.books = os.path.join(self.dir, "Halvercott", "shop.books")
+            opener = os.path.join(self.dir, "bin", "xdg-open")
+            os.makedirs(os.path.dirname(opener))
+            self.opened = os.path.join(self.dir, "opened")
+            with open(opener, "w") as script:
+                script.write('#!/bin/sh\nprintf "%%s\\n" "$*" > %s\n' % self.opened)
+            os.chmod(opener, 0o755)
         for args in (["create"],
                      ["accounts", "add", "cash", "Cash", "cash"],
                      ["accounts", "add", "sales", "Sales", "sales"],
-                     ["accounts", "add", "apex", MARKUP, "sundry_debtors"])[:1 if new_shop else 4]:
+                     ["accounts", "add", "apex", MARKUP, "sundry_debtors"])[
+                         :0 if shortcut else 1 if new_shop else 4]:
             status, out = tool(self.books, *args)
             self.assertEqual(status, 0, out)
         if self._testMethodName.startswith("test_a_gst_sale"):
@@ -76,10 +88,17 @@ class Desk(unittest.TestCase):
                                       text=True, check=False)
                 self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         self.port = free_port()
-        self.server = subprocess.Popen([BOOKS, self.books, "serve", "--port", str(self.port)],
-                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        environment = dict(os.environ)
+        if shortcut:
+            environment["PATH"] = os.path.dirname(opener) + os.pathsep + environment["PATH"]
+        self.server = subprocess.Popen(
+            [BOOKS, self.books, "serve", "--port", str(self.port)] + (["--open"] if shortcut else []),
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=environment)
         self.addCleanup(self.stop_desk)
         line = self.server.stdout.readline()
+        if shortcut:
+            self.assertEqual(line, "new books in %s\n" % self.books)
+            line = self.server.stdout.readline()
         self.assertIn("/open?token=", line, self.server.stderr.read() if not line else line)
         self.address = line.split(" is open at ")[1].strip()
         self.base = "http://127.0.0.1:%d" % self.port
@@ -679,6 +698,27 @@ class Desk(unittest.TestCase):
         status, out = tool(self.books, "trial-balance", "--csv")
         self.assertIn("output_cgst,Output CGST,duties_and_taxes,Duties and taxes,0,7018\n", out)
         self.assertIn("cash,Cash,cash,Cash in hand,92000,0\n", out)
+
+    def test_the_shortcut_makes_the_books_and_opens_their_first_page_in_the_browser(self):
+        """`serve --open`, as the desktop entry and the Start-menu shortcut run it: new books
+        where there were none, and the sign-in link handed to the system's browser opener."""
+        self.wait_for(lambda: os.path.exists(self.opened) and os.path.getsize(self.opened) > 0)
+        with open(self.opened) as noted:
+            self.assertEqual(noted.read(), self.address + "\n")
+        self.browser.get(self.address)
+        self.assertEqual(self.browser.title, "A new shop's books - Halvercott desk")
+        self.stop_desk()
+        # Opened again, the books are the same ones, not made anew (on a port that is taken,
+        # so that the desk stops at once).
+        with socket.socket() as taken:
+            taken.bind(("127.0.0.1", 0))
+            taken.listen()
+            done = subprocess.run(
+                [BOOKS, self.books, "serve", "--open", "--port", str(taken.getsockname()[1])],
+                capture_output=True, text=True, check=False)
+        self.assertEqual((done.returncode, done.stdout), (1, ""), done.stderr)
+        status, out = tool(self.books, "check")
+        self.assertEqual(status, 0, out)
 
     def test_a_gst_sale_to_a_consumer_for_cash_is_made_at_the_counter(self):
         """A walk-in customer paying cash: no GSTIN, the place of supply the shop's own state

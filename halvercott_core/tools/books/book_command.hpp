@@ -30,6 +30,7 @@ inline constexpr int kUsageError = 2;
 struct BookOptions {
   bool as_csv = false;                        // --csv
   bool shop = false;                          // create --shop
+  bool open = false;                          // serve --open
   StatementRequest range;                     // --from, --to
   std::optional<std::int64_t> at_ms;          // --at
   std::optional<std::string> user;            // --user

@@ -96,8 +96,8 @@ Result<BookOptions> read_options(const BookCommand& command,
   for (std::size_t at = 0; at < given.size(); ++at) {
     const std::string_view option = given[at];
     if (!takes(option)) return problem("unknown option " + std::string(option));
-    if (option == "--csv" || option == "--shop") {
-      (option == "--csv" ? o.as_csv : o.shop) = true;
+    if (option == "--csv" || option == "--shop" || option == "--open") {
+      (option == "--csv" ? o.as_csv : option == "--shop" ? o.shop : o.open) = true;
       continue;
     }
     if (at + 1 == given.size()) return problem(std::string(option) + " needs a value");

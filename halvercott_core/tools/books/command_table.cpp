@@ -30,7 +30,7 @@ int no_head_office(BookArgs&) {
 
 #if HALVERCOTT_HAS_DESK
 int run_serve(BookArgs& args) {
-  return tools::serve_desk(args.store, args.path, args.port, args.user);
+  return tools::serve_desk(args.store, args.path, args.port, args.user, args.open);
 }
 #endif
 
@@ -212,13 +212,13 @@ constexpr BookCommand kCommands[] = {
      tools::run_checkpoint},
 #if HALVERCOTT_HAS_DESK
     {"serve",
-     "serve [--port N] [--user OWNER]",
+     "serve [--port N] [--user OWNER] [--open]",
      0,
      0,
      "",
      true,
      false,
-     {"--port", "--user"},
+     {"--port", "--user", "--open"},
      run_serve},
 #endif
 #if HALVERCOTT_HAS_HEAD_OFFICE
@@ -364,6 +364,11 @@ const std::string_view kBookHelp =
     "  keygen NAME KEYFILE  writes a new signing key (only its owner may read it) and prints\n"
     "                       its verifier key, NAME+ID+KEY\n"
     "  --anchor COUNT:HASH  a saved leaf count and head hash the chain must reach\n"
+#if HALVERCOTT_HAS_DESK
+    "  serve                the desk: the books in the browser, on 127.0.0.1 until stopped,\n"
+    "                       with a link that signs the owner in once; --open opens it in the\n"
+    "                       default browser, making new books first when FILE is not there\n"
+#endif
 #if HALVERCOTT_HAS_HEAD_OFFICE
     "  push CONNINFO        sends the books to head office, with a checkpoint signed with --key\n"
     "  --postgres CONNINFO  head office's database: setup makes its schema; register-branch a\n"

@@ -24,7 +24,7 @@
 //   halvercott-books FILE export
 //   halvercott-books FILE checkpoint --key KEYFILE [--origin ORIGIN]
 //   halvercott-books keygen NAME KEYFILE
-//   halvercott-books FILE serve [--port N]
+//   halvercott-books FILE serve [--port N] [--user OWNER] [--open]
 //   halvercott-books FILE push CONNINFO --key KEYFILE
 //   halvercott-books --postgres CONNINFO setup | register-branch ID NAME ORIGIN VERIFIER_KEY
 //   halvercott-books --postgres CONNINFO trial-balance [--branch ID] | statement ACCOUNT |
@@ -173,8 +173,17 @@ int main(int argc, char** argv) {
     std::cout.flush();
     return status;
   }
-  // Books are made only by `create`, and never over a file that is there.
-  if (std::error_code error; std::filesystem::exists(path, error) != (name != "create")) {
+  // Books are made only by `create`, and never over a file that is there; or by `serve --open`
+  // (the desk's shortcut) where there are none yet, its folder too, for the desk's first page.
+  std::error_code error;
+  const bool there = std::filesystem::exists(path, error);
+  const bool made_to_serve = name == "serve" && options->open && !there;
+  if (made_to_serve) {
+    if (const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        !folder.empty()) {
+      std::filesystem::create_directories(folder, error);
+    }
+  } else if (there != (name != "create")) {
     std::cerr << "halvercott-books: " << path
               << (name == "create" ? ": the file is there already\n" : ": no such file\n");
     return kUsageError;
@@ -182,6 +191,7 @@ int main(int argc, char** argv) {
   halvercott::Result<halvercott::BookStore> store =
       halvercott::BookStore::open(path, options->store);
   if (!store) return report(store.error());
+  if (made_to_serve) std::cout << "new books in " << path << "\n";
   if (!tools::user_is_known(*store, options->user)) return kUsageError;
   BookArgs handed{std::move(*options),
                   *store,

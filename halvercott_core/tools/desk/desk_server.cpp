@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "desk/browser.hpp"
 #include "desk/desk.hpp"
 #include "desk/desk_checks.hpp"
 #include "desk/desk_context.hpp"
@@ -65,7 +66,7 @@ bool serve_until_stopped(DeskServer& server, const std::function<void()>& say_op
 }  // namespace
 
 int serve_desk(BookStore& store, const std::string& path, std::optional<int> port_asked,
-               const std::optional<std::string>& owner) {
+               const std::optional<std::string>& owner, bool open_link) {
   // The link printed signs in the owner who started the desk: a user of the books named so, or
   // the file's owner, as the command-line tool is trusted.
   BookUser opener{owner.value_or("owner"), Role::kOwner};
@@ -118,13 +119,17 @@ int serve_desk(BookStore& store, const std::string& path, std::optional<int> por
   add_people_routes(server, desk);
 
   const bool served = serve_until_stopped(server, [&] {
-    std::cout << "The desk for " << path << " is open at http://" << checks.own_address()
-              << "/open?token=" << sign_ins.link_token() << "\n"
+    const std::string link =
+        "http://" + checks.own_address() + "/open?token=" + sign_ins.link_token();
+    std::cout << "The desk for " << path << " is open at " << link << "\n"
               << "The link signs in " << opener.name
               << ", the owner, once; everyone else signs in with their name and password.\n"
               << "While the desk holds the books, other commands on " << path
               << " are refused as open in another process; stop the desk (Ctrl-C) to run them.\n"
               << std::flush;
+    if (open_link && !open_in_browser(link)) {
+      std::cout << "No browser could be asked to open the link; open it in one.\n" << std::flush;
+    }
   });
   if (served) std::cout << "The desk for " << path << " has stopped.\n" << std::flush;
   return served ? 0 : 1;
