@@ -29,11 +29,23 @@ install(TARGETS ${installed_targets} EXPORT halvercottTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY halvercott_core/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The shop's programs, docs and desk launcher: the `shop` component, which the installers hold.
 foreach(tool halvercott-verify halvercott-books)
   if(TARGET ${tool})
-    install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT shop)
   endif()
 endforeach()
+if(WIN32)
+  set(shop_doc_dir doc)  # beside bin in the program's own folder
+else()
+  set(shop_doc_dir ${CMAKE_INSTALL_DOCDIR})
+endif()
+install(FILES README.md DESTINATION ${shop_doc_dir} COMPONENT shop)
+install(DIRECTORY docs/ DESTINATION ${shop_doc_dir} COMPONENT shop)
+if(NOT WIN32)
+  install(FILES cmake/halvercott-desk.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+          COMPONENT shop)
+endif()
 
 set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/halvercott)
 install(EXPORT halvercottTargets NAMESPACE halvercott:: DESTINATION ${config_dir})

@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 node_packages=(cmake ninja-build g++ libssl-dev)
 test_packages=("${node_packages[@]}" libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libsqlite3-dev sqlite3 libpq-dev postgresql strace clang-format
-  python3-jsonschema libcpp-httplib-dev libkainjow-mustache-dev chromium chromium-driver python3-selenium)
+  dpkg-dev python3-jsonschema libcpp-httplib-dev libkainjow-mustache-dev chromium chromium-driver python3-selenium)
 clang_packages=(clang-19 libclang-rt-19-dev)
 
 ensure_packages() {

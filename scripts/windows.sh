@@ -5,12 +5,14 @@
 # exit status 0, nothing on standard error, 33 lines, the same bytes as the Linux build's report
 # but for the voucher id's seconds and the head hash, with standard output on a file and on a
 # pipe. Also checks that a full device is reported, and that halvercott-verify.exe says what the
-# Linux build's halvercott-verify says of the same exports, with the same status. Installs the
-# Debian packages it needs when they are missing.
+# Linux build's halvercott-verify says of the same exports, with the same status; and makes the
+# Windows installer and runs it, and its uninstaller, silently. Installs the Debian packages it
+# needs when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/dev.sh install cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine wine64 \
-  nlohmann-json3-dev libkainjow-mustache-dev libgcrypt-mingw-w64-dev postgresql chromium chromium-driver python3-selenium
+  nlohmann-json3-dev libkainjow-mustache-dev libgcrypt-mingw-w64-dev postgresql chromium chromium-driver python3-selenium \
+  nsis
 
 # SQLite, OpenSSL (for libpq's TLS), libpq and cpp-httplib from Debian's source packages of the
 # Linux build's versions, each made once into the tree.
@@ -116,6 +118,9 @@ echo "halvercott-verify.exe under Wine: the same output and status as on Linux f
 # The books tool: a shop's day on both, each platform's store opened by the other's tool, each
 # platform's checkpoints verified by the other's verifier.
 scripts/windows_books.sh
+
+# The installer made by NSIS, installed and uninstalled silently.
+scripts/windows_installer.sh
 
 # The desk served by halvercott-books.exe under Wine, driven by Debian's headless Chromium: a day
 # entered by keyboard through its forms and read back by the tool, and its refusals of requests
