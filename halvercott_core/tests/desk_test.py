@@ -638,7 +638,8 @@ class Desk(unittest.TestCase):
         self.open_desk()
         pages = [("overview", "/"), ("day-book", "/day-book?from=01-12-2026&to=31-12-2026"),
                  ("new-voucher", "/vouchers/new"), ("new-gst-document", "/invoices/new"),
-                 ("accounts", "/accounts"), ("statement", "/accounts/bharat"),
+                 ("accounts", "/accounts"), ("parties", "/parties"),
+                 ("statement", "/accounts/bharat"),
                  ("trial-balance", "/trial-balance"),
                  ("reports", "/reports?from=01-04-2026&to=31-12-2026"),
                  ("gst-summary", "/reports/gst?from=01-12-2026&to=31-12-2026&by=hsn"),
@@ -805,6 +806,10 @@ class Desk(unittest.TestCase):
         self.assertEqual(self.browser.find_elements(By.LINK_TEXT, "Alter"), [])
         self.browser.get(self.base + "/users")
         self.assertIn("This is for the owner.", self.main_text())
+        self.browser.get(self.base + "/parties")  # read, to find a customer; not added to
+        self.assertIn("Customers", self.main_text())
+        self.assertEqual(self.browser.find_elements(By.CSS_SELECTOR, "form[action='/parties/new']"),
+                         [])
         self.browser.get(self.base + "/vouchers/new")
         self.enter_by_keyboard(["j", Keys.TAB, SELECT_ALL, "2026-12-15", Keys.TAB, "J-1",
                                 Keys.TAB, Keys.TAB, "cash", Keys.TAB, "5", Keys.TAB, Keys.TAB,
@@ -853,6 +858,45 @@ class Desk(unittest.TestCase):
         status, out = tool(self.books, "users")
         self.assertEqual(out, "User              Role\nmeera             owner\n"
                               "ravi              counter\nsita              accountant\n")
+
+    def test_a_customer_added_on_the_parties_page_is_the_party_the_tool_reads(self):
+        """The parties page: customers and suppliers with their GSTINs and addresses, and its
+        form, by keyboard, refusing what the books refuse with what was typed kept."""
+        self.open_desk()
+        self.browser.get(self.base + "/parties")
+        self.assertEqual(self.table_rows(), [
+            ["Name", "GSTIN", "State", "Address", "Town", "PIN", "Balance"],
+            [MARKUP, "", "", "", "", "", "0.00 Dr"]])
+        name = self.browser.find_element(By.NAME, "name")
+        name.send_keys("Bharat Traders", Keys.TAB, "bharat", Keys.TAB, "27aabca1234f1z5", Keys.TAB,
+                       "12 Laxmi Road", Keys.TAB, "Pune", Keys.TAB, "411030", Keys.ENTER)
+        self.wait_for(lambda: self.browser.find_elements(By.CSS_SELECTOR, "p.refusal"))
+        self.assertIn("check character", self.main_text())
+        self.assertEqual([self.browser.find_element(By.NAME, field).get_attribute("value")
+                          for field in ("name", "id", "address", "place", "pin")],
+                         ["Bharat Traders", "bharat", "12 Laxmi Road", "Pune", "411030"])
+        gstin = self.browser.find_element(By.NAME, "gstin")
+        gstin.clear()
+        gstin.send_keys("27aabca1234f1z9", Keys.ENTER)
+        self.wait_for(lambda: "Added Bharat Traders." in self.main_text())
+        self.assertIn(["Bharat Traders", "27AABCA1234F1Z9", "Maharashtra", "12 Laxmi Road", "Pune",
+                       "411030", "0.00 Dr"], self.table_rows())
+        # A supplier of the same account is refused: the account is there already.
+        Select(self.browser.find_element(By.NAME, "group")).select_by_value("sundry_creditors")
+        for field, value in (("name", "Bharat Traders"), ("id", "bharat")):
+            self.browser.find_element(By.NAME, field).send_keys(value)
+        self.browser.find_element(By.NAME, "id").send_keys(Keys.ENTER)
+        self.wait_for(lambda: self.browser.find_elements(By.CSS_SELECTOR, "p.refusal"))
+        self.assertEqual(Select(self.browser.find_element(By.NAME, "group")
+                                ).first_selected_option.text, "Supplier (Sundry creditors)")
+        self.screenshot("parties")
+        self.stop_desk()
+        status, out = tool(self.books, "parties", "--csv")
+        self.assertEqual(status, 0, out)
+        self.assertIn("bharat,Bharat Traders,sundry_debtors,Sundry debtors,27AABCA1234F1Z9,"
+                      "12 Laxmi Road,Pune,411030\n", out)
+        status, out = tool(self.books, "trial-balance", "--csv")
+        self.assertNotIn("sundry_creditors", out)
 
     def test_markup_in_the_books_is_shown_as_text(self):
         self.open_desk()

@@ -5,6 +5,7 @@
 #include "desk/desk_context.hpp"
 #include "desk/page.hpp"
 #include "desk/pages_books.hpp"
+#include "desk/pages_parties.hpp"
 #include "desk/pages_users.hpp"
 #include "desk/signed_in.hpp"
 #include "desk/url_part.hpp"
@@ -77,6 +78,44 @@ void add_book_routes(httplib::Server& server, Desk& desk) {
     }
     response.set_redirect("/accounts/" + url_part(form.id), 303);
   });
+  // The customers and suppliers; a new one added by those who keep the accounts.
+  const SettingReader settings = [&desk](std::string_view name) {
+    return desk.store.setting(name);
+  };
+  server.Get("/parties", [&, settings](const httplib::Request&, httplib::Response& response) {
+    html_page(response, parties_page(ledger, settings, desk.checks.form_token(),
+                                     now_allowed(Role::kAccountant)));
+  });
+  server.Post(
+      "/parties/new", [&, settings](const httplib::Request& request, httplib::Response& response) {
+        if (!desk.checks.from_own_form(request, response)) return;
+        const PartyForm form{request.get_param_value("id"),      request.get_param_value("name"),
+                             request.get_param_value("group"),   request.get_param_value("gstin"),
+                             request.get_param_value("address"), request.get_param_value("place"),
+                             request.get_param_value("pin")};
+        const std::optional<AccountGroup> group = account_group_named(form.group);
+        const std::string user = signed_in_now()->user.name;
+        const Status added =
+            group ? add_party(
+                        ledger,
+                        [&](const std::string& name, const std::string& value) {
+                          return desk.store.change_setting(name, value, user);
+                        },
+                        PartyDetails{form.id, form.name, *group,
+                                     form.gstin.empty() ? std::nullopt : std::optional(form.gstin),
+                                     form.address, form.place, form.pin})
+                  : fail(ErrorKind::kInvalidArgument, "a party is a customer or a supplier");
+        if (!added) {
+          html_page(response,
+                    parties_page(ledger, settings, desk.checks.form_token(), true, form,
+                                 added.error().message()),
+                    422);
+          return;
+        }
+        set_notice_now(
+            Notice{"Added " + form.name + ".", "/accounts/" + url_part(form.id), "Its statement"});
+        html_page(response, parties_page(ledger, settings, desk.checks.form_token(), true));
+      });
   server.Get(R"(/accounts/(.+)\.csv)",
              [&](const httplib::Request& request, httplib::Response& response) {
                const std::string account = request.matches[1];

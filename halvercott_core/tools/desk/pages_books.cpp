@@ -171,6 +171,7 @@ std::string accounts_page(const Ledger& ledger, std::string_view csrf, const Acc
     const std::string code(account_group_text(group));
     Values option;
     option.set("code", code);
+    option.set("title", std::string(account_group_title(group)));
     option.set("selected", entered.group == code);
     groups.push_back(option);
     Values rows = value_list();
@@ -188,7 +189,7 @@ std::string accounts_page(const Ledger& ledger, std::string_view csrf, const Acc
     }
     if (!any) continue;
     Values section;
-    section.set("group", code);
+    section.set("title", std::string(account_group_title(group)));
     section.set("accounts", rows);
     sections.push_back(section);
   }
