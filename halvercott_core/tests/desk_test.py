@@ -680,7 +680,7 @@ class Desk(unittest.TestCase):
         self.screenshot("new-shop")
         self.enter_by_keyboard(["27aapfu0939f1zv", Keys.TAB, "Pune Pumps Private Limited",
                                 Keys.TAB, Keys.TAB, "Plot 4, MIDC Bhosari", Keys.TAB, "Pune",
-                                Keys.TAB, "411026", Keys.ENTER])
+                                Keys.TAB, "411026", Keys.TAB, "01-04-2026", Keys.ENTER])
         self.wait_for(lambda: "The books are ready" in self.main_text())
         self.browser.find_element(By.LINK_TEXT, "Enter the first GST invoice").click()
         for name, value in (("number", "INV-1"), ("date", "2026-12-10"), ("party", "cash"),
@@ -699,6 +699,9 @@ class Desk(unittest.TestCase):
         status, out = tool(self.books, "trial-balance", "--csv")
         self.assertIn("output_cgst,Output CGST,duties_and_taxes,Duties and taxes,0,7018\n", out)
         self.assertIn("cash,Cash,cash,Cash in hand,92000,0\n", out)
+        # The books' first day closed the days before it, as the owner who made them ready.
+        status, out = tool(self.books, "edit-log", "--csv")
+        self.assertIn(",owner,closed,,,closed through 2026-03-31 (was none)\n", out)
 
     def test_the_shortcut_makes_the_books_and_opens_their_first_page_in_the_browser(self):
         """`serve --open`, as the desktop entry and the Start-menu shortcut run it: new books

@@ -98,6 +98,34 @@ TEST_F(ShopSetup, AWrongDetailOrBooksNotNewChangeNothing) {
   EXPECT_TRUE(settings_.empty());
 }
 
+TEST(ShopYearStart, TheBooksAreClosedThroughTheDayBeforeTheirFirstDay) {
+  struct Case {
+    const char* first_day;
+    std::optional<BookDay> closed_through;
+  };
+  const Case cases[] = {
+      {"2026-04-01", parse_day("2026-03-31")},
+      {"2027-01-01", parse_day("2026-12-31")},
+      {"2024-03-01", parse_day("2024-02-29")},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EventBus bus = EventBus::create();
+    Ledger ledger(bus);
+    ShopDetails shop{"27AAPFU0939F1ZV", "Pune Pumps",          "", "Plot 4", "Pune",
+                     "411026",          parse_day(c.first_day)};
+    ASSERT_OK(set_up_shop(
+        ledger, [](const std::string&, const std::string&) -> Status { return {}; }, shop,
+        "meera"));
+    EXPECT_EQ(ledger.closed_through(), c.closed_through) << c.first_day;
+    const std::vector<BookChange> log = ledger.edit_log();
+    ASSERT_EQ(log.size(), c.closed_through ? 1u : 0u) << c.first_day;
+    if (c.closed_through) {
+      EXPECT_EQ(log[0].user, "meera");
+    }
+  }
+}
+
 TEST_F(ShopSetup, APartyKeepsItsDetailsAndABadOneOpensNothing) {
   ASSERT_OK(add_party(ledger_, writer(),
                       {"apex", "Apex Traders", AccountGroup::Debtor, "29aagcb7383j1z4",

@@ -108,7 +108,8 @@ TEST_F(ShopTool, AShopsDetailsAreRefusedBeforeAnyFileIsMade) {
   };
   const std::string create_usage =
       "usage: halvercott-books FILE create [--shop --gstin GSTIN --name LEGAL_NAME [--trade-name "
-      "NAME]\n                        --address ADDRESS --place TOWN --pin PIN]\n"
+      "NAME]\n                        --address ADDRESS --place TOWN --pin PIN [--year-start "
+      "DATE]]\n"
       "(halvercott-books --help lists every command)\n";
   const Case cases[] = {
       {"create --shop --gstin 27AAPFU0939F1ZV --name Pumps --address Plot --place Pune --pin 4110",
@@ -123,11 +124,47 @@ TEST_F(ShopTool, AShopsDetailsAreRefusedBeforeAnyFileIsMade) {
                create_usage}},
       {"create --gstin 27AAPFU0939F1ZV",
        {2, "halvercott-books: --gstin is for create --shop\n" + create_usage}},
+      {"create --shop --gstin 27AAPFU0939F1ZV --name Pumps --address Plot --place Pune --pin "
+       "411026 --year-start 31-04-2026",
+       {2, "halvercott-books: --year-start is a date, YYYY-MM-DD or DD-MM-YYYY\n" + create_usage}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(books(c.arguments), c.ran) << c.arguments;
     EXPECT_FALSE(std::filesystem::exists(path_)) << c.arguments;
   }
+}
+
+TEST_F(ShopTool, BooksBeginningOnTheYearStartTakeNothingDatedBefore) {
+  EXPECT_EQ(books("create --shop --gstin 27AAPFU0939F1ZV --name \"Pune Pumps Private Limited\" "
+                  "--address \"Plot 4, MIDC Bhosari\" --place Pune --pin 411026 "
+                  "--year-start 01-04-2026"),
+            (Ran{0, "new books in " + path_ +
+                        " for Pune Pumps Private Limited (27AAPFU0939F1ZV, Maharashtra): 18 "
+                        "accounts of the standard chart and every GST setting, beginning on "
+                        "01-04-2026\n"}));
+  std::string before = sale("INV-1", "cash");
+  std::string text;
+  {
+    std::ifstream in(before);
+    std::getline(in, text);
+  }
+  const auto dated = [&](const char* number, const char* day) {
+    std::string line = text;
+    line.replace(line.find("04-01-2027"), 10, day);
+    line.replace(line.find("INV-1"), 5, number);
+    line.insert(line.find(R"("items")"), R"("place_of_supply":"27",)");
+    return write("dated.jsonl", line + "\n");
+  };
+  const Ran refused = books("invoice < " + dated("INV-0", "31-03-2026"));
+  EXPECT_EQ(refused.first, 1) << refused.second;
+  EXPECT_NE(refused.second.find("the books are closed through 2026-03-31"), std::string::npos)
+      << refused.second;
+  EXPECT_EQ(books("invoice < " + dated("INV-1", "01-04-2026")).first, 0);
+  // The beginning is a closing by the books' owner, which a reopening lifts.
+  EXPECT_NE(
+      books("edit-log --csv").second.find(",owner,closed,,,closed through 2026-03-31 (was none)\n"),
+      std::string::npos)
+      << books("edit-log --csv").second;
 }
 
 TEST_F(ShopTool, GroupsAreListedAndAMistypedOneAnsweredWithTheNearest) {

@@ -5,6 +5,7 @@
 
 #include "halvercott/entry/posting.hpp"
 #include "halvercott/gst/gstin.hpp"
+#include "halvercott/ledger/book_dates.hpp"
 
 namespace halvercott {
 
@@ -69,7 +70,8 @@ Status check_shop(const ShopDetails& shop) {
   return {};
 }
 
-Status set_up_shop(Ledger& ledger, const SettingWriter& set, ShopDetails shop) {
+Status set_up_shop(Ledger& ledger, const SettingWriter& set, ShopDetails shop,
+                   std::string_view user) {
   if (!ledger.accounts().empty()) {
     return fail(ErrorKind::kAlreadyExists,
                 "the books hold accounts already: a shop's chart is opened in new books");
@@ -87,6 +89,7 @@ Status set_up_shop(Ledger& ledger, const SettingWriter& set, ShopDetails shop) {
   for (const auto& [name, value] : settings) {
     if (Status kept = set(name, value); !kept) return kept;
   }
+  if (shop.year_start) return ledger.close_books(day_of(first_ms(*shop.year_start) - 1), user);
   return {};
 }
 

@@ -33,6 +33,7 @@ struct BookOptions {
   bool open = false;                          // serve --open
   StatementRequest range;                     // --from, --to
   std::optional<std::int64_t> at_ms;          // --at
+  std::optional<BookDay> year_start;          // --year-start (of create --shop)
   std::optional<std::string> user;            // --user
   std::optional<std::string> gstin;           // --gstin
   std::optional<Role> role;                   // --role (of users add)

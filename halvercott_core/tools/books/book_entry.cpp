@@ -52,14 +52,17 @@ std::optional<AccountGroup> group_named(std::string_view typed) {
 
 int run_create(BookArgs& args) {
   if (args.shop) {
-    ShopDetails shop{*args.gstin, args.name, args.trade_name, args.address, args.place, args.pin};
+    ShopDetails shop{*args.gstin, args.name, args.trade_name, args.address,
+                     args.place,  args.pin,  args.year_start};
     if (Status made = set_up_shop(args.store.ledger(), owner_setting(args.store), shop); !made) {
       return refuse(made.error());
     }
     const std::string gstin = gstin_as_typed(*args.gstin);
     std::cout << "new books in " << args.path << " for " << args.name << " (" << gstin << ", "
               << gst_state_name(gstin.substr(0, 2)) << "): " << kShopChart.size()
-              << " accounts of the standard chart and every GST setting\n";
+              << " accounts of the standard chart and every GST setting";
+    if (args.year_start) std::cout << ", beginning on " << indian_day_text(*args.year_start);
+    std::cout << "\n";
     return 0;
   }
   std::cout << "new books in " << args.path << "\n";

@@ -32,12 +32,13 @@ Status take(BookOptions& o, std::string_view command, std::string_view option,
       return problem("--by is rate, hsn, gstin or tax");
     }
   } else if (option == "--from" || option == "--to" || option == "--at" ||
-             option == "--shipping-bill-date") {
+             option == "--shipping-bill-date" || option == "--year-start") {
     const std::optional<BookDay> day = read_day(value);
     if (!day) return problem(std::string(option) + " is a date, YYYY-MM-DD or DD-MM-YYYY");
     if (option == "--from") o.range.from_ms = first_ms(*day);
     if (option == "--to") o.range.to_ms = last_ms(*day);
     if (option == "--at") o.at_ms = last_ms(*day);
+    if (option == "--year-start") o.year_start = *day;
     if (option == "--shipping-bill-date") o.export_details.shipping_bill_date_ms = first_ms(*day);
   } else if (option == "--port" && command == "e-invoice") {
     o.export_details.port = std::string(value);

@@ -38,13 +38,14 @@ int run_serve(BookArgs& args) {
 constexpr BookCommand kCommands[] = {
     {"create",
      "create [--shop --gstin GSTIN --name LEGAL_NAME [--trade-name NAME]\n"
-     "                        --address ADDRESS --place TOWN --pin PIN]",
+     "                        --address ADDRESS --place TOWN --pin PIN [--year-start DATE]]",
      0,
      0,
      "",
      true,
      false,
-     {"--shop", "--gstin", "--name", "--trade-name", "--address", "--place", "--pin"},
+     {"--shop", "--gstin", "--name", "--trade-name", "--address", "--place", "--pin",
+      "--year-start"},
      tools::run_create},
     {"trial-balance",
      "trial-balance [--csv]",
@@ -305,7 +306,8 @@ const std::string_view kBookHelp =
     "  create               new, empty books in FILE (which must not be there); with --shop,\n"
     "                       ready for an Indian trading shop: the standard chart (cash, bank,\n"
     "                       capital, sales, purchases, GST output and input, round-off, rent,\n"
-    "                       salaries, ...) and every GST setting, the shop's details given\n"
+    "                       salaries, ...) and every GST setting, the shop's details given;\n"
+    "                       --year-start, the books' first day, closes the days before it\n"
     "  trial-balance        every account with its group and balance, and the two totals\n"
     "  statement ACCOUNT    the postings on one account by date, with a running balance\n"
     "  vouchers VOUCHER_ID  the vouchers filed under that id, with their lines\n"

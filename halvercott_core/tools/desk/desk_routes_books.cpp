@@ -26,26 +26,36 @@ void add_book_routes(httplib::Server& server, Desk& desk) {
       html_page(response, not_for_role_page(Role::kOwner), 403);
       return;
     }
-    const ShopDetails shop{
-        request.get_param_value("gstin"),      request.get_param_value("name"),
-        request.get_param_value("trade_name"), request.get_param_value("address"),
-        request.get_param_value("place"),      request.get_param_value("pin")};
+    const std::string year_start = request.get_param_value("year_start");
+    const ShopDetails shop{request.get_param_value("gstin"),
+                           request.get_param_value("name"),
+                           request.get_param_value("trade_name"),
+                           request.get_param_value("address"),
+                           request.get_param_value("place"),
+                           request.get_param_value("pin"),
+                           year_start.empty() ? std::nullopt : read_day(year_start)};
     const std::string user = signed_in_now()->user.name;
-    const Status made = set_up_shop(
-        ledger,
-        [&](const std::string& name, const std::string& value) {
-          return desk.store.change_setting(name, value, user);
-        },
-        shop);
+    const Status made =
+        !year_start.empty() && !shop.year_start
+            ? fail(ErrorKind::kInvalidArgument,
+                   "the books' first day " + year_start + " is not a date (DD-MM-YYYY)")
+            : set_up_shop(
+                  ledger,
+                  [&](const std::string& name, const std::string& value) {
+                    return desk.store.change_setting(name, value, user);
+                  },
+                  shop, user);
     if (!made) {
-      html_page(response, setup_page(shop, made.error().message(), desk.checks.form_token()), 422);
+      html_page(response,
+                setup_page(shop, year_start, made.error().message(), desk.checks.form_token()),
+                422);
       return;
     }
     response.set_redirect("/?ready=1", 303);
   });
   server.Get("/", [&](const httplib::Request& request, httplib::Response& response) {
     if (ledger.accounts().empty() && now_allowed(Role::kOwner)) {
-      html_page(response, setup_page({}, "", desk.checks.form_token()));
+      html_page(response, setup_page({}, "", "", desk.checks.form_token()));
       return;
     }
     if (request.has_param("ready")) {

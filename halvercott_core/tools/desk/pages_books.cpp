@@ -320,7 +320,8 @@ std::string day_book_page(const Ledger& ledger, std::int64_t from_ms, std::int64
   return framed("Day book", render("day_book", values));
 }
 
-std::string setup_page(const ShopDetails& shop, std::string_view refusal, std::string_view csrf) {
+std::string setup_page(const ShopDetails& shop, std::string_view year_start,
+                       std::string_view refusal, std::string_view csrf) {
   Values values;
   if (!refusal.empty()) values.set("refusal", std::string(refusal));
   values.set("csrf", std::string(csrf));
@@ -330,6 +331,7 @@ std::string setup_page(const ShopDetails& shop, std::string_view refusal, std::s
   values.set("address", shop.address);
   values.set("place", shop.place);
   values.set("pin", shop.pin);
+  values.set("year_start", std::string(year_start));
   return framed("A new shop's books", render("setup", values));
 }
 

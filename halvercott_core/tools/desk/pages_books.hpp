@@ -45,9 +45,9 @@ struct AccountForm {
                                                  const StatementRequest& request);
 
 // The first page of new books: the shop's details to make them ready (set_up_shop), filled with
-// `shop` as typed and `refusal` above when they were refused.
-[[nodiscard]] std::string setup_page(const ShopDetails& shop, std::string_view refusal,
-                                     std::string_view csrf);
+// `shop` and its first day `year_start` as typed, and `refusal` above when they were refused.
+[[nodiscard]] std::string setup_page(const ShopDetails& shop, std::string_view year_start,
+                                     std::string_view refusal, std::string_view csrf);
 
 // The trial balance by group, each group's totals opening to its accounts.
 [[nodiscard]] std::string trial_balance_page(const Ledger& ledger);

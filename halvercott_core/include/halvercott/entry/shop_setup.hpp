@@ -21,6 +21,7 @@
 
 #include "halvercott/common.hpp"
 #include "halvercott/gst/gst_settings.hpp"
+#include "halvercott/ledger/book_dates.hpp"
 #include "halvercott/ledger/ledger.hpp"
 
 namespace halvercott {
@@ -58,7 +59,8 @@ inline constexpr std::array<ChartAccount, 18> kShopChart = {{
 }};
 
 // The shop as it registers for GST: its GSTIN (its state the GSTIN's first two characters), its
-// legal and trade names, its address, town and PIN.
+// legal and trade names, its address, town and PIN; and the first day of its books (the start
+// of a financial year, or the day the shop began), before which nothing may be entered.
 struct ShopDetails {
   std::string gstin;
   std::string legal_name;
@@ -66,6 +68,7 @@ struct ShopDetails {
   std::string address;
   std::string place;
   std::string pin;
+  std::optional<BookDay> year_start = std::nullopt;  // none: entries of any date
 };
 
 // Whether `shop`'s details may be kept (set_up_shop's checks of them): fails with
@@ -73,12 +76,15 @@ struct ShopDetails {
 [[nodiscard]] Status check_shop(const ShopDetails& shop);
 
 // Opens the standard chart in `ledger` and keeps, through `set`, the shop's details and every GST
-// setting naming the chart's accounts. Everything is checked first: fails, having changed
-// nothing, with kAlreadyExists, "the books hold accounts already: a shop's chart is opened in
-// new books", or kInvalidArgument as check_gst_setting refuses a detail ("gst.pin: 41100 is not
-// six digits"); a GSTIN in small letters is taken in capitals. Fails as the ledger or `set` does
-// when they cannot keep what is checked.
-[[nodiscard]] Status set_up_shop(Ledger& ledger, const SettingWriter& set, ShopDetails shop);
+// setting naming the chart's accounts; with a year start, closes the books through the day
+// before it, as `user` (a closing, in the edit log, which a reopening lifts as any other).
+// Everything is checked first: fails, having changed nothing, with kAlreadyExists, "the books
+// hold accounts already: a shop's chart is opened in new books", or kInvalidArgument as
+// check_gst_setting refuses a detail ("gst.pin: 41100 is not six digits"); a GSTIN in small
+// letters is taken in capitals. Fails as the ledger or `set` does when they cannot keep what is
+// checked.
+[[nodiscard]] Status set_up_shop(Ledger& ledger, const SettingWriter& set, ShopDetails shop,
+                                 std::string_view user = "owner");
 
 // A customer (sundry debtors) or supplier (sundry creditors) with what its documents need.
 struct PartyDetails {
