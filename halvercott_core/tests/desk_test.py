@@ -443,7 +443,18 @@ class Desk(unittest.TestCase):
             "balance-sheet": self.request(
                 "/reports/balance-sheet.csv?from=2026-04-01&to=2026-12-31", cookie=cookie),
             "gstr1": self.request("/reports/gstr1.json?period=122026", cookie=cookie),
+            "gstr3b": self.request("/reports/gstr3b.json?period=122026", cookie=cookie),
         }
+        # GSTR-3B's tables: INV-7's 1,00,000 within the state, CGST and SGST 9,000 each, all
+        # payable in cash without credit.
+        self.browser.find_element(By.PARTIAL_LINK_TEXT, "GSTR-3B of").click()
+        self.wait_for(lambda: self.browser.title == "GSTR-3B of December 2026 - Halvercott desk")
+        gstr3b_rows = self.table_rows()
+        self.assertIn(["(a) Outward taxable supplies", "1,00,000.00", "0.00", "9,000.00",
+                       "9,000.00"], gstr3b_rows)
+        self.assertIn(["CGST", "9,000.00", "0.00", "0.00", "9,000.00", "0.00"], gstr3b_rows)
+        self.screenshot("gstr3b")
+        self.browser.get(self.base + "/reports?from=2026-04-01&to=2026-12-31")
         # The profit and loss account's sales open to their account, and the account to its
         # statement over the same days.
         sales = next(d for d in self.browser.find_elements(By.CSS_SELECTOR, "main details")
@@ -480,7 +491,8 @@ class Desk(unittest.TestCase):
         for name, args in (("profit-and-loss", ["profit-and-loss", "--from", "2026-04-01", "--to",
                                                 "2026-12-31", "--csv"]),
                            ("balance-sheet", ["balance-sheet", "--at", "2026-12-31", "--csv"]),
-                           ("gstr1", ["gstr1", "--period", "122026"])) + tuple(
+                           ("gstr1", ["gstr1", "--period", "122026"]),
+                           ("gstr3b", ["gstr3b", "--period", "122026"])) + tuple(
                                ("gst-" + view, ["gst-summary", "--from", "2026-04-01", "--to",
                                                 "2026-12-31", "--by", view, "--csv"])
                                for view in ("rate", "hsn", "gstin", "tax")):
@@ -643,6 +655,7 @@ class Desk(unittest.TestCase):
                  ("trial-balance", "/trial-balance"),
                  ("reports", "/reports?from=01-04-2026&to=31-12-2026"),
                  ("gst-summary", "/reports/gst?from=01-12-2026&to=31-12-2026&by=hsn"),
+                 ("gstr3b", "/reports/gstr3b?period=122026"),
                  ("voucher", "/vouchers/" + self.sale_leaf),
                  ("tax-invoice", "/vouchers/" + self.sale_leaf + "/invoice"),
                  ("audit", "/audit"), ("users", "/users")]

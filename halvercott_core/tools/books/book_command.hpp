@@ -31,6 +31,7 @@ struct BookOptions {
   bool as_csv = false;                        // --csv
   bool shop = false;                          // create --shop
   bool open = false;                          // serve --open
+  bool as_text = false;                       // --text (of gstr3b)
   StatementRequest range;                     // --from, --to
   std::optional<std::int64_t> at_ms;          // --at
   std::optional<BookDay> year_start;          // --year-start (of create --shop)

@@ -97,8 +97,11 @@ Result<BookOptions> read_options(const BookCommand& command,
   for (std::size_t at = 0; at < given.size(); ++at) {
     const std::string_view option = given[at];
     if (!takes(option)) return problem("unknown option " + std::string(option));
-    if (option == "--csv" || option == "--shop" || option == "--open") {
-      (option == "--csv" ? o.as_csv : option == "--shop" ? o.shop : o.open) = true;
+    if (option == "--csv" || option == "--shop" || option == "--open" || option == "--text") {
+      (option == "--csv"    ? o.as_csv
+       : option == "--shop" ? o.shop
+       : option == "--open" ? o.open
+                            : o.as_text) = true;
       continue;
     }
     if (at + 1 == given.size()) return problem(std::string(option) + " needs a value");
@@ -108,7 +111,7 @@ Result<BookOptions> read_options(const BookCommand& command,
   }
   const std::string name(command.name);
   if (takes("--key") && o.key_path.empty()) return problem(name + " needs --key KEYFILE");
-  if (takes("--period") && !o.period) return problem("gstr1 needs --period MMYYYY");
+  if (takes("--period") && !o.period) return problem(name + " needs --period MMYYYY");
   if (name == "gst-summary" && (!o.range.from_ms || !o.range.to_ms)) {
     return problem("gst-summary needs --from DATE and --to DATE");
   }

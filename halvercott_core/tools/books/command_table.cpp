@@ -180,6 +180,15 @@ constexpr BookCommand kCommands[] = {
      tools::run_set},
     {"invoice", "invoice [--csv] < INVOICES", 0, 0, "", true, false, {"--csv"}, tools::run_invoice},
     {"gstr1", "gstr1 --period MMYYYY", 0, 0, "", false, false, {"--period"}, tools::run_gstr1},
+    {"gstr3b",
+     "gstr3b --period MMYYYY [--text]",
+     0,
+     0,
+     "",
+     false,
+     false,
+     {"--period", "--text"},
+     tools::run_gstr3b},
     {"e-invoice",
      "e-invoice VOUCHER [--port CODE] [--shipping-bill NUMBER]\n"
      "                        [--shipping-bill-date DATE] [--currency CODE] [--country CODE]",
@@ -345,6 +354,9 @@ const std::string_view kBookHelp =
     "                       and posted to the accounts the settings name\n"
     "  gstr1                the month's GSTR-1 return as the GST portal's offline tool writes\n"
     "                       its JSON, for upload (--period MMYYYY)\n"
+    "  gstr3b               the month's GSTR-3B as the GST portal's offline utility writes its\n"
+    "                       JSON (--period MMYYYY), or with --text its tables and the tax\n"
+    "                       payable after the credit is set off, for a person to read\n"
     "  e-invoice VOUCHER    the e-invoice JSON (INV-01 v1.1) of a B2B invoice or credit note,\n"
     "                       or of an export, for its IRN; set party.ACCOUNT.address, .place,\n"
     "                       .pin first; an export's port of loading, shipping bill, currency\n"

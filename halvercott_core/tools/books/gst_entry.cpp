@@ -11,6 +11,7 @@
 #include "text/book_text.hpp"
 #include "text/entry_text.hpp"
 #include "text/gst_files.hpp"
+#include "text/gstr3b_text.hpp"
 
 namespace halvercott::tools {
 
@@ -82,6 +83,11 @@ int run_invoice(BookArgs& args) {
 int run_gstr1(BookArgs& args) {
   return write_gstr1(std::cout, std::cerr, args.store.ledger(), settings_of(args.store),
                      args.period->first, args.period->second);
+}
+
+int run_gstr3b(BookArgs& args) {
+  return write_gstr3b(std::cout, std::cerr, args.store.ledger(), settings_of(args.store),
+                      args.period->first, args.period->second, args.as_text);
 }
 
 int run_e_invoice(BookArgs& args) {

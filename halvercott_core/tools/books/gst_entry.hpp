@@ -13,6 +13,7 @@ int run_settings(BookArgs& args);
 int run_set(BookArgs& args);
 int run_invoice(BookArgs& args);
 int run_gstr1(BookArgs& args);
+int run_gstr3b(BookArgs& args);
 int run_e_invoice(BookArgs& args);
 
 }  // namespace halvercott::tools

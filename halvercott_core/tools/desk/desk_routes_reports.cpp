@@ -2,13 +2,17 @@
 // balance sheet of a period, the GST summary in each of the tool's views, and the files to
 // download, each the tool's own.
 #include <algorithm>
+#include <optional>
 #include <sstream>
+#include <utility>
 
 #include "desk/desk_context.hpp"
+#include "desk/pages_gstr3b.hpp"
 #include "desk/pages_reports.hpp"
 #include "text/financial_reports.hpp"
 #include "text/gst_files.hpp"
 #include "text/gst_report.hpp"
+#include "text/gstr3b_text.hpp"
 
 namespace halvercott::tools {
 
@@ -20,6 +24,18 @@ std::string gst_view(const httplib::Request& request) {
   return std::ranges::find(kGstSummaryViews, by) != kGstSummaryViews.end()
              ? by
              : std::string(kGstSummaryViews.front());
+}
+
+// The month `?period=MMYYYY` names: its year and month, or nothing.
+std::optional<std::pair<int, int>> month_param(const httplib::Request& request) {
+  const std::string period = request.get_param_value("period");
+  if (period.size() != 6 ||
+      !std::ranges::all_of(period, [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  const int month = std::stoi(period.substr(0, 2));
+  if (month < 1 || month > 12) return std::nullopt;
+  return std::pair{std::stoi(period.substr(2)), month};
 }
 
 }  // namespace
@@ -58,16 +74,9 @@ void add_report_routes(httplib::Server& server, Desk& desk) {
   server.Get("/reports/gstr1.json", [&](const httplib::Request& request,
                                         httplib::Response& response) {
     const std::string period = request.get_param_value("period");
-    int month = 0;
-    int year = 0;
-    const bool digits = period.size() == 6 &&
-                        std::ranges::all_of(period, [](char c) { return c >= '0' && c <= '9'; });
-    if (digits) {
-      month = std::stoi(period.substr(0, 2));
-      year = std::stoi(period.substr(2));
-    }
+    const std::optional<std::pair<int, int>> month = month_param(request);
     std::ostringstream out, err;
-    if (month < 1 || month > 12 || write_gstr1(out, err, ledger, desk.settings, year, month) != 0) {
+    if (!month || write_gstr1(out, err, ledger, desk.settings, month->first, month->second) != 0) {
       refuse(response, 422,
              "No GSTR-1 for that month: the period is MMYYYY, and the shop's GST "
              "settings must be made.");
@@ -75,6 +84,29 @@ void add_report_routes(httplib::Server& server, Desk& desk) {
     }
     response.set_header("Content-Disposition",
                         "attachment; filename=\"gstr1-" + period + ".json\"");
+    response.set_content(out.str(), "application/json");
+  });
+  // GSTR-3B: the month's tables, this month's when none is asked, and its file.
+  server.Get("/reports/gstr3b", [&](const httplib::Request& request, httplib::Response& response) {
+    const BookDay today = day_of(now_ms());
+    const std::pair<int, int> month =
+        month_param(request).value_or(std::pair{int{today.year}, int{today.month}});
+    html_page(response, gstr3b_page(gstr3b_of(ledger, desk.settings, month.first, month.second),
+                                    month.first, month.second));
+  });
+  server.Get("/reports/gstr3b.json", [&](const httplib::Request& request,
+                                         httplib::Response& response) {
+    const std::optional<std::pair<int, int>> month = month_param(request);
+    std::ostringstream out, err;
+    if (!month ||
+        write_gstr3b(out, err, ledger, desk.settings, month->first, month->second, false) != 0) {
+      refuse(response, 422,
+             "No GSTR-3B for that month: the period is MMYYYY, and the shop's GST "
+             "settings must be made.");
+      return;
+    }
+    response.set_header("Content-Disposition", "attachment; filename=\"gstr3b-" +
+                                                   request.get_param_value("period") + ".json\"");
     response.set_content(out.str(), "application/json");
   });
 }

@@ -15,6 +15,14 @@
 
 namespace halvercott::tools {
 
+// A month's name, 1 January to 12 December, as a return's title has it: "GSTR-3B of December 2026".
+inline std::string_view month_name(int month) {
+  static constexpr std::string_view kMonths[] = {"January",   "February", "March",    "April",
+                                                 "May",       "June",     "July",     "August",
+                                                 "September", "October",  "November", "December"};
+  return month >= 1 && month <= 12 ? kMonths[month - 1] : std::string_view();
+}
+
 // Paisa as rupees with the Indian grouping: the last three digits, then pairs.
 inline std::string rupees(std::uint64_t paisa) {
   const std::string whole = std::to_string(paisa / 100);

@@ -84,9 +84,12 @@ void by_rate(std::ostream& out, const GstSummary& s, bool as_csv) {
   table("Inward supplies", s.inward_by_rate, s.inward);
 }
 
-void by_tax(std::ostream& out, const GstSummary& s, bool as_csv) {
+}  // namespace
+
+void print_set_off(std::ostream& out, const GstHeadTax& igst, const GstHeadTax& cgst,
+                   const GstHeadTax& sgst, bool as_csv) {
   const std::pair<const char*, const GstHeadTax*> heads[] = {
-      {"IGST", &s.igst}, {"CGST", &s.cgst}, {"SGST", &s.sgst}};
+      {"IGST", &igst}, {"CGST", &cgst}, {"SGST", &sgst}};
   if (as_csv) {
     out << "head,output_paisa,credit_paisa,paid_by_credit_paisa,payable_paisa,"
            "carried_forward_paisa\n";
@@ -113,6 +116,8 @@ void by_tax(std::ostream& out, const GstSummary& s, bool as_csv) {
     out << "\n";
   }
 }
+
+namespace {
 
 void by_hsn(std::ostream& out, const GstSummary& s, bool as_csv) {
   if (as_csv) {
@@ -180,13 +185,13 @@ int gst_report(std::ostream& out, std::ostream& err, const Result<GstSummary>& s
   } else if (by == "gstin") {
     by_gstin(out, *summary, as_csv);
   } else if (by == "tax") {
-    by_tax(out, *summary, as_csv);
+    print_set_off(out, summary->igst, summary->cgst, summary->sgst, as_csv);
     columns = 6;
   } else {
     by_rate(out, *summary, as_csv);
     if (!as_csv) {
       out << "\n";
-      by_tax(out, *summary, false);
+      print_set_off(out, summary->igst, summary->cgst, summary->sgst, false);
     }
   }
   name_left_out(out, err, summary->without_detail,

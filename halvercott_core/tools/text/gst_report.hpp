@@ -29,6 +29,11 @@ int gst_report(std::ostream& out, std::ostream& err, const Ledger& ledger, std::
 int gst_report(std::ostream& out, std::ostream& err, const Result<GstSummary>& summary,
                std::int64_t from_ms, std::int64_t to_ms, std::string_view by, bool as_csv);
 
+// The tax by head once the credit is set off: each head's output tax, credit, what the credit
+// paid, what is payable in cash and the credit carried forward, as text or CSV.
+void print_set_off(std::ostream& out, const GstHeadTax& igst, const GstHeadTax& cgst,
+                   const GstHeadTax& sgst, bool as_csv);
+
 // Names on `err` the vouchers a period's GST figures leave out (GstSummary's
 // without_detail: tax posted by hand), if any; with `csv_columns`, writes them to `out` first as
 // a last CSV row of that many fields.
