@@ -21,6 +21,7 @@ using gst_json::decimal;
 using gst_json::Member;
 using gst_json::object;
 using gst_json::rate;
+using gst_json::signed_paisa;
 using gst_json::text;
 
 constexpr BalancePaisa kMax = std::numeric_limits<BalancePaisa>::max();
@@ -65,10 +66,6 @@ Result<std::string> schema_date(std::string_view field, std::int64_t ms) {
     return bad(std::string(field) + ": " + day_text(day) + " is outside 2010 to 2029");
   }
   return gst_json::day_text(ms, '/');
-}
-
-BalancePaisa signed_paisa(Paisa p) {
-  return p > static_cast<Paisa>(kMax) ? kMax : static_cast<BalancePaisa>(p);
 }
 
 // An export's ExpDtls, of the fields given; "" when none is.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +16,12 @@ namespace halvercott::gst_json {
 
 // A quoted JSON string (the books hold UTF-8 text alone; another is written empty).
 [[nodiscard]] std::string text(std::string_view value);
+
+// An amount of a document's line as a signed figure, kept at the signed range's top when above.
+[[nodiscard]] inline BalancePaisa signed_paisa(Paisa paisa) {
+  constexpr auto kMax = static_cast<Paisa>(std::numeric_limits<BalancePaisa>::max());
+  return static_cast<BalancePaisa>(paisa > kMax ? kMax : paisa);
+}
 
 // Paisa as rupees with two decimals: 1180.50, -12.05.
 [[nodiscard]] std::string amount(BalancePaisa paisa);

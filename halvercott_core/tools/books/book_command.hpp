@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "halvercott/gst/e_invoice.hpp"
+#include "halvercott/gst/e_way_bill.hpp"
 #include "halvercott/ledger/book_dates.hpp"
 #include "halvercott/ledger/ledger.hpp"
 #include "halvercott/store/book_store.hpp"
@@ -28,10 +29,14 @@ inline constexpr int kUsageError = 2;
 
 // The options a command was given, read and checked by the table's rules.
 struct BookOptions {
-  bool as_csv = false;                        // --csv
-  bool shop = false;                          // create --shop
-  bool open = false;                          // serve --open
-  bool as_text = false;                       // --text (of gstr3b)
+  bool as_csv = false;           // --csv
+  bool shop = false;             // create --shop
+  bool open = false;             // serve --open
+  bool as_text = false;          // --text (of gstr3b)
+  bool force = false;            // --force (of e-way-bill)
+  EWayTransport transport = {};  // e-way-bill's --transporter, --vehicle, --mode, --distance, ...
+  std::string e_way_number;      // e-way-bill --number
+  std::optional<BookDay> valid_until;         // e-way-bill --valid-until
   StatementRequest range;                     // --from, --to
   std::optional<std::int64_t> at_ms;          // --at
   std::optional<BookDay> year_start;          // --year-start (of create --shop)
@@ -65,10 +70,10 @@ struct BookCommand {
   std::string_view usage;  // after "halvercott-books FILE "; a second line starts with "\n"
   std::size_t least = 0;   // words after the name, at least and at most
   std::size_t most = 0;
-  std::string_view needs;                   // what is missing, when too few
-  bool writes = false;                      // changes the books
-  bool names_voucher = false;               // its first word is a VOUCHER
-  std::array<std::string_view, 8> options;  // the options it takes
+  std::string_view needs;                    // what is missing, when too few
+  bool writes = false;                       // changes the books
+  bool names_voucher = false;                // its first word is a VOUCHER
+  std::array<std::string_view, 10> options;  // the options it takes
   BookHandler run = nullptr;
 };
 

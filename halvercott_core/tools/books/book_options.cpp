@@ -31,14 +31,27 @@ Status take(BookOptions& o, std::string_view command, std::string_view option,
     if (std::ranges::find(kGstSummaryViews, o.by) == kGstSummaryViews.end()) {
       return problem("--by is rate, hsn, gstin or tax");
     }
+  } else if (option == "--mode") {
+    const std::optional<TransportMode> mode = transport_mode_named(value);
+    if (!mode) return problem("--mode is road, rail, air or ship");
+    o.transport.mode = *mode;
+  } else if (option == "--distance") {
+    std::uint32_t km = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), km);
+    if (error != std::errc() || end != value.data() + value.size()) {
+      return problem("--distance is a number of km");
+    }
+    o.transport.distance_km = km;
   } else if (option == "--from" || option == "--to" || option == "--at" ||
-             option == "--shipping-bill-date" || option == "--year-start") {
+             option == "--shipping-bill-date" || option == "--year-start" ||
+             option == "--valid-until") {
     const std::optional<BookDay> day = read_day(value);
     if (!day) return problem(std::string(option) + " is a date, YYYY-MM-DD or DD-MM-YYYY");
     if (option == "--from") o.range.from_ms = first_ms(*day);
     if (option == "--to") o.range.to_ms = last_ms(*day);
     if (option == "--at") o.at_ms = last_ms(*day);
     if (option == "--year-start") o.year_start = *day;
+    if (option == "--valid-until") o.valid_until = *day;
     if (option == "--shipping-bill-date") o.export_details.shipping_bill_date_ms = first_ms(*day);
   } else if (option == "--port" && command == "e-invoice") {
     o.export_details.port = std::string(value);
@@ -67,6 +80,9 @@ Status take(BookOptions& o, std::string_view command, std::string_view option,
         {"--address", &o.address},
         {"--place", &o.place},
         {"--pin", &o.pin},
+        {"--transporter", &o.transport.transporter_gstin},
+        {"--vehicle", &o.transport.vehicle},
+        {"--number", &o.e_way_number},
         {"--group", &o.group}};
     if (option == "--role") {
       o.role = role_named(value);
@@ -97,11 +113,22 @@ Result<BookOptions> read_options(const BookCommand& command,
   for (std::size_t at = 0; at < given.size(); ++at) {
     const std::string_view option = given[at];
     if (!takes(option)) return problem("unknown option " + std::string(option));
-    if (option == "--csv" || option == "--shop" || option == "--open" || option == "--text") {
+    if (option == "--csv" || option == "--shop" || option == "--open" || option == "--text" ||
+        option == "--force") {
       (option == "--csv"    ? o.as_csv
        : option == "--shop" ? o.shop
        : option == "--open" ? o.open
-                            : o.as_text) = true;
+       : option == "--text" ? o.as_text
+                            : o.force) = true;
+      continue;
+    }
+    // The transport document is its number and its date.
+    if (option == "--transport-document") {
+      if (at + 2 >= given.size()) return problem("--transport-document needs NUMBER and DATE");
+      o.transport.transport_document = std::string(given[++at]);
+      const std::optional<BookDay> day = read_day(given[++at]);
+      if (!day) return problem("--transport-document's DATE is YYYY-MM-DD or DD-MM-YYYY");
+      o.transport.transport_document_ms = first_ms(*day);
       continue;
     }
     if (at + 1 == given.size()) return problem(std::string(option) + " needs a value");
@@ -112,10 +139,10 @@ Result<BookOptions> read_options(const BookCommand& command,
   const std::string name(command.name);
   if (takes("--key") && o.key_path.empty()) return problem(name + " needs --key KEYFILE");
   if (takes("--period") && !o.period) return problem(name + " needs --period MMYYYY");
-  if (name == "gst-summary" && (!o.range.from_ms || !o.range.to_ms)) {
-    return problem("gst-summary needs --from DATE and --to DATE");
+  if ((name == "gst-summary" || name == "e-way-bills") && (!o.range.from_ms || !o.range.to_ms)) {
+    return problem(name + " needs --from DATE and --to DATE");
   }
-  if (takes("--user") && name != "serve" && (!o.user || o.user->empty())) {
+  if (takes("--user") && name != "serve" && name != "e-way-bill" && (!o.user || o.user->empty())) {
     return problem(name + " needs --user NAME: every change names who made it");
   }
   // A shop's details without --shop would be dropped unseen.

@@ -6,6 +6,7 @@
 
 #include "books/backup_commands.hpp"
 #include "books/book_entry.hpp"
+#include "books/e_way_commands.hpp"
 #include "books/gst_entry.hpp"
 #include "books/report_commands.hpp"
 #include "books/store_checkpoints.hpp"
@@ -180,6 +181,27 @@ constexpr BookCommand kCommands[] = {
      tools::run_set},
     {"invoice", "invoice [--csv] < INVOICES", 0, 0, "", true, false, {"--csv"}, tools::run_invoice},
     {"gstr1", "gstr1 --period MMYYYY", 0, 0, "", false, false, {"--period"}, tools::run_gstr1},
+    {"e-way-bill",
+     "e-way-bill VOUCHER... --distance KM [--vehicle NUMBER] [--mode road|rail|air|ship]\n"
+     "                        [--transporter GSTIN] [--transport-document NUMBER DATE] [--force]\n"
+     "       halvercott-books FILE e-way-bill VOUCHER --number N --valid-until DATE",
+     1,
+     100,
+     "VOUCHER",
+     true,
+     false,
+     {"--distance", "--vehicle", "--mode", "--transporter", "--transport-document", "--force",
+      "--number", "--valid-until", "--user"},
+     tools::run_e_way_bill},
+    {"e-way-bills",
+     "e-way-bills --from DATE --to DATE [--csv]",
+     0,
+     0,
+     "",
+     false,
+     false,
+     {"--from", "--to", "--csv"},
+     tools::run_e_way_bills},
     {"gstr3b",
      "gstr3b --period MMYYYY [--text]",
      0,
@@ -354,6 +376,12 @@ const std::string_view kBookHelp =
     "                       and posted to the accounts the settings name\n"
     "  gstr1                the month's GSTR-1 return as the GST portal's offline tool writes\n"
     "                       its JSON, for upload (--period MMYYYY)\n"
+    "  e-way-bill VOUCHER...  the e-way bill portal's bulk-generation file for sales whose\n"
+    "                       goods move (above Rs 50,000, or with --force), checked first: the\n"
+    "                       distance, Part B's vehicle (or, by rail, air or ship, the transport\n"
+    "                       document); each bill's validity on standard error. With --number\n"
+    "                       and --valid-until, keeps the bill the portal made for VOUCHER\n"
+    "  e-way-bills          the period's sales that need an e-way bill, and whether it was made\n"
     "  gstr3b               the month's GSTR-3B as the GST portal's offline utility writes its\n"
     "                       JSON (--period MMYYYY), or with --text its tables and the tax\n"
     "                       payable after the credit is set off, for a person to read\n"

@@ -144,7 +144,8 @@ void add_voucher_routes(httplib::Server& server, Desk& desk) {
                                        httplib::Response& response) {
     note_saved(desk, request, leaf_of(request));
     std::optional<std::string> shown =
-        voucher_page(ledger, desk.store.bus().spine(), leaf_of(request), desk.checks.form_token());
+        voucher_page(ledger, desk.store.bus().spine(), leaf_of(request), desk.checks.form_token(),
+                     e_way_bill_text(desk.settings, leaf_of(request)));
     if (!shown) {
       html_page(response,
                 message_page("No such voucher", "No voucher was posted at that leaf.", false), 404);

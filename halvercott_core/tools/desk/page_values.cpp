@@ -1,9 +1,9 @@
 #include "desk/page_values.hpp"
 
-#include "halvercott/ledger/book_dates.hpp"
-
 #include <algorithm>
 
+#include "halvercott/entry/e_way_bills.hpp"
+#include "halvercott/ledger/book_dates.hpp"
 #include "text/book_text.hpp"
 
 namespace halvercott::tools {
@@ -53,6 +53,11 @@ Values account_list(const Ledger& ledger) {
 }
 
 std::string desk_day(std::int64_t ms) { return indian_day_text(day_of(ms)); }
+
+std::string e_way_bill_text(const SettingReader& settings, std::uint64_t leaf) {
+  const std::optional<EWayBillNumber> bill = e_way_bill_number(settings, leaf);
+  return bill ? bill->number + ", valid until " + indian_day_text(bill->valid_until) : "";
+}
 
 std::string desk_time(std::int64_t ms) {
   return desk_day(ms) + ist_minute_text(ms).substr(10);  // " HH:MM"

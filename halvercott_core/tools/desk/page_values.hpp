@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "desk/page.hpp"
+#include "halvercott/gst/gst_settings.hpp"
 #include "halvercott/ledger/ledger.hpp"
 
 namespace halvercott::tools {
@@ -21,6 +22,10 @@ namespace halvercott::tools {
 
 // A quantity in thousandths of a unit, as it is typed and shown: "2", "2.5", "0.125".
 [[nodiscard]] std::string quantity_text(std::uint64_t milli);
+
+// The e-way bill the portal made for the voucher at `leaf`, as a page says it ("181001234567,
+// valid until 03-12-2026"), or "" when none was kept.
+[[nodiscard]] std::string e_way_bill_text(const SettingReader& settings, std::uint64_t leaf);
 
 // A voucher type as a page names it: "Receipt", "Credit note".
 [[nodiscard]] std::string type_name(VoucherType type);

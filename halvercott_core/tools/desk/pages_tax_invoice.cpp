@@ -176,6 +176,9 @@ Result<std::string> tax_invoice_page(const Ledger& ledger, const SettingReader& 
   values.set("customer_address", address(buyer.address, buyer.place, buyer.pin));
   values.set("customer_gstin", gstin.value_or("unregistered"));
   values.set("place", place + " " + std::string(gst_state_name(place)));
+  if (const std::string bill = e_way_bill_text(settings, leaf); !bill.empty()) {
+    values.set("e_way_bill", bill);
+  }
   values.set("items", items);
   values.set("taxable", rupees(taxable));
   values.set("cgst", rupees(cgst));

@@ -51,7 +51,8 @@ void record_of(Values& version, const AuditSpine& spine, std::uint64_t index) {
 }  // namespace
 
 std::optional<std::string> voucher_page(const Ledger& ledger, const AuditSpine& spine,
-                                        std::uint64_t leaf, std::string_view csrf) {
+                                        std::uint64_t leaf, std::string_view csrf,
+                                        std::string_view e_way_bill) {
   const std::optional<FiledVoucher> filed = ledger.voucher_at(leaf);
   if (!filed) return std::nullopt;
   const Voucher& v = filed->voucher;
@@ -67,6 +68,7 @@ std::optional<std::string> voucher_page(const Ledger& ledger, const AuditSpine& 
   values.set("current", lines_of(v));
   values.set("csrf", std::string(csrf));
   values.set("may_change", now_allowed(Role::kAccountant));
+  if (!e_way_bill.empty()) values.set("e_way_bill", std::string(e_way_bill));
   // Every version, oldest first: as posted, then as each change left it, each with its record.
   std::vector<BookChange> changes;
   for (BookChange& change : ledger.edit_log(std::nullopt, std::nullopt)) {

@@ -17,9 +17,11 @@ namespace halvercott::tools {
 
 // The voucher posted at `leaf`: its lines, its date and when it was entered, its leaf, and
 // every version, as posted and as each change left it, with the record chained for each;
-// nothing when no voucher was posted there.
+// nothing when no voucher was posted there. `e_way_bill`, when not empty, is the e-way bill the
+// portal made for it, as the page says it.
 [[nodiscard]] std::optional<std::string> voucher_page(const Ledger& ledger, const AuditSpine& spine,
-                                                      std::uint64_t leaf, std::string_view csrf);
+                                                      std::uint64_t leaf, std::string_view csrf,
+                                                      std::string_view e_way_bill = {});
 
 // What the voucher form was given, kept to show it again beside a refusal.
 struct VoucherForm {

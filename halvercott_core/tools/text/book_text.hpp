@@ -12,6 +12,7 @@
 #include "halvercott/entry/entry_lines.hpp"
 #include "halvercott/ledger/book_dates.hpp"
 #include "halvercott/ledger/ledger.hpp"
+#include "halvercott/ledger/rupees.hpp"
 
 namespace halvercott::tools {
 
@@ -24,18 +25,7 @@ inline std::string_view month_name(int month) {
 }
 
 // Paisa as rupees with the Indian grouping: the last three digits, then pairs.
-inline std::string rupees(std::uint64_t paisa) {
-  const std::string whole = std::to_string(paisa / 100);
-  std::string grouped;
-  const std::size_t n = whole.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    grouped += whole[i];
-    const std::size_t left = n - i - 1;
-    if (left >= 3 && (left - 3) % 2 == 0) grouped += ',';
-  }
-  const auto cents = static_cast<unsigned>(paisa % 100);
-  return grouped + '.' + static_cast<char>('0' + cents / 10) + static_cast<char>('0' + cents % 10);
-}
+inline std::string rupees(std::uint64_t paisa) { return indian_rupees(paisa); }
 
 inline std::uint64_t magnitude(BalancePaisa balance) {
   return balance >= 0 ? static_cast<std::uint64_t>(balance)
