@@ -511,6 +511,46 @@ class Desk(unittest.TestCase):
                                if column.endswith("_paisa")]
                     self.assertEqual([cell for cell in cells if cell in amounts], amounts)
 
+    def test_a_gst_sale_gets_its_e_way_bill_file_and_keeps_the_number_the_portal_gave(self):
+        """INV-7, 1,18,000 of pumps: its file for the portal, refused without a vehicle beyond
+        50 km, the tool's own with one; the number typed in, shown on the voucher and the
+        printed invoice, and read back by the tool."""
+        self.open_desk()
+        cookie = "halvercott_desk=" + self.browser.get_cookie("halvercott_desk")["value"]
+        self.browser.get(self.base + "/reports")
+        self.browser.find_element(By.LINK_TEXT, "E-way bills").click()
+        self.wait_for(lambda: self.browser.title == "E-way bills - Halvercott desk")
+        self.browser.get(self.base + "/e-way-bills?from=01-12-2026&to=31-12-2026")
+        self.assertEqual(self.table_rows()[1][:5],
+                         ["INV-7", "03-12-2026", "Bharat Traders", "27AABCA1234F1Z9",
+                          "1,18,000.00"])
+        self.browser.find_element(By.NAME, "distance").send_keys("60", Keys.ENTER)
+        self.wait_for(lambda: "Part B: a vehicle number is needed beyond 50 km or across states"
+                      in self.main_text())
+        self.assertEqual(self.table_rows()[1][0], "INV-7")  # the same days shown again
+        self.screenshot("e-way-bills")
+        status, headers, shown = self.request(
+            "/e-way-bills/%s.json?distance=60&vehicle=MH12AB1234&mode=road" % self.sale_leaf,
+            cookie=cookie)
+        self.assertEqual(status, 200, shown)
+        self.assertIn("attachment", headers["Content-Disposition"])
+        self.browser.get(self.base + "/e-way-bills?from=01-12-2026&to=31-12-2026")
+        self.browser.find_element(By.NAME, "number").send_keys(
+            "181001234567", Keys.TAB, "04-12-2026", Keys.ENTER)
+        self.wait_for(lambda: "/vouchers/" + self.sale_leaf in self.browser.current_url)
+        self.assertIn("E-way bill 181001234567, valid until 04-12-2026", self.main_text())
+        self.browser.get(self.base + "/vouchers/" + self.sale_leaf + "/invoice")
+        self.assertIn("E-way bill 181001234567, valid until 04-12-2026", self.main_text())
+        self.stop_desk()
+        status, out = tool(self.books, "e-way-bill", "INV-7", "--distance", "60", "--vehicle",
+                           "MH12AB1234")
+        self.assertEqual(status, 0, out)
+        self.assertEqual(shown, out.split("\n")[0] + "\n")
+        status, out = tool(self.books, "e-way-bills", "--from", "01-12-2026", "--to",
+                           "31-12-2026", "--csv")
+        self.assertIn(",INV-7,2026-12-03,Bharat Traders,27AABCA1234F1Z9,11800000,181001234567,"
+                      "2026-12-04\n", out)
+
     def test_a_gst_sale_entered_on_the_desk_is_taxed_as_the_tool_taxes_it(self):
         self.open_desk()
         self.browser.get(self.base + "/invoices/new")
@@ -656,6 +696,7 @@ class Desk(unittest.TestCase):
                  ("reports", "/reports?from=01-04-2026&to=31-12-2026"),
                  ("gst-summary", "/reports/gst?from=01-12-2026&to=31-12-2026&by=hsn"),
                  ("gstr3b", "/reports/gstr3b?period=122026"),
+                 ("e-way-bills", "/e-way-bills?from=01-12-2026&to=31-12-2026"),
                  ("voucher", "/vouchers/" + self.sale_leaf),
                  ("tax-invoice", "/vouchers/" + self.sale_leaf + "/invoice"),
                  ("audit", "/audit"), ("users", "/users")]

@@ -183,13 +183,13 @@ TEST_F(EWayBillTest, TheNumberThePortalGaveIsKeptAndTheMonthListed) {
             (Ran{0, "kept e-way bill 181001234567 of S-1, valid until 03-12-2026\n"}));
   // S-3 is under the limit and P-1 is a purchase: the month's consignments are S-1, S-2, S-4.
   EXPECT_EQ(books("e-way-bills --from 01-12-2026 --to 31-12-2026 --csv").second,
-            "leaf,voucher_id,date,buyer_gstin,consignment_paisa,e_way_bill,valid_until\n"
-            "37,S-1,2026-12-02,27AABCA1234F1Z9,11800000,181001234567,2026-12-03\n"
-            "39,S-2,2026-12-03,29AAGCB7383J1Z4,7080000,,\n"
-            "43,S-4,2026-12-05,,5040000,,\n");
+            "leaf,voucher_id,date,buyer,buyer_gstin,consignment_paisa,e_way_bill,valid_until\n"
+            "37,S-1,2026-12-02,Apex,27AABCA1234F1Z9,11800000,181001234567,2026-12-03\n"
+            "39,S-2,2026-12-03,Bharat,29AAGCB7383J1Z4,7080000,,\n"
+            "43,S-4,2026-12-05,Walk-in,,5040000,,\n");
   const Ran listed = books("e-way-bills --from 01-12-2026 --to 31-12-2026");
-  EXPECT_NE(listed.second.find("S-2               03-12-2026  29AAGCB7383J1Z4        70,800.00"
-                               "  not made\n"),
+  EXPECT_NE(listed.second.find("S-2               03-12-2026  Bharat                "
+                               "29AAGCB7383J1Z4        70,800.00  not made\n"),
             std::string::npos)
       << listed.second;
   // The number is a chained setting, by the user who kept it.

@@ -75,9 +75,19 @@ std::vector<EWayConsignment> e_way_consignments(const Ledger& ledger, const Sett
     if (taxed == v.entries.end() || taxed->tax->place_of_supply == "96") continue;
     const BalancePaisa value = consignment_value(filed);
     if (value <= kEWayBillLimitPaisa) continue;
-    found.push_back(EWayConsignment{filed.leaf.index, v.voucher_id, v.timestamp_ms,
-                                    taxed->tax->party_gstin, value,
-                                    e_way_bill_number(settings, filed.leaf.index)});
+    // The party: the largest line on the side the items are not, without GST detail.
+    const VoucherEntry* party = nullptr;
+    for (const VoucherEntry& entry : v.entries) {
+      if (entry.tax == nullptr && entry.is_debit &&
+          (!party || entry.amount_paisa > party->amount_paisa)) {
+        party = &entry;
+      }
+    }
+    const std::optional<LedgerAccount> account =
+        party ? ledger.account(party->ledger_id) : std::nullopt;
+    found.push_back(EWayConsignment{
+        filed.leaf.index, v.voucher_id, v.timestamp_ms, account ? account->name : std::string(),
+        taxed->tax->party_gstin, value, e_way_bill_number(settings, filed.leaf.index)});
   }
   return found;
 }

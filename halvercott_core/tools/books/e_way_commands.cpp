@@ -84,22 +84,23 @@ int run_e_way_bills(BookArgs& args) {
   const std::vector<EWayConsignment> consignments = e_way_consignments(
       args.store.ledger(), settings_of(args.store), *range.from_ms, *range.to_ms);
   if (args.as_csv) {
-    std::cout << "leaf,voucher_id,date,buyer_gstin,consignment_paisa,e_way_bill,valid_until\n";
+    std::cout << "leaf,voucher_id,date,buyer,buyer_gstin,consignment_paisa,e_way_bill,"
+                 "valid_until\n";
   } else {
-    std::cout << left("Voucher", 16) << "  " << left("Date", 10) << "  " << left("Buyer", 15)
-              << "  " << right("Consignment", 15) << "  E-way bill\n";
+    std::cout << left("Voucher", 16) << "  " << left("Date", 10) << "  " << left("Buyer", 20)
+              << "  " << left("GSTIN", 15) << "  " << right("Consignment", 15) << "  E-way bill\n";
   }
   for (const EWayConsignment& c : consignments) {
     if (args.as_csv) {
       std::cout << c.leaf << ',' << csv(c.voucher_id) << ',' << day_text(day_of(c.date_ms)) << ','
-                << c.buyer_gstin.value_or("") << ',' << c.consignment_paisa << ','
-                << (c.bill ? c.bill->number : "") << ','
+                << csv(c.buyer) << ',' << c.buyer_gstin.value_or("") << ',' << c.consignment_paisa
+                << ',' << (c.bill ? c.bill->number : "") << ','
                 << (c.bill ? day_text(c.bill->valid_until) : "") << "\n";
       continue;
     }
     std::cout << left(c.voucher_id, 16) << "  " << indian_day_text(day_of(c.date_ms)) << "  "
-              << left(c.buyer_gstin.value_or("consumer"), 15) << "  "
-              << right(signed_rupees(c.consignment_paisa), 15) << "  "
+              << left(c.buyer, 20) << "  " << left(c.buyer_gstin.value_or("unregistered"), 15)
+              << "  " << right(signed_rupees(c.consignment_paisa), 15) << "  "
               << (c.bill ? c.bill->number + ", valid until " + indian_day_text(c.bill->valid_until)
                          : std::string("not made"))
               << "\n";

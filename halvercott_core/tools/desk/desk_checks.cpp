@@ -55,7 +55,9 @@ Role role_needed(std::string_view method, std::string_view path) {
                             (path[root.size()] == '/' || path[root.size()] == '.'));
   };
   if (under("/users") || under("/backup")) return Role::kOwner;
-  if (under("/trial-balance") || under("/reports") || under("/audit")) return Role::kAccountant;
+  if (under("/trial-balance") || under("/reports") || under("/audit") || under("/e-way-bills")) {
+    return Role::kAccountant;
+  }
   // An account's statement is a report; the list of accounts the counter reads to find a party.
   if (path.starts_with("/accounts/") || path.starts_with("/parties/")) return Role::kAccountant;
   if (path.starts_with("/vouchers/") && (path.ends_with("/alter") || path.ends_with("/cancel"))) {

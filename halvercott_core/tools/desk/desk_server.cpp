@@ -117,6 +117,7 @@ int serve_desk(BookStore& store, const std::string& path, std::optional<int> por
   add_report_routes(server, desk);
   add_audit_routes(server, desk);
   add_people_routes(server, desk);
+  add_e_way_routes(server, desk);
 
   const bool served = serve_until_stopped(server, [&] {
     const std::string link =

@@ -63,6 +63,7 @@ struct EWayConsignment {
   std::uint64_t leaf = 0;
   std::string voucher_id;
   std::int64_t date_ms = 0;
+  std::string buyer;                       // the name of the party's account
   std::optional<std::string> buyer_gstin;  // none: a consumer
   BalancePaisa consignment_paisa = 0;
   std::optional<EWayBillNumber> bill;
