@@ -79,8 +79,10 @@ class Desk(unittest.TestCase):
                          :0 if shortcut else 1 if new_shop else 4]:
             status, out = tool(self.books, *args)
             self.assertEqual(status, 0, out)
-        if self._testMethodName.startswith("test_a_gst_sale"):
+        if self._testMethodName.startswith(("test_a_gst_sale", "test_a_gst_purchase")):
             self.make_gst_sale()
+        if self._testMethodName.startswith("test_a_gst_purchase"):
+            self.make_gst_purchase()
         if self._testMethodName.startswith("test_people"):
             for name, role in (("meera", "owner"), ("sita", "accountant"), ("ravi", "counter")):
                 done = subprocess.run([BOOKS, self.books, "users", "add", name, "--role", role],
@@ -136,18 +138,29 @@ class Desk(unittest.TestCase):
                             ("party.bharat.place", "Pune"), ("party.bharat.pin", "411030")):
             status, out = tool(self.books, "set", name, value, "--user", "meera")
             self.assertEqual(status, 0, out)
-        sale = os.path.join(self.dir, "sale.jsonl")
-        with open(sale, "w") as out:
-            out.write('{"number":"INV-7","document":"sale","date":"2026-12-03",'
-                      '"party":"bharat","items":[{"description":"Pump <Mk II>","hsn":"8413",'
-                      '"quantity":"2","unit":"NOS","price":"50000","rate":"18"}]}\n')
-        with open(sale) as entered:
-            done = subprocess.run([BOOKS, self.books, "invoice"], stdin=entered,
-                                  capture_output=True, text=True, check=False)
-        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.post_documents('{"number":"INV-7","document":"sale","date":"2026-12-03",'
+                            '"party":"bharat","items":[{"description":"Pump <Mk II>",'
+                            '"hsn":"8413","quantity":"2","unit":"NOS","price":"50000",'
+                            '"rate":"18"}]}\n')
         status, out = tool(self.books, "vouchers", "INV-7", "--csv")
         self.assertEqual(status, 0, out)
         self.sale_leaf = list(csv.DictReader(io.StringIO(out)))[0]["leaf"]
+
+    def make_gst_purchase(self):
+        """Five pumps bought in December from a supplier in Bengaluru: 1,50,000, IGST 27,000."""
+        status, out = tool(self.books, "accounts", "add", "karnataka", "Karnataka Motors",
+                           "sundry_creditors", "--gstin", "29AAGCB7383J1Z4")
+        self.assertEqual(status, 0, out)
+        self.post_documents('{"number":"KM-0017","document":"purchase","date":"2026-12-06",'
+                            '"party":"karnataka","place_of_supply":"27","items":[{'
+                            '"description":"Pump","hsn":"8413","quantity":"5","unit":"NOS",'
+                            '"price":"30000","rate":"18"}]}\n')
+
+    def post_documents(self, lines):
+        """GST documents posted by the tool's invoice command, all of them."""
+        done = subprocess.run([BOOKS, self.books, "invoice"], input=lines, capture_output=True,
+                              text=True, check=False)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
 
     def stop_desk(self):
         """Stops the desk as a shop would, with a termination signal: it must close the store and
@@ -551,6 +564,44 @@ class Desk(unittest.TestCase):
         self.assertIn(",INV-7,2026-12-03,Bharat Traders,27AABCA1234F1Z9,11800000,181001234567,"
                       "2026-12-04\n", out)
 
+    def test_a_gst_purchase_is_matched_with_the_gstr2b_kept_from_its_file(self):
+        """The portal's GSTR-2B chosen as a file and kept; KM-0017 is its KM/2026-27/17, matched;
+        the credit claimable is the tool's."""
+        statement = os.path.join(self.dir, "gstr2b.json")
+        with open(statement, "w") as out:
+            json.dump({"chksum": "x", "data": {
+                "gstin": "27AAPFU0939F1ZV", "rtnprd": "122026", "version": "1.0",
+                "gendt": "14-01-2027", "docdata": {"b2b": [{
+                    "ctin": "29AAGCB7383J1Z4", "trdnm": "Karnataka Motors",
+                    "supfildt": "11-01-2027", "supprd": "122026", "inv": [{
+                        "inum": "KM/2026-27/17", "typ": "R", "dt": "06-12-2026",
+                        "val": 177000, "pos": "27", "rev": "N", "itcavl": "Y", "rsn": "",
+                        "diffprcnt": 1, "items": [{"num": 1, "rt": 18, "txval": 150000,
+                                                   "igst": 27000, "cgst": 0, "sgst": 0,
+                                                   "cess": 0}]}]}]}}}, out)
+        self.open_desk()
+        self.browser.get(self.base + "/reports")
+        self.browser.find_element(By.PARTIAL_LINK_TEXT, "GSTR-2B of").click()
+        self.browser.get(self.base + "/reports/gstr2b?period=122026")
+        self.assertIn("No GSTR-2B of this month is kept yet", self.main_text())
+        self.browser.find_element(By.CSS_SELECTOR, "input[type=file]").send_keys(statement)
+        self.wait_for(lambda: self.browser.find_element(By.NAME, "json").get_attribute("value"))
+        self.browser.find_element(By.XPATH, "//button[text()='Keep the GSTR-2B']").send_keys(
+            Keys.ENTER)
+        self.wait_for(lambda: "Claimable in GSTR-3B table 4" in self.main_text())
+        rows = self.table_rows()
+        self.assertIn(["Claimable in GSTR-3B table 4", "IGST 27,000.00, CGST 0.00, SGST 0.00"],
+                      rows)
+        matched = next(row for row in rows if row and row[0] == "Matched")
+        self.assertEqual(matched[1:9], ["Karnataka Motors (29AAGCB7383J1Z4)", "KM/2026-27/17",
+                                        "06-12-2026", "27,000.00", "KM-0017", "06-12-2026",
+                                        "27,000.00", "27,000.00"])
+        self.screenshot("gstr2b")
+        self.stop_desk()
+        status, out = tool(self.books, "gstr2b", "reconcile", "--period", "122026")
+        self.assertEqual(status, 0, out)
+        self.assertIn("Claimable in GSTR-3B table 4: IGST 27,000.00, CGST 0.00, SGST 0.00\n", out)
+
     def test_a_gst_sale_entered_on_the_desk_is_taxed_as_the_tool_taxes_it(self):
         self.open_desk()
         self.browser.get(self.base + "/invoices/new")
@@ -697,6 +748,7 @@ class Desk(unittest.TestCase):
                  ("gst-summary", "/reports/gst?from=01-12-2026&to=31-12-2026&by=hsn"),
                  ("gstr3b", "/reports/gstr3b?period=122026"),
                  ("e-way-bills", "/e-way-bills?from=01-12-2026&to=31-12-2026"),
+                 ("gstr2b", "/reports/gstr2b?period=122026"),
                  ("voucher", "/vouchers/" + self.sale_leaf),
                  ("tax-invoice", "/vouchers/" + self.sale_leaf + "/invoice"),
                  ("audit", "/audit"), ("users", "/users")]

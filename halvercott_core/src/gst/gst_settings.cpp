@@ -71,6 +71,13 @@ Status check_gst_setting(std::string_view name, std::string_view value) {
     return {};
   }
   if (name == "gst.pin") return check_pin(name, value);
+  if (name == "gst.match_days" || name == "gst.match_rupees") {
+    if (value.empty() || value.size() > 3 ||
+        !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return bad(std::string(name) + ": " + std::string(value) + " is not a whole number to 999");
+    }
+    return {};
+  }
   if (name == "gst.place") return check_text(name, value, 3, 50);
   if (setting->account) return check_text(name, value, 1, 1000);
   return check_text(name, value, 3, 100);

@@ -53,7 +53,9 @@ void set_off(GstHeadTax& liability, BalancePaisa& tax, BalancePaisa& credit) {
   liability.paid_by_credit_paisa += used;
 }
 
-bool set_off_credit(GstSummary& summary) {
+}  // namespace
+
+bool set_off_gst_credit(GstSummary& summary) {
   GstHeadTax* heads[] = {&summary.igst, &summary.cgst, &summary.sgst};
   BalancePaisa tax[3] = {};
   BalancePaisa credit[3] = {};
@@ -82,6 +84,8 @@ bool set_off_credit(GstSummary& summary) {
   }
   return true;
 }
+
+namespace {
 
 // Rows by rate in the order: taxable rates rising, then nil rated, then exempt.
 using RateKey = std::pair<GstSupply, std::uint32_t>;
@@ -194,7 +198,7 @@ Result<GstSummary> gst_summary(const Ledger& ledger, std::int64_t from_ms, std::
   summary.igst = GstHeadTax{summary.outward.igst_paisa, summary.inward.igst_paisa, 0, 0, 0};
   summary.cgst = GstHeadTax{summary.outward.cgst_paisa, summary.inward.cgst_paisa, 0, 0, 0};
   summary.sgst = GstHeadTax{summary.outward.sgst_paisa, summary.inward.sgst_paisa, 0, 0, 0};
-  if (!set_off_credit(summary)) return overflow();
+  if (!set_off_gst_credit(summary)) return overflow();
   return summary;
 }
 

@@ -93,7 +93,8 @@ std::string credit_row(std::string_view type, const GstAmounts& a) {
 
 }  // namespace
 
-Result<Gstr3b> gstr3b(const Ledger& ledger, std::string_view gstin, int year, int month) {
+Result<Gstr3b> gstr3b(const Ledger& ledger, std::string_view gstin, int year, int month,
+                      std::optional<GstAmounts> claimed) {
   if (month < 1 || month > 12) return fail(ErrorKind::kInvalidArgument, "a month is 1 to 12");
   if (Status good = check_gstin(gstin); !good) {
     return fail(ErrorKind::kInvalidArgument,
@@ -165,6 +166,23 @@ Result<Gstr3b> gstr3b(const Ledger& ledger, std::string_view gstin, int year, in
     }
   }
   // The credit's taxable value is the purchases', shown beside it, not filed.
+  if (claimed) {
+    figures.held_back = GstAmounts{0, credit.cgst_paisa - claimed->cgst_paisa,
+                                   credit.sgst_paisa - claimed->sgst_paisa,
+                                   credit.igst_paisa - claimed->igst_paisa};
+    credit = GstAmounts{credit.taxable_paisa, claimed->cgst_paisa, claimed->sgst_paisa,
+                        claimed->igst_paisa};
+    // The tax is set off against the credit claimed.
+    summary->igst.credit_paisa = credit.igst_paisa;
+    summary->cgst.credit_paisa = credit.cgst_paisa;
+    summary->sgst.credit_paisa = credit.sgst_paisa;
+    for (GstHeadTax* head : {&summary->igst, &summary->cgst, &summary->sgst}) {
+      head->paid_by_credit_paisa = head->payable_paisa = head->carried_forward_paisa = 0;
+    }
+    if (!set_off_gst_credit(*summary)) {
+      return fail(ErrorKind::kBalanceOverflow, "the month's GST figures leave the 64-bit range");
+    }
+  }
   figures.credit_available = filed(credit, "4(A)(5)", figures);
   figures.credit_net = figures.credit_available;
   figures.inward_nil_exempt_inter_paisa =

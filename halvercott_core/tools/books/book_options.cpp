@@ -138,11 +138,14 @@ Result<BookOptions> read_options(const BookCommand& command,
   }
   const std::string name(command.name);
   if (takes("--key") && o.key_path.empty()) return problem(name + " needs --key KEYFILE");
-  if (takes("--period") && !o.period) return problem(name + " needs --period MMYYYY");
+  if (takes("--period") && !o.period && name != "gstr2b") {
+    return problem(name + " needs --period MMYYYY");
+  }
   if ((name == "gst-summary" || name == "e-way-bills") && (!o.range.from_ms || !o.range.to_ms)) {
     return problem(name + " needs --from DATE and --to DATE");
   }
-  if (takes("--user") && name != "serve" && name != "e-way-bill" && (!o.user || o.user->empty())) {
+  if (takes("--user") && name != "serve" && name != "e-way-bill" && name != "gstr2b" &&
+      (!o.user || o.user->empty())) {
     return problem(name + " needs --user NAME: every change names who made it");
   }
   // A shop's details without --shop would be dropped unseen.

@@ -8,6 +8,7 @@
 #include "books/book_entry.hpp"
 #include "books/e_way_commands.hpp"
 #include "books/gst_entry.hpp"
+#include "books/gstr2b_commands.hpp"
 #include "books/report_commands.hpp"
 #include "books/store_checkpoints.hpp"
 #include "books/user_commands.hpp"
@@ -202,6 +203,16 @@ constexpr BookCommand kCommands[] = {
      false,
      {"--from", "--to", "--csv"},
      tools::run_e_way_bills},
+    {"gstr2b",
+     "gstr2b import < GSTR2B.json | reconcile --period MMYYYY [--csv] |\n"
+     "                        pair GSTIN NUMBER VOUCHER --period MMYYYY",
+     1,
+     4,
+     "import, reconcile or pair",
+     true,
+     false,
+     {"--period", "--csv", "--user"},
+     tools::run_gstr2b},
     {"gstr3b",
      "gstr3b --period MMYYYY [--text]",
      0,
@@ -382,6 +393,11 @@ const std::string_view kBookHelp =
     "                       document); each bill's validity on standard error. With --number\n"
     "                       and --valid-until, keeps the bill the portal made for VOUCHER\n"
     "  e-way-bills          the period's sales that need an e-way bill, and whether it was made\n"
+    "  gstr2b               the portal's GSTR-2B of a month kept with the books (import, from\n"
+    "                       standard input, once a period), matched to the purchases and debit\n"
+    "                       notes (reconcile: Matched, Matched with differences, Missing in the\n"
+    "                       books, Missing in GSTR-2B, ITC not available; the credit claimable\n"
+    "                       and what is held back), and a pair made by hand (pair)\n"
     "  gstr3b               the month's GSTR-3B as the GST portal's offline utility writes its\n"
     "                       JSON (--period MMYYYY), or with --text its tables and the tax\n"
     "                       payable after the credit is set off, for a person to read\n"

@@ -38,8 +38,13 @@ int run_settings(BookArgs& args) {
   }
   for (const BookSetting& setting : settings) {
     if (gst_setting(setting.name) != nullptr) continue;
-    std::cout << left(setting.name, 16) << "  " << setting.value << "  (" << setting.user
-              << ", leaf " << setting.leaf << ")\n";
+    // A GSTR-2B file kept whole is named, not printed.
+    const bool file =
+        setting.name.starts_with("gstr2b.") && setting.name.find(".pair.") == std::string::npos;
+    std::cout << left(setting.name, 16) << "  "
+              << (file ? "the GSTR-2B file, " + std::to_string(setting.value.size()) + " bytes"
+                       : setting.value)
+              << "  (" << setting.user << ", leaf " << setting.leaf << ")\n";
   }
   return 0;
 }

@@ -20,6 +20,8 @@
 //   halvercott-books FILE set NAME [VALUE] --user NAME
 //   halvercott-books FILE invoice [--csv] < INVOICES
 //   halvercott-books FILE gstr1 --period MMYYYY
+//   halvercott-books FILE gstr2b import < GSTR2B | reconcile --period MMYYYY [--csv] |
+//                    pair GSTIN NUMBER VOUCHER --period MMYYYY
 //   halvercott-books FILE gstr3b --period MMYYYY [--text]
 //   halvercott-books FILE e-invoice VOUCHER
 //   halvercott-books FILE export

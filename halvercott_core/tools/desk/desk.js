@@ -135,4 +135,12 @@
     };
     gst.addEventListener("input", () => { clearTimeout(timer); timer = setTimeout(ask, 250); });
   }
+
+  // A file chosen is read into the field the form sends (the GSTR-2B's JSON).
+  for (const picker of document.querySelectorAll("input[type=file][data-into]")) {
+    picker.addEventListener("change", async () => {
+      const into = document.getElementsByName(picker.dataset.into)[0];
+      if (picker.files.length) into.value = await picker.files[0].text();
+    });
+  }
 })();

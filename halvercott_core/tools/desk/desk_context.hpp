@@ -41,6 +41,7 @@ void add_report_routes(httplib::Server& server, Desk& desk);
 void add_audit_routes(httplib::Server& server, Desk& desk);
 void add_people_routes(httplib::Server& server, Desk& desk);
 void add_e_way_routes(httplib::Server& server, Desk& desk);
+void add_gstr2b_routes(httplib::Server& server, Desk& desk);
 
 // Answers: a page of HTML, a CSV file to download under `name`.
 void html_page(httplib::Response& response, std::string text, int status = 200);

@@ -118,6 +118,7 @@ int serve_desk(BookStore& store, const std::string& path, std::optional<int> por
   add_audit_routes(server, desk);
   add_people_routes(server, desk);
   add_e_way_routes(server, desk);
+  add_gstr2b_routes(server, desk);
 
   const bool served = serve_until_stopped(server, [&] {
     const std::string link =

@@ -77,6 +77,12 @@ std::string gstr3b_page(const Result<Gstr3b>& figures, int year, int month) {
                signed_rupees(excess.igst_paisa + excess.cgst_paisa + excess.sgst_paisa) +
                " of tax: filed at zero, the excess set off as the tax below has it."));
   }
+  if (f.held_back) {
+    notes.push_back(Values("4(A)(5) is the credit matched with GSTR-2B; held back: IGST " +
+                           signed_rupees(f.held_back->igst_paisa) + ", CGST " +
+                           signed_rupees(f.held_back->cgst_paisa) + ", SGST " +
+                           signed_rupees(f.held_back->sgst_paisa) + "."));
+  }
   if (!f.without_detail.empty()) {
     std::string ids;
     for (const std::string& id : f.without_detail) ids += (ids.empty() ? "" : ", ") + id;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "halvercott/entry/gstr2b.hpp"
 #include "halvercott/gst/gstin.hpp"
 #include "text/book_text.hpp"
 #include "text/gst_report.hpp"
@@ -57,6 +58,12 @@ void print_text(std::ostream& out, const Gstr3b& f, const std::string& gstin, in
       false);
   row(out, "    Intra-state", GstAmounts{f.inward_nil_exempt_intra_paisa, 0, 0, 0}, true, false,
       false);
+  if (f.held_back) {
+    out << "    (A)(5) is the credit matched with GSTR-2B; held back: IGST "
+        << signed_rupees(f.held_back->igst_paisa) << ", CGST "
+        << signed_rupees(f.held_back->cgst_paisa) << ", SGST "
+        << signed_rupees(f.held_back->sgst_paisa) << " (gstr2b reconcile says why)\n";
+  }
   out << "\n6 Tax payable after the credit is set off\n";
   print_set_off(out, f.igst, f.cgst, f.sgst, false);
 }
@@ -66,7 +73,10 @@ void print_text(std::ostream& out, const Gstr3b& f, const std::string& gstin, in
 Result<Gstr3b> gstr3b_of(const Ledger& ledger, const SettingReader& settings, int year, int month) {
   const std::optional<std::string> gstin = settings("gst.gstin");
   if (!gstin) return fail(ErrorKind::kNotFound, "gst.gstin is not set (the shop's own GSTIN)");
-  return gstr3b(ledger, *gstin, year, month);
+  // With the month's GSTR-2B kept, the credit claimed is what matches it.
+  const Result<Gstr2bReconciliation> matched = reconcile_gstr2b(ledger, settings, year, month);
+  return gstr3b(ledger, *gstin, year, month,
+                matched ? std::optional<GstAmounts>(matched->claimable) : std::nullopt);
 }
 
 int write_gstr3b(std::ostream& out, std::ostream& err, const Ledger& ledger,

@@ -30,7 +30,7 @@ struct GstSettingName {
   bool account = false;  // the id of an account of the books
 };
 
-inline constexpr std::array<GstSettingName, 15> kGstSettings = {{
+inline constexpr std::array<GstSettingName, 17> kGstSettings = {{
     {"gst.gstin", "the shop's own GSTIN"},
     {"gst.legal_name", "its legal name, as registered (3 to 100 characters)"},
     {"gst.trade_name", "its trade name (3 to 100 characters)"},
@@ -46,6 +46,8 @@ inline constexpr std::array<GstSettingName, 15> kGstSettings = {{
     {"gst.input_sgst", "the account of SGST credit on purchases", true},
     {"gst.input_igst", "the account of IGST credit on purchases", true},
     {"gst.round_off", "the account invoices' rounding to the rupee posts to", true},
+    {"gst.match_days", "days a GSTR-2B document's date may differ from the books' (10 if not set)"},
+    {"gst.match_rupees", "rupees its value and each tax may differ by (1 if not set)"},
 }};
 
 // The setting named `name`, if it is one of kGstSettings.

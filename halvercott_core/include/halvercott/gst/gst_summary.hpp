@@ -94,6 +94,11 @@ struct GstSummary {
   std::vector<std::string> without_detail;
 };
 
+// Sets `summary`'s heads (igst, cgst, sgst) off from their output_paisa and credit_paisa, in the
+// order above: what the credit pays, what is payable in cash, what is carried forward. False,
+// when a figure leaves the signed range.
+[[nodiscard]] bool set_off_gst_credit(GstSummary& summary);
+
 // The figures of the vouchers dated from `from_ms` to `to_ms`, both included. Fails with
 // kInvalidArgument when `from_ms` > `to_ms`, and with kBalanceOverflow when a figure leaves the
 // signed 64-bit range.

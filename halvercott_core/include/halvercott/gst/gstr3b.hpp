@@ -23,6 +23,7 @@
 // Thread safety: reads the ledger as its `visit_vouchers()` does.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,13 +60,18 @@ struct Gstr3b {
   // and its figures (positive).
   std::vector<std::pair<std::string, GstAmounts>> notes_exceed;
   std::vector<std::string> without_detail;  // as gst_summary names them
+  // When the credit claimed is the part of the books' matched with GSTR-2B: the books' credit
+  // held back (4(A)(5) and the set-off then take the credit claimed).
+  std::optional<GstAmounts> held_back;
 };
 
-// The figures of month `month` (1 to 12) of `year` for the shop of GSTIN `gstin`. Fails with
+// The figures of month `month` (1 to 12) of `year` for the shop of GSTIN `gstin`; with
+// `claimed`, the input tax credit claimed is that (the credit matched with GSTR-2B) rather than
+// the books' whole, the rest held back, and the tax is set off against it. Fails with
 // kInvalidArgument for another month or a GSTIN check_gstin refuses, and kBalanceOverflow when
 // a figure leaves the signed 64-bit range.
 [[nodiscard]] Result<Gstr3b> gstr3b(const Ledger& ledger, std::string_view gstin, int year,
-                                    int month);
+                                    int month, std::optional<GstAmounts> claimed = std::nullopt);
 
 // The return's JSON as the offline utility writes it: every table, the ones the books do not
 // keep at zero, amounts with two decimals.
