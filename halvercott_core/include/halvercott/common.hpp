@@ -60,6 +60,7 @@ enum class ErrorKind : std::uint8_t {
   kPeriodClosed,        // a voucher dated on or before the day the books are closed through
   kCancelled,           // a change to a voucher that was cancelled
   kPermissionDenied,    // a right a database server refused (a branch writing another's rows)
+  kInsufficientStock,   // a movement that would take a godown's stock below zero
 };
 
 // The kind's name as written in this header without its "k": "NotFound", "Unbalanced", ...

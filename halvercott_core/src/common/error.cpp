@@ -27,6 +27,7 @@ std::string_view error_kind_name(ErrorKind kind) noexcept {
     case ErrorKind::kPeriodClosed: return "PeriodClosed";
     case ErrorKind::kCancelled: return "Cancelled";
     case ErrorKind::kPermissionDenied: return "PermissionDenied";
+    case ErrorKind::kInsufficientStock: return "InsufficientStock";
   }
   return "Unknown";
 }
