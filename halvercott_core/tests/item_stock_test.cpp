@@ -152,7 +152,7 @@ class Model {
   // Each movement's value in date order, or nothing when a godown goes below zero.
   std::optional<std::vector<BalancePaisa>> values() const {
     std::vector<StockMovement> sorted = movements;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
       return std::pair(a.date_ms, a.id) < std::pair(b.date_ms, b.id);
     });
     std::map<std::string, std::int64_t> held;
@@ -268,7 +268,7 @@ class Model {
 class ItemStockAgainstTheModel : public ::testing::TestWithParam<StockMethod> {};
 
 TEST_P(ItemStockAgainstTheModel, RandomMovementsAreValuedAsTheModelValuesThem) {
-  std::mt19937_64 random(20261204 + static_cast<int>(GetParam()));
+  std::mt19937_64 random(20261204u + static_cast<unsigned>(GetParam()));
   for (int round = 0; round < 40; ++round) {
     ItemStock stock("pump", GetParam());
     Model model(GetParam());

@@ -44,7 +44,8 @@ struct Lot {
 }  // namespace
 
 Result<std::vector<ValuedMovement>> ItemStock::value(std::vector<StockMovement> movements) const {
-  std::ranges::stable_sort(movements, [](const StockMovement& a, const StockMovement& b) {
+  // Ids are unique, so the order is whole: a plain sort.
+  std::ranges::sort(movements, [](const StockMovement& a, const StockMovement& b) {
     return a.date_ms != b.date_ms ? a.date_ms < b.date_ms : a.id < b.id;
   });
   std::vector<ValuedMovement> valued;
