@@ -22,9 +22,9 @@ CONFIG = sys.argv[2] if len(sys.argv) > 2 else "CPackConfig.cmake"
 
 
 def desktop_command(exec_value):
-    """The argument vector of a desktop entry's Exec value, as the desktop entry specification
-    reads it: the string escapes first (\\\\ a backslash), then the arguments, split at spaces
-    outside double quotes, where a backslash makes the next ", `, $ or \\ plain."""
+    """The argument vector of a desktop entry's Exec value, as a desktop reads it: the string
+    escapes first (\\\\ a backslash), then the arguments, split at spaces outside double
+    quotes, where a backslash makes the next ", `, $ or \\ plain."""
     unescaped = exec_value.replace("\\\\", "\\")
     args, arg, quoted, at = [], None, False, 0
     while at < len(unescaped):
