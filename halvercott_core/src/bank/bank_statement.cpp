@@ -269,10 +269,7 @@ Status check_balances(const BankStatement& statement) {
   BalancePaisa lines = 0;
   for (const BankStatementLine& line : statement.lines) lines += line.amount_paisa;
   if (statement.opening.amount_paisa + lines == statement.closing.amount_paisa) return {};
-  const auto shown = [](BalancePaisa paisa) {
-    return (paisa < 0 ? "-" : "") +
-           indian_rupees(static_cast<std::uint64_t>(paisa < 0 ? -paisa : paisa));
-  };
+  const auto shown = indian_rupees_signed;
   const std::string name = statement.number.empty() ? statement.reference : statement.number;
   return fail(ErrorKind::kInconsistent,
               "statement " + name + ": the opening balance " +

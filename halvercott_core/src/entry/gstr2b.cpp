@@ -139,10 +139,6 @@ BalancePaisa setting_number(const SettingReader& settings, std::string_view name
   return std::stoll(*value);
 }
 
-std::string rupees_of(BalancePaisa paisa) {
-  return indian_rupees(static_cast<std::uint64_t>(paisa < 0 ? -paisa : paisa));
-}
-
 // What differs between the books' document and GSTR-2B's beyond the tolerances.
 std::vector<std::string> differences(const Gstr2bBookDocument& b, const Gstr2bDocument& p,
                                      BalancePaisa days, BalancePaisa paisa) {
@@ -158,7 +154,8 @@ std::vector<std::string> differences(const Gstr2bBookDocument& b, const Gstr2bDo
   for (const auto& [name, pair] : figures) {
     const BalancePaisa gap = pair.second - pair.first;
     if (gap > paisa || -gap > paisa) {
-      found.push_back(std::string(name) + " " + rupees_of(gap) +
+      found.push_back(std::string(name) + " " +
+                      indian_rupees(static_cast<std::uint64_t>(gap < 0 ? -gap : gap)) +
                       (gap > 0 ? " more in GSTR-2B" : " less in GSTR-2B"));
     }
   }
@@ -284,8 +281,7 @@ Result<Gstr2b> read_gstr2b(std::string_view json) {
 }
 
 std::string gstr2b_setting(int year, int month) {
-  return std::string("gstr2b.") + (month < 10 ? "0" : "") + std::to_string(month) +
-         std::to_string(year);
+  return "gstr2b." + month_period_text(year, month);
 }
 
 Result<Gstr2b> keep_gstr2b(const SettingReader& settings, const SettingWriter& set,

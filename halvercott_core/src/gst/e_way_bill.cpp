@@ -173,8 +173,7 @@ Result<EWayBill> e_way_bill(const FiledVoucher& filed, const GstSeller& seller,
   const std::uint32_t km = transport.distance_km;
   if (km == 0) return bad("the distance is needed, 1 to 4,000 km");
   if (km > 4000) {
-    const std::string grouped = indian_rupees(std::uint64_t{km} * 100);  // "4,500.00"
-    return bad("the distance is " + grouped.substr(0, grouped.size() - 3) + " km, more than 4,000");
+    return bad("the distance is " + indian_grouping(km) + " km, more than 4,000");
   }
   if (seller.pin == buyer.pin && km > 100) {
     return bad("the distance is " + std::to_string(km) + " km between the same PIN, more than 100");

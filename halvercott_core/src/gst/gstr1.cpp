@@ -18,19 +18,8 @@ namespace halvercott {
 namespace {
 
 constexpr BalancePaisa kMax = std::numeric_limits<BalancePaisa>::max();
-constexpr BalancePaisa kMin = std::numeric_limits<BalancePaisa>::min();
 
-// Sums that note when one leaves the signed range, to fail the return once at the end.
-struct Adder {
-  bool overflowed = false;
-  void operator()(BalancePaisa& total, BalancePaisa amount) {
-    if ((amount > 0 && total > kMax - amount) || (amount < 0 && total < kMin - amount)) {
-      overflowed = true;
-      return;
-    }
-    total += amount;
-  }
-};
+using gst_json::Adder;
 
 // The taxable value and tax of some supplies.
 struct Figures {

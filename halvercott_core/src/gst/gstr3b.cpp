@@ -15,25 +15,8 @@ namespace halvercott {
 namespace {
 
 constexpr BalancePaisa kMax = std::numeric_limits<BalancePaisa>::max();
-constexpr BalancePaisa kMin = std::numeric_limits<BalancePaisa>::min();
 
-// Sums that note when one leaves the signed range, to fail the return once at the end.
-struct Adder {
-  bool overflowed = false;
-  void operator()(BalancePaisa& total, BalancePaisa amount) {
-    if ((amount > 0 && total > kMax - amount) || (amount < 0 && total < kMin - amount)) {
-      overflowed = true;
-      return;
-    }
-    total += amount;
-  }
-  void operator()(GstAmounts& total, const GstAmounts& amounts) {
-    (*this)(total.taxable_paisa, amounts.taxable_paisa);
-    (*this)(total.cgst_paisa, amounts.cgst_paisa);
-    (*this)(total.sgst_paisa, amounts.sgst_paisa);
-    (*this)(total.igst_paisa, amounts.igst_paisa);
-  }
-};
+using gst_json::Adder;
 
 BalancePaisa signed_paisa(Paisa paisa, bool negate, Adder& adder) {
   if (paisa > static_cast<Paisa>(kMax)) {
@@ -55,7 +38,7 @@ GstAmounts filed(const GstAmounts& sum, std::string table, Gstr3b& figures) {
                              {&kept.sgst_paisa, &excess.sgst_paisa},
                              {&kept.igst_paisa, &excess.igst_paisa}}) {
     if (*value < 0) {
-      *left = -*value;  // no overflow: a sum below zero is above kMin
+      *left = -*value;  // no overflow: the sums are of amounts each below the range's top
       *value = 0;
       over = true;
     }
@@ -197,7 +180,7 @@ Result<Gstr3b> gstr3b(const Ledger& ledger, std::string_view gstin, int year, in
 }
 
 std::string gstr3b_json(const Gstr3b& f, std::string_view gstin, int year, int month) {
-  const std::string period = (month < 10 ? "0" : "") + std::to_string(month) + std::to_string(year);
+  const std::string period = month_period_text(year, month);
   const GstAmounts none;
   std::vector<std::string> unregistered;
   for (const Gstr3bPlaceRow& row : f.to_consumers) {

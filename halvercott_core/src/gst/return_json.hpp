@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "halvercott/common.hpp"
+#include "halvercott/gst/gst_summary.hpp"
 #include "halvercott/ledger/ledger.hpp"
 
 namespace halvercott::gst_json {
@@ -22,6 +23,26 @@ namespace halvercott::gst_json {
   constexpr auto kMax = static_cast<Paisa>(std::numeric_limits<BalancePaisa>::max());
   return static_cast<BalancePaisa>(paisa > kMax ? kMax : paisa);
 }
+
+// Sums that note when one leaves the signed range, for a file to fail once at its end.
+struct Adder {
+  bool overflowed = false;
+  void operator()(BalancePaisa& total, BalancePaisa amount) {
+    constexpr BalancePaisa kMax = std::numeric_limits<BalancePaisa>::max();
+    constexpr BalancePaisa kMin = std::numeric_limits<BalancePaisa>::min();
+    if ((amount > 0 && total > kMax - amount) || (amount < 0 && total < kMin - amount)) {
+      overflowed = true;
+      return;
+    }
+    total += amount;
+  }
+  void operator()(GstAmounts& total, const GstAmounts& amounts) {
+    (*this)(total.taxable_paisa, amounts.taxable_paisa);
+    (*this)(total.cgst_paisa, amounts.cgst_paisa);
+    (*this)(total.sgst_paisa, amounts.sgst_paisa);
+    (*this)(total.igst_paisa, amounts.igst_paisa);
+  }
+};
 
 // Paisa as rupees with two decimals: 1180.50, -12.05.
 [[nodiscard]] std::string amount(BalancePaisa paisa);

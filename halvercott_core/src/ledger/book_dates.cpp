@@ -118,4 +118,8 @@ std::string ist_minute_text(std::int64_t ms) {
   return text;
 }
 
+std::string month_period_text(int year, int month) {
+  return (month < 10 ? "0" : "") + std::to_string(month) + std::to_string(year);
+}
+
 }  // namespace halvercott

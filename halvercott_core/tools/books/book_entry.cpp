@@ -33,12 +33,18 @@ std::optional<std::uint64_t> voucher_leaf(const Ledger& ledger, const std::strin
   return std::nullopt;
 }
 
-// How the tool keeps a setting: as the file's owner, whom the system's rights let write it.
-SettingWriter owner_setting(BookStore& store) {
-  return [&store](const std::string& name, const std::string& value) {
-    return store.change_setting(name, value, "owner");
+SettingReader settings_of(const BookStore& store) {
+  return [&store](std::string_view name) { return store.setting(name); };
+}
+
+SettingWriter setting_writer(BookStore& store, std::string user) {
+  return [&store, user = std::move(user)](const std::string& name, const std::string& value) {
+    return store.change_setting(name, value, user);
   };
 }
+
+// How the tool keeps a setting: as the file's owner, whom the system's rights let write it.
+SettingWriter owner_setting(BookStore& store) { return setting_writer(store, "owner"); }
 
 // The group `typed` names, or nothing with the nearest named on standard error.
 std::optional<AccountGroup> group_named(std::string_view typed) {

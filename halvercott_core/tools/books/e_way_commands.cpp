@@ -9,14 +9,11 @@
 #include "halvercott/gst/e_way_bill.hpp"
 #include "halvercott/gst/gst_settings.hpp"
 #include "text/book_text.hpp"
+#include "text/gst_report.hpp"
 
 namespace halvercott::tools {
 
 namespace {
-
-SettingReader settings_of(const BookStore& store) {
-  return [&store](std::string_view name) { return store.setting(name); };
-}
 
 // Keeps the number the portal gave VOUCHER's bill.
 int record(BookArgs& args, std::uint64_t leaf) {
@@ -26,12 +23,8 @@ int record(BookArgs& args, std::uint64_t leaf) {
   }
   const std::string user = args.user.value_or("owner");
   BookStore& store = args.store;
-  const Status kept = record_e_way_bill(
-      store.ledger(),
-      [&](const std::string& name, const std::string& value) {
-        return store.change_setting(name, value, user);
-      },
-      leaf, args.e_way_number, *args.valid_until);
+  const Status kept = record_e_way_bill(store.ledger(), setting_writer(store, user), leaf,
+                                        args.e_way_number, *args.valid_until);
   if (!kept) return refuse(kept.error());
   std::cout << "kept e-way bill " << args.e_way_number << " of "
             << store.ledger().voucher_at(leaf)->voucher.voucher_id << ", valid until "
@@ -101,9 +94,7 @@ int run_e_way_bills(BookArgs& args) {
     std::cout << left(c.voucher_id, 16) << "  " << indian_day_text(day_of(c.date_ms)) << "  "
               << left(c.buyer, 20) << "  " << left(c.buyer_gstin.value_or("unregistered"), 15)
               << "  " << right(signed_rupees(c.consignment_paisa), 15) << "  "
-              << (c.bill ? c.bill->number + ", valid until " + indian_day_text(c.bill->valid_until)
-                         : std::string("not made"))
-              << "\n";
+              << (c.bill ? e_way_bill_said(*c.bill) : std::string("not made")) << "\n";
   }
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "books/gst_entry.hpp"
 
+#include "books/book_entry.hpp"
+
 #include <algorithm>
 #include <iostream>
 #include <vector>
@@ -14,14 +16,6 @@
 #include "text/gstr3b_text.hpp"
 
 namespace halvercott::tools {
-
-namespace {
-
-SettingReader settings_of(const BookStore& store) {
-  return [&store](std::string_view name) { return store.setting(name); };
-}
-
-}  // namespace
 
 int run_settings(BookArgs& args) {
   const std::vector<BookSetting> settings = args.store.settings();

@@ -7,25 +7,11 @@
 #include "books/book_entry.hpp"
 #include "halvercott/entry/gstr2b.hpp"
 #include "text/book_text.hpp"
+#include "text/gst_report.hpp"
 
 namespace halvercott::tools {
 
 namespace {
-
-SettingReader settings_of(const BookStore& store) {
-  return [&store](std::string_view name) { return store.setting(name); };
-}
-
-SettingWriter writer_of(BookStore& store, const std::string& user) {
-  return [&store, user](const std::string& name, const std::string& value) {
-    return store.change_setting(name, value, user);
-  };
-}
-
-std::string credit_text(const GstAmounts& a) {
-  return "IGST " + signed_rupees(a.igst_paisa) + ", CGST " + signed_rupees(a.cgst_paisa) +
-         ", SGST " + signed_rupees(a.sgst_paisa);
-}
 
 BalancePaisa tax_of(const GstAmounts& a) { return a.igst_paisa + a.cgst_paisa + a.sgst_paisa; }
 
@@ -36,8 +22,9 @@ int import(BookArgs& args) {
     std::cerr << "halvercott-books: gst.gstin is not set (the shop's own GSTIN)\n";
     return kFailed;
   }
-  const Result<Gstr2b> kept = keep_gstr2b(
-      settings_of(args.store), writer_of(args.store, args.user.value_or("owner")), *gstin, json);
+  const Result<Gstr2b> kept =
+      keep_gstr2b(settings_of(args.store), setting_writer(args.store, args.user.value_or("owner")),
+                  *gstin, json);
   if (!kept) {
     if (kept.error().kind() == ErrorKind::kMalformed) {
       std::cerr << "halvercott-books: the GSTR-2B cannot be read: " << kept.error().message()
@@ -116,8 +103,8 @@ int pair(BookArgs& args) {
   if (!leaf) return kFailed;
   const auto [year, month] = *args.period;
   const Status paired = pair_gstr2b(args.store.ledger(), settings_of(args.store),
-                                    writer_of(args.store, args.user.value_or("owner")), year, month,
-                                    args.words[1], args.words[2], *leaf);
+                                    setting_writer(args.store, args.user.value_or("owner")), year,
+                                    month, args.words[1], args.words[2], *leaf);
   if (!paired) return refuse(paired.error());
   std::cout << "paired " << args.words[2] << " of " << args.words[1] << " with "
             << args.store.ledger().voucher_at(*leaf)->voucher.voucher_id << "\n";

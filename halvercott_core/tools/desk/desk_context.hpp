@@ -5,6 +5,7 @@
 #include <httplib.h>  // on Windows, before anything of the system's: it brings winsock2.h first
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -57,6 +58,10 @@ void csv_file(httplib::Response& response, std::string text, std::string_view na
 [[nodiscard]] std::uint64_t leaf_of(const httplib::Request& request);
 // A statement's dates, each end open when not given as a day.
 [[nodiscard]] StatementRequest statement_asked(const httplib::Request& request);
+// The month `?period=MMYYYY` names, as its year and month; nothing when it names none.
+[[nodiscard]] std::optional<std::pair<int, int>> month_param(const httplib::Request& request);
+// The same, this month when it names none.
+[[nodiscard]] std::pair<int, int> month_asked(const httplib::Request& request);
 // A report's period: from and to, by default the financial year to today.
 [[nodiscard]] std::pair<std::int64_t, std::int64_t> period_of(const httplib::Request& request);
 

@@ -61,6 +61,22 @@ StatementRequest statement_asked(const httplib::Request& request) {
   return asked;
 }
 
+std::optional<std::pair<int, int>> month_param(const httplib::Request& request) {
+  const std::string period = request.get_param_value("period");
+  if (period.size() != 6 ||
+      !std::ranges::all_of(period, [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  const int month = std::stoi(period.substr(0, 2));
+  if (month < 1 || month > 12) return std::nullopt;
+  return std::pair{std::stoi(period.substr(2)), month};
+}
+
+std::pair<int, int> month_asked(const httplib::Request& request) {
+  const BookDay today = day_of(now_ms());
+  return month_param(request).value_or(std::pair{int{today.year}, int{today.month}});
+}
+
 std::pair<std::int64_t, std::int64_t> period_of(const httplib::Request& request) {
   const BookDay today = day_of(now_ms());
   const BookDay from = day_param(request, "from", financial_year_start(today));

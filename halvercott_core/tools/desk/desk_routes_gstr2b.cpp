@@ -12,22 +12,6 @@
 
 namespace halvercott::tools {
 
-namespace {
-
-// `?period=MMYYYY` as a year and a month, this month's by default.
-std::pair<int, int> period_asked(const httplib::Request& request) {
-  const std::string period = request.get_param_value("period");
-  const bool digits = period.size() == 6 &&
-                      std::ranges::all_of(period, [](char c) { return c >= '0' && c <= '9'; });
-  if (digits && std::stoi(period.substr(0, 2)) >= 1 && std::stoi(period.substr(0, 2)) <= 12) {
-    return {std::stoi(period.substr(2)), std::stoi(period.substr(0, 2))};
-  }
-  const BookDay today = day_of(now_ms());
-  return {int{today.year}, int{today.month}};
-}
-
-}  // namespace
-
 void add_gstr2b_routes(httplib::Server& server, Desk& desk) {
   Ledger& ledger = desk.ledger;
   const auto page = [&](int year, int month, std::string_view refusal) {
@@ -42,7 +26,7 @@ void add_gstr2b_routes(httplib::Server& server, Desk& desk) {
   };
   server.Get("/reports/gstr2b",
              [&, page](const httplib::Request& request, httplib::Response& response) {
-               const auto [year, month] = period_asked(request);
+               const auto [year, month] = month_asked(request);
                html_page(response, page(year, month, ""));
              });
   server.Post("/reports/gstr2b", [&, page, writer](const httplib::Request& request,
@@ -54,7 +38,7 @@ void add_gstr2b_routes(httplib::Server& server, Desk& desk) {
               : Result<Gstr2b>(
                     fail(ErrorKind::kNotFound, "gst.gstin is not set (the shop's own GSTIN)"));
     if (!kept) {
-      const auto [year, month] = period_asked(request);
+      const auto [year, month] = month_asked(request);
       html_page(response, page(year, month, kept.error().message()), 422);
       return;
     }
@@ -64,7 +48,7 @@ void add_gstr2b_routes(httplib::Server& server, Desk& desk) {
   server.Post("/reports/gstr2b/pair", [&, page, writer](const httplib::Request& request,
                                                         httplib::Response& response) {
     if (!desk.checks.from_own_form(request, response)) return;
-    const auto [year, month] = period_asked(request);
+    const auto [year, month] = month_asked(request);
     // The voucher by its number: the one standing voucher filed under it.
     std::vector<std::uint64_t> standing;
     for (const FiledVoucher& filed : ledger.vouchers_with_id(request.get_param_value("voucher"))) {

@@ -26,18 +26,6 @@ std::string gst_view(const httplib::Request& request) {
              : std::string(kGstSummaryViews.front());
 }
 
-// The month `?period=MMYYYY` names: its year and month, or nothing.
-std::optional<std::pair<int, int>> month_param(const httplib::Request& request) {
-  const std::string period = request.get_param_value("period");
-  if (period.size() != 6 ||
-      !std::ranges::all_of(period, [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  const int month = std::stoi(period.substr(0, 2));
-  if (month < 1 || month > 12) return std::nullopt;
-  return std::pair{std::stoi(period.substr(2)), month};
-}
-
 }  // namespace
 
 void add_report_routes(httplib::Server& server, Desk& desk) {
@@ -88,9 +76,7 @@ void add_report_routes(httplib::Server& server, Desk& desk) {
   });
   // GSTR-3B: the month's tables, this month's when none is asked, and its file.
   server.Get("/reports/gstr3b", [&](const httplib::Request& request, httplib::Response& response) {
-    const BookDay today = day_of(now_ms());
-    const std::pair<int, int> month =
-        month_param(request).value_or(std::pair{int{today.year}, int{today.month}});
+    const std::pair<int, int> month = month_asked(request);
     html_page(response, gstr3b_page(gstr3b_of(ledger, desk.settings, month.first, month.second),
                                     month.first, month.second));
   });

@@ -5,6 +5,7 @@
 #include "halvercott/entry/e_way_bills.hpp"
 #include "halvercott/ledger/book_dates.hpp"
 #include "text/book_text.hpp"
+#include "text/gst_report.hpp"
 
 namespace halvercott::tools {
 
@@ -56,7 +57,7 @@ std::string desk_day(std::int64_t ms) { return indian_day_text(day_of(ms)); }
 
 std::string e_way_bill_text(const SettingReader& settings, std::uint64_t leaf) {
   const std::optional<EWayBillNumber> bill = e_way_bill_number(settings, leaf);
-  return bill ? bill->number + ", valid until " + indian_day_text(bill->valid_until) : "";
+  return bill ? e_way_bill_said(*bill) : "";
 }
 
 std::string desk_time(std::int64_t ms) {

@@ -3,6 +3,7 @@
 #include "desk/page.hpp"
 #include "desk/page_values.hpp"
 #include "text/book_text.hpp"
+#include "text/gst_report.hpp"
 
 namespace halvercott::tools {
 
@@ -23,7 +24,7 @@ std::string e_way_bills_page(const std::vector<EWayConsignment>& consignments, s
     row.set("gstin", c.buyer_gstin.value_or("unregistered"));
     row.set("value", signed_rupees(c.consignment_paisa));
     if (c.bill) {
-      row.set("bill", c.bill->number + ", valid until " + indian_day_text(c.bill->valid_until));
+      row.set("bill", e_way_bill_said(*c.bill));
     }
     rows.push_back(row);
   }

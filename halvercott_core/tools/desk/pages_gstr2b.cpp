@@ -3,6 +3,7 @@
 #include "desk/page.hpp"
 #include "desk/page_values.hpp"
 #include "text/book_text.hpp"
+#include "text/gst_report.hpp"
 
 namespace halvercott::tools {
 
@@ -12,16 +13,11 @@ std::string tax_text(const GstAmounts& a) {
   return signed_rupees(a.igst_paisa + a.cgst_paisa + a.sgst_paisa);
 }
 
-std::string credit_text(const GstAmounts& a) {
-  return "IGST " + signed_rupees(a.igst_paisa) + ", CGST " + signed_rupees(a.cgst_paisa) +
-         ", SGST " + signed_rupees(a.sgst_paisa);
-}
-
 }  // namespace
 
 std::string gstr2b_page(const Result<Gstr2bReconciliation>& matched, int year, int month,
                         std::string_view csrf, std::string_view refusal) {
-  const std::string period = (month < 10 ? "0" : "") + std::to_string(month) + std::to_string(year);
+  const std::string period = month_period_text(year, month);
   const std::string title =
       "GSTR-2B of " + std::string(month_name(month)) + " " + std::to_string(year);
   Values values;

@@ -5,6 +5,7 @@
 #include "desk/page.hpp"
 #include "halvercott/gst/gstin.hpp"
 #include "text/book_text.hpp"
+#include "text/gst_report.hpp"
 
 namespace halvercott::tools {
 
@@ -23,7 +24,7 @@ Values row(const std::string& title, std::initializer_list<BalancePaisa> cells) 
 }  // namespace
 
 std::string gstr3b_page(const Result<Gstr3b>& figures, int year, int month) {
-  const std::string period = (month < 10 ? "0" : "") + std::to_string(month) + std::to_string(year);
+  const std::string period = month_period_text(year, month);
   const std::string title =
       "GSTR-3B of " + std::string(month_name(month)) + " " + std::to_string(year);
   Values values;
@@ -78,10 +79,8 @@ std::string gstr3b_page(const Result<Gstr3b>& figures, int year, int month) {
                " of tax: filed at zero, the excess set off as the tax below has it."));
   }
   if (f.held_back) {
-    notes.push_back(Values("4(A)(5) is the credit matched with GSTR-2B; held back: IGST " +
-                           signed_rupees(f.held_back->igst_paisa) + ", CGST " +
-                           signed_rupees(f.held_back->cgst_paisa) + ", SGST " +
-                           signed_rupees(f.held_back->sgst_paisa) + "."));
+    notes.push_back(Values("4(A)(5) is the credit matched with GSTR-2B; held back: " +
+                           credit_text(*f.held_back) + "."));
   }
   if (!f.without_detail.empty()) {
     std::string ids;

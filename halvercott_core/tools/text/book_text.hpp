@@ -83,8 +83,6 @@ inline std::string_view voucher_status(const FiledVoucher& filed) {
 }
 
 // A signed amount in rupees, "-" before a negative one.
-inline std::string signed_rupees(BalancePaisa paisa) {
-  return (paisa < 0 ? "-" : "") + rupees(magnitude(paisa));
-}
+inline std::string signed_rupees(BalancePaisa paisa) { return indian_rupees_signed(paisa); }
 
 }  // namespace halvercott::tools

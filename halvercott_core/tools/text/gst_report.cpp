@@ -86,6 +86,15 @@ void by_rate(std::ostream& out, const GstSummary& s, bool as_csv) {
 
 }  // namespace
 
+std::string e_way_bill_said(const EWayBillNumber& bill) {
+  return bill.number + ", valid until " + indian_day_text(bill.valid_until);
+}
+
+std::string credit_text(const GstAmounts& a) {
+  return "IGST " + signed_rupees(a.igst_paisa) + ", CGST " + signed_rupees(a.cgst_paisa) +
+         ", SGST " + signed_rupees(a.sgst_paisa);
+}
+
 void print_set_off(std::ostream& out, const GstHeadTax& igst, const GstHeadTax& cgst,
                    const GstHeadTax& sgst, bool as_csv) {
   const std::pair<const char*, const GstHeadTax*> heads[] = {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "halvercott/entry/e_way_bills.hpp"
 #include "halvercott/gst/gst_summary.hpp"
 #include "halvercott/ledger/ledger.hpp"
 
@@ -28,6 +29,12 @@ int gst_report(std::ostream& out, std::ostream& err, const Ledger& ledger, std::
 // The same, of the period's figures worked out already (gst_summary's answer).
 int gst_report(std::ostream& out, std::ostream& err, const Result<GstSummary>& summary,
                std::int64_t from_ms, std::int64_t to_ms, std::string_view by, bool as_csv);
+
+// An e-way bill the portal made, as the books say it: "181001234567, valid until 03-12-2026".
+[[nodiscard]] std::string e_way_bill_said(const EWayBillNumber& bill);
+
+// Input tax credit by head as a line says it: "IGST 19,800.00, CGST 900.00, SGST 900.00".
+[[nodiscard]] std::string credit_text(const GstAmounts& credit);
 
 // The tax by head once the credit is set off: each head's output tax, credit, what the credit
 // paid, what is payable in cash and the credit carried forward, as text or CSV.

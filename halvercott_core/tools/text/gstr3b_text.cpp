@@ -59,10 +59,8 @@ void print_text(std::ostream& out, const Gstr3b& f, const std::string& gstin, in
   row(out, "    Intra-state", GstAmounts{f.inward_nil_exempt_intra_paisa, 0, 0, 0}, true, false,
       false);
   if (f.held_back) {
-    out << "    (A)(5) is the credit matched with GSTR-2B; held back: IGST "
-        << signed_rupees(f.held_back->igst_paisa) << ", CGST "
-        << signed_rupees(f.held_back->cgst_paisa) << ", SGST "
-        << signed_rupees(f.held_back->sgst_paisa) << " (gstr2b reconcile says why)\n";
+    out << "    (A)(5) is the credit matched with GSTR-2B; held back: " << credit_text(*f.held_back)
+        << " (gstr2b reconcile says why)\n";
   }
   out << "\n6 Tax payable after the credit is set off\n";
   print_set_off(out, f.igst, f.cgst, f.sgst, false);

@@ -56,6 +56,9 @@ struct BookDay {
 // The 1 April on which the financial year holding `day` begins.
 [[nodiscard]] BookDay financial_year_start(BookDay day) noexcept;
 
+// Month `month` of `year` as the GST returns name a period, MMYYYY: "122026".
+[[nodiscard]] std::string month_period_text(int year, int month);
+
 // The instant `ms` as "YYYY-MM-DD HH:MM" in Indian Standard Time.
 [[nodiscard]] std::string ist_minute_text(std::int64_t ms);
 
