@@ -22,9 +22,21 @@ inline int exit_status(int waited) {
 #endif
 }
 
+// Under Wine, cmd now and then fails to start a program it is given (status 9009, "Can't
+// recognize ... as an internal or external command"): the program never ran, so the command is
+// given once more. Elsewhere, and for any other status, the first answer stands.
+inline bool never_started(int status) {
+#if defined(_WIN32)
+  return status == 9009;
+#else
+  (void)status;
+  return false;
+#endif
+}
+
 // Runs `command_line` (a shell's words): its exit status (-1 when it did not exit) and all it
 // printed, on standard output and standard error together.
-inline std::pair<int, std::string> run_command(const std::string& command_line) {
+inline std::pair<int, std::string> run_command(const std::string& command_line, bool again = true) {
   std::string printed;
 #if defined(_WIN32)
   FILE* pipe = ::_popen((command_line + " 2>&1").c_str(), "rb");
@@ -41,6 +53,7 @@ inline std::pair<int, std::string> run_command(const std::string& command_line) 
 #else
   const int status = ::pclose(pipe);
 #endif
+  if (again && never_started(exit_status(status))) return run_command(command_line, false);
   return {exit_status(status), std::move(printed)};
 }
 

@@ -310,8 +310,11 @@ TEST_F(StoreCheckpointTest, AVersionFourStoreGainsChangesWhenOpenedToChange) {
 TEST_F(StoreCheckpointTest, TheToolsSignAndCheckCheckpoints) {
   const auto run = [&](const std::string& command) {
     const std::string out = (dir_ / "out.txt").string();
-    const int status = std::system((command + " > " + out + " 2>&1").c_str());
-    return std::pair{test_support::exit_status(status), file_text(out)};
+    int status = test_support::exit_status(std::system((command + " > " + out + " 2>&1").c_str()));
+    if (test_support::never_started(status)) {
+      status = test_support::exit_status(std::system((command + " > " + out + " 2>&1").c_str()));
+    }
+    return std::pair{status, file_text(out)};
   };
   const std::string books = std::string(HALVERCOTT_BOOKS) + " ";
   const std::string verify = std::string(HALVERCOTT_VERIFY) + " ";
